@@ -1,0 +1,43 @@
+// Holds the running actions of every node and steps them once per frame (frame step 3, after the
+// scheduler). Actions of a target run in the order they were started; a finished action is stopped
+// and dropped in the step in which it ends. Targets are non-owning pointers: a node removes its
+// actions when it is cleaned up or destroyed.
+#pragma once
+
+#include "engine/base/ref_counted.h"
+
+#include <memory>
+#include <vector>
+
+namespace raro {
+
+class Action;
+class Node;
+
+class ActionManager {
+public:
+    static ActionManager& shared();
+
+    void addAction(const RefPtr<Action>& action, Node* target, bool paused);
+    void removeAction(Action* action);
+    void removeAllActionsFromTarget(const Node* target);
+    std::size_t numberOfRunningActions(const Node* target) const;
+    void pauseTarget(const Node* target);
+    void resumeTarget(const Node* target);
+
+    void update(float seconds);
+    void clear();
+
+private:
+    struct Element {
+        const Node* target { nullptr };
+        std::vector<RefPtr<Action>> actions;
+        bool paused { false };
+    };
+
+    Element* find(const Node* target) const;
+
+    std::vector<std::unique_ptr<Element>> m_elements;
+};
+
+}

@@ -1,0 +1,141 @@
+#include "engine/scene/sprite_frame_cache.h"
+
+#include "engine/base/log.h"
+#include "engine/services/file_utils.h"
+#include "engine/services/property_list.h"
+
+#include <cstdlib>
+#include <vector>
+
+namespace raro {
+
+namespace {
+
+SpriteFrameCache*& instanceSlot()
+{
+    static SpriteFrameCache* instance = nullptr;
+    return instance;
+}
+
+// The numbers of a text such as "{{2,4},{30,40}}", in order.
+std::vector<float> numbersIn(const std::string& text)
+{
+    std::vector<float> numbers;
+    const char* p = text.c_str();
+    while (*p) {
+        char* end = nullptr;
+        float value = std::strtof(p, &end);
+        if (end != p) {
+            numbers.push_back(value);
+            p = end;
+        } else {
+            ++p;
+        }
+    }
+    return numbers;
+}
+
+Rect rectFrom(const Variant& value)
+{
+    auto n = numbersIn(value.asString());
+    return n.size() >= 4 ? Rect(n[0], n[1], n[2], n[3]) : Rect();
+}
+
+Vec2 pointFrom(const Variant& value)
+{
+    auto n = numbersIn(value.asString());
+    return n.size() >= 2 ? Vec2(n[0], n[1]) : Vec2();
+}
+
+Size sizeFrom(const Variant& value)
+{
+    auto n = numbersIn(value.asString());
+    return n.size() >= 2 ? Size(n[0], n[1]) : Size();
+}
+
+const Variant& member(const VariantMap& map, const char* first, const char* second)
+{
+    static const Variant none;
+    auto it = map.find(first);
+    if (it != map.end())
+        return it->second;
+    it = map.find(second);
+    return it != map.end() ? it->second : none;
+}
+
+std::string folderOf(const std::string& path)
+{
+    auto slash = path.rfind('/');
+    return slash == std::string::npos ? "" : path.substr(0, slash + 1);
+}
+
+}
+
+SpriteFrameCache& SpriteFrameCache::shared()
+{
+    if (!instanceSlot())
+        instanceSlot() = new SpriteFrameCache();
+    return *instanceSlot();
+}
+
+void SpriteFrameCache::destroyInstance()
+{
+    delete instanceSlot();
+    instanceSlot() = nullptr;
+}
+
+bool SpriteFrameCache::isSheetLoaded(const std::string& path) const
+{
+    std::string full = FileUtils::shared().fullPathForFilename(path);
+    return m_loadedSheets.count(full.empty() ? path : full) > 0;
+}
+
+bool SpriteFrameCache::addSpriteFramesWithFile(const std::string& path)
+{
+    std::string full = FileUtils::shared().fullPathForFilename(path);
+    if (full.empty()) {
+        if (m_reportedSheets.insert(path).second)
+            Log::write("sprite sheet: " + path + " not found");
+        return false;
+    }
+    if (m_loadedSheets.count(full))
+        return true;
+    VariantMap sheet = PropertyList::readMapFromFile(full);
+    auto frames = sheet.find("frames");
+    if (frames == sheet.end() || frames->second.getType() != Variant::Type::Map) {
+        if (m_reportedSheets.insert(full).second)
+            Log::write("sprite sheet: " + full + " has no \"frames\" dictionary");
+        return false;
+    }
+    VariantMap metadata = member(sheet, "metadata", "metadata").asMap();
+    std::string texture = member(metadata, "textureFileName", "realTextureFileName").asString();
+    if (texture.empty()) {
+        texture = full.substr(folderOf(full).size());
+        auto dot = texture.rfind('.');
+        texture = (dot == std::string::npos ? texture : texture.substr(0, dot)) + ".png";
+    }
+    std::string texturePath = folderOf(full) + texture;
+    if (!FileUtils::shared().isFileExist(texturePath) && m_reportedSheets.insert(full).second)
+        Log::write("sprite sheet: texture " + texturePath + " of " + full + " not found");
+
+    for (const auto& [name, value] : frames->second.mapRef()) {
+        const VariantMap& entry = value.mapRef();
+        Rect rect = rectFrom(member(entry, "frame", "textureRect"));
+        Vec2 offset = pointFrom(member(entry, "offset", "spriteOffset"));
+        bool rotated = member(entry, "rotated", "textureRotated").asBool();
+        Size source = sizeFrom(member(entry, "sourceSize", "spriteSourceSize"));
+        if (source.width <= 0 || source.height <= 0)
+            source = rotated ? Size(rect.size.height, rect.size.width) : rect.size;
+        m_frames[name] = SpriteFrame::create(name, texturePath, rect, rotated, offset, source);
+    }
+    m_loadedSheets.insert(full);
+    return true;
+}
+
+SpriteFrame* SpriteFrameCache::getSpriteFrameByName(const std::string& name) const
+{
+    auto it = m_frames.find(name);
+    return it == m_frames.end() ? nullptr : it->second.get();
+}
+
+}

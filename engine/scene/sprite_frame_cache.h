@@ -1,0 +1,41 @@
+// The sprite-frame cache: the frames of sprite sheets, looked up by frame name.
+//
+// A sheet is a property list in the common sprite-sheet form: a "frames" dictionary keyed by frame
+// name, and "metadata" naming the texture picture beside the list ("textureFileName", or
+// "realTextureFileName"; the list's own name with ".png" when neither is given). A frame entry is
+// read in either of its two usual spellings:
+//   "frame" "{{x,y},{w,h}}", "offset" "{x,y}", "rotated", "sourceSize" "{w,h}"
+//   "textureRect", "spriteOffset", "textureRotated", "spriteSourceSize"
+// A sheet already added (by full path) is ignored. A missing or unreadable sheet, or a missing
+// texture, is logged once per sheet; a later frame of the same name replaces an earlier one.
+#pragma once
+
+#include "engine/scene/sprite_frame.h"
+
+#include <set>
+#include <string>
+#include <unordered_map>
+
+namespace raro {
+
+class SpriteFrameCache {
+public:
+    static SpriteFrameCache& shared();
+    static void destroyInstance();
+
+    // Adds the frames of the sheet at path (resolved along the search paths); false when the sheet
+    // could not be read (nothing is added then).
+    bool addSpriteFramesWithFile(const std::string& path);
+    bool isSheetLoaded(const std::string& path) const;
+    SpriteFrame* getSpriteFrameByName(const std::string& name) const; // null when absent
+    std::size_t frameCount() const { return m_frames.size(); }
+
+private:
+    SpriteFrameCache() = default;
+
+    std::unordered_map<std::string, RefPtr<SpriteFrame>> m_frames;
+    std::set<std::string> m_loadedSheets;
+    std::set<std::string> m_reportedSheets;
+};
+
+}

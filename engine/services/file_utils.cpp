@@ -1,0 +1,156 @@
+#include "engine/services/file_utils.h"
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <system_error>
+
+namespace fs = std::filesystem;
+
+namespace raro {
+
+std::string withTrailingSlash(const std::string& path)
+{
+    if (path.empty() || path.back() == '/')
+        return path;
+    return path + '/';
+}
+
+std::string joinPath(const std::string& folder, const std::string& name)
+{
+    if (folder.empty())
+        return name;
+    std::string start = withTrailingSlash(folder);
+    std::size_t skip = 0;
+    while (skip < name.size() && name[skip] == '/')
+        ++skip;
+    return start + name.substr(skip);
+}
+
+FileUtils& FileUtils::shared()
+{
+    static FileUtils* instance = new FileUtils();
+    return *instance;
+}
+
+FileUtils::FileUtils()
+{
+    std::error_code error;
+    m_writablePath = withTrailingSlash(fs::current_path(error).string());
+    m_bundleRoot = m_writablePath;
+}
+
+void FileUtils::setWritablePath(const std::string& path)
+{
+    m_writablePath = withTrailingSlash(path);
+}
+
+void FileUtils::setBundleRoot(const std::string& path)
+{
+    m_bundleRoot = withTrailingSlash(path);
+}
+
+void FileUtils::setSearchPaths(const std::vector<std::string>& paths)
+{
+    m_searchPaths.clear();
+    for (const auto& path : paths) {
+        if (path.empty())
+            continue;
+        m_searchPaths.push_back(path.front() == '/' ? withTrailingSlash(path) : withTrailingSlash(joinPath(m_bundleRoot, path)));
+    }
+}
+
+void FileUtils::setSearchResolutionsOrder(const std::vector<std::string>& order)
+{
+    m_resolutionOrder = order;
+}
+
+std::string FileUtils::fullPathForFilename(const std::string& name) const
+{
+    if (name.empty())
+        return "";
+    std::error_code error;
+    if (name.front() == '/')
+        return fs::is_regular_file(name, error) ? name : "";
+    auto found = [&](const std::string& candidate) { return fs::is_regular_file(candidate, error); };
+    std::string result;
+    for (const auto& folder : m_searchPaths) {
+        for (const auto& resolution : m_resolutionOrder) {
+            if (resolution.empty() || resolution.front() == '/')
+                continue;
+            std::string candidate = joinPath(joinPath(folder, resolution), name);
+            if (found(candidate)) {
+                result = candidate;
+                break;
+            }
+        }
+        if (!result.empty())
+            break;
+        std::string candidate = joinPath(folder, name);
+        if (found(candidate)) {
+            result = candidate;
+            break;
+        }
+    }
+    if (result.empty() && found(joinPath(m_bundleRoot, name)))
+        result = joinPath(m_bundleRoot, name);
+    return result;
+}
+
+bool FileUtils::isFileExist(const std::string& path) const
+{
+    return !fullPathForFilename(path).empty();
+}
+
+bool FileUtils::isDirectoryExist(const std::string& path) const
+{
+    std::error_code error;
+    return fs::is_directory(path, error);
+}
+
+bool FileUtils::createDirectory(const std::string& path) const
+{
+    std::error_code error;
+    fs::create_directories(path, error);
+    return fs::is_directory(path, error);
+}
+
+bool FileUtils::removeDirectory(const std::string& path) const
+{
+    std::error_code error;
+    fs::remove_all(path, error);
+    return !fs::exists(fs::symlink_status(path, error));
+}
+
+bool FileUtils::removeFile(const std::string& path) const
+{
+    std::error_code error;
+    fs::remove(path, error);
+    return !fs::exists(fs::symlink_status(path, error));
+}
+
+std::string FileUtils::readWhole(const std::string& path) const
+{
+    std::string full = fullPathForFilename(path);
+    if (full.empty())
+        return "";
+    std::ifstream in(full, std::ios::binary);
+    if (!in)
+        return "";
+    std::ostringstream contents;
+    contents << in.rdbuf();
+    return in.bad() ? "" : contents.str();
+}
+
+std::string FileUtils::getStringFromFile(const std::string& path) const
+{
+    return readWhole(path);
+}
+
+std::vector<unsigned char> FileUtils::getDataFromFile(const std::string& path) const
+{
+    std::string bytes = readWhole(path);
+    return { bytes.begin(), bytes.end() };
+}
+
+}

@@ -1,0 +1,62 @@
+// Files as the app sees them: a writable folder of its own, its bundled resources, and a list of
+// search paths along which a relative name is resolved.
+//
+// Resolution of a relative name N (first existing file wins; nothing is remembered, so a file
+// unpacked later is found at once):
+//   for each search path S, in order:  for each relative resolution entry R, in order: S + R + "/" + N
+//                                       then S + N
+//   then the bundle root B + N.
+// A relative search path S is taken inside the bundle root (B + S + "/"); an absolute one stands
+// as it is. Absolute resolution entries cannot be joined to a search path and are skipped.
+// An absolute N is returned as it is when it exists.
+//
+// Reads never fail loudly: a missing or unreadable file reads as empty.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace raro {
+
+class FileUtils {
+public:
+    static FileUtils& shared();
+
+    // The app's writable folder; always ends with '/'. The host sets it before launch.
+    const std::string& getWritablePath() const { return m_writablePath; }
+    void setWritablePath(const std::string& path);
+    // The folder of the app's bundled files; ends with '/'.
+    const std::string& getBundleRoot() const { return m_bundleRoot; }
+    void setBundleRoot(const std::string& path);
+
+    void setSearchPaths(const std::vector<std::string>& paths);
+    const std::vector<std::string>& getSearchPaths() const { return m_searchPaths; } // as resolved folders
+    void setSearchResolutionsOrder(const std::vector<std::string>& order);
+    const std::vector<std::string>& getSearchResolutionsOrder() const { return m_resolutionOrder; }
+
+    // The full path of an existing file, or "" when it is found nowhere.
+    std::string fullPathForFilename(const std::string& name) const;
+
+    bool isFileExist(const std::string& path) const;          // a regular file (a relative name is resolved)
+    bool isDirectoryExist(const std::string& path) const;     // absolute path
+    bool createDirectory(const std::string& path) const;      // with its parents; true when it exists after
+    bool removeDirectory(const std::string& path) const;      // recursively; true when it is gone after
+    bool removeFile(const std::string& path) const;           // true when it is gone after
+    std::string getStringFromFile(const std::string& path) const;  // whole file; "" when missing
+    std::vector<unsigned char> getDataFromFile(const std::string& path) const; // bytes; empty when missing
+
+private:
+    FileUtils();
+    std::string readWhole(const std::string& path) const;
+
+    std::string m_writablePath;
+    std::string m_bundleRoot;
+    std::vector<std::string> m_searchPaths;
+    std::vector<std::string> m_resolutionOrder;
+};
+
+// Joins a folder and a name with exactly one '/'.
+std::string joinPath(const std::string& folder, const std::string& name);
+std::string withTrailingSlash(const std::string& path);
+
+}

@@ -1,0 +1,130 @@
+#include "engine/services/message_bridge.h"
+
+#include "engine/base/log.h"
+#include "engine/base/monitor.h"
+#include "engine/scene/scene_runner.h"
+#include "engine/services/json_text.h"
+
+namespace raro {
+
+namespace {
+constexpr const char* kMethodKey = "calling_method_name";
+constexpr const char* kParamsKey = "calling_method_params";
+constexpr const char* kReceiverKey = "ndkIdentifier";
+
+MessageBridge*& instanceSlot()
+{
+    static MessageBridge* instance = nullptr;
+    return instance;
+}
+}
+
+MessageBridge& MessageBridge::shared()
+{
+    if (!instanceSlot()) {
+        instanceSlot() = new MessageBridge();
+        SceneRunner::shared().addFrameService(instanceSlot());
+    }
+    return *instanceSlot();
+}
+
+void MessageBridge::destroyInstance()
+{
+    if (!instanceSlot())
+        return;
+    SceneRunner::shared().removeFrameService(instanceSlot());
+    delete instanceSlot();
+    instanceSlot() = nullptr;
+}
+
+void MessageBridge::registerCallback(const std::string& group, const std::string& name, Callback callback)
+{
+    for (auto& registration : m_callbacks) {
+        if (registration.group == group && registration.name == name) {
+            registration.callback = std::move(callback);
+            return;
+        }
+    }
+    m_callbacks.push_back({ group, name, std::move(callback) });
+}
+
+bool MessageBridge::hasCallback(const std::string& group, const std::string& name) const
+{
+    for (const auto& registration : m_callbacks) {
+        if (registration.group == group && registration.name == name)
+            return true;
+    }
+    return false;
+}
+
+std::string MessageBridge::buildOutgoingText(const std::string& method, const Variant& params, const std::string& receiver)
+{
+    VariantMap map = params.asMap();
+    map[kReceiverKey] = receiver;
+    return toJsonText(VariantMap { { kMethodKey, method }, { kParamsKey, map } });
+}
+
+void MessageBridge::sendMessage(const std::string& method, const Variant& params, const std::string& receiver)
+{
+    if (method.empty())
+        return;
+    std::string text = buildOutgoingText(method, params, receiver);
+    VariantMap sent = params.asMap();
+    sent[kReceiverKey] = receiver;
+    Monitor::report("bridge_out", { { "receiver", receiver }, { "method", method }, { "params", sent } });
+    if (m_endpoint)
+        m_endpoint(text);
+}
+
+bool MessageBridge::parseIncomingText(const std::string& text, std::string& method, Variant& params, std::string& error)
+{
+    Variant message;
+    if (!parseJsonText(text, message, error))
+        return false;
+    if (message.getType() != Variant::Type::Map) {
+        error = "not a JSON object";
+        return false;
+    }
+    const VariantMap& map = message.mapRef();
+    auto name = map.find(kMethodKey);
+    if (name == map.end() || name->second.getType() != Variant::Type::String) {
+        error = std::string("no string \"") + kMethodKey + "\"";
+        return false;
+    }
+    method = name->second.asString();
+    auto found = map.find(kParamsKey);
+    params = found == map.end() ? Variant() : found->second;
+    return true;
+}
+
+void MessageBridge::receiveFromJava(const std::string& text)
+{
+    m_incoming.push_back(text);
+}
+
+void MessageBridge::deliver(const std::string& text)
+{
+    std::string method, error;
+    Variant params;
+    if (!parseIncomingText(text, method, params, error)) {
+        Log::write("bridge: dropped a malformed message from Java (" + error + ")");
+        return;
+    }
+    Monitor::report("bridge_in", { { "method", method }, { "params", params } });
+    // A callback may register others; only those present when the message arrived hear it.
+    auto callbacks = m_callbacks;
+    for (const auto& registration : callbacks) {
+        if (registration.name == method && registration.callback)
+            registration.callback(params);
+    }
+}
+
+void MessageBridge::deliverFinishedWork()
+{
+    std::deque<std::string> pending;
+    pending.swap(m_incoming);
+    for (const auto& text : pending)
+        deliver(text);
+}
+
+}

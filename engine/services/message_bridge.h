@@ -1,0 +1,58 @@
+// The JSON message bridge between native code and the app's Java side.
+//
+// Outgoing: sendMessage(method, params, receiver) hands the Java endpoint the text
+//   {"calling_method_name":METHOD,"calling_method_params":{...params, "ndkIdentifier":RECEIVER}}
+// (a null or non-map params gives a map holding only "ndkIdentifier"; an empty method sends nothing).
+// Incoming: receiveFromJava(text) queues the text; in frame step 2 each queued text is parsed and
+// every callback registered under its "calling_method_name" is called, in registration order, with
+// its "calling_method_params" (null when absent). Text that is not such an object is logged and
+// dropped. Callbacks run on the main thread only.
+#pragma once
+
+#include "engine/base/variant.h"
+#include "engine/scene/frame_service.h"
+
+#include <deque>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace raro {
+
+class MessageBridge : public FrameService {
+public:
+    using Callback = std::function<void(const Variant& params)>;
+    using Endpoint = std::function<void(const std::string& text)>;
+
+    static MessageBridge& shared(); // registers itself with the scene runner on first use
+    static void destroyInstance();
+
+    // Registering the same group and name again replaces the callback.
+    void registerCallback(const std::string& group, const std::string& name, Callback callback);
+    bool hasCallback(const std::string& group, const std::string& name) const;
+    void sendMessage(const std::string& method, const Variant& params, const std::string& receiver);
+    void setJavaEndpoint(Endpoint endpoint) { m_endpoint = std::move(endpoint); }
+    void receiveFromJava(const std::string& text);
+
+    static std::string buildOutgoingText(const std::string& method, const Variant& params, const std::string& receiver);
+    // False, with the reason, when the text is not a message.
+    static bool parseIncomingText(const std::string& text, std::string& method, Variant& params, std::string& error);
+
+    void deliverFinishedWork() override;
+    bool hasWorkInFlight() const override { return false; }
+
+private:
+    MessageBridge() = default;
+    void deliver(const std::string& text);
+
+    struct Registration {
+        std::string group;
+        std::string name;
+        Callback callback;
+    };
+    std::vector<Registration> m_callbacks;
+    std::deque<std::string> m_incoming;
+    Endpoint m_endpoint;
+};
+
+}

@@ -1,0 +1,42 @@
+// The reader for the maker's server answers: a JSON object whose members are looked up by name
+// ignoring letter case, the first match in the object's order winning.
+//
+//   ServerAnswer answer = ServerAnswer::parse(body);
+//   if (!answer.isObject()) { ... the body is not a JSON object ... }
+//   std::string version = answer.getString("version", "");
+#pragma once
+
+#include "engine/base/variant.h"
+#include "engine/services/json_text.h"
+
+#include <memory>
+#include <string>
+
+namespace raro {
+
+class ServerAnswer {
+public:
+    enum class Status { Object, NotObject, Malformed };
+
+    static ServerAnswer parse(const std::string& body);
+
+    Status getStatus() const { return m_status; }
+    bool isObject() const { return m_status == Status::Object; }
+    const std::string& getError() const { return m_error; } // why it is not an object; "" when it is
+
+    bool hasMember(const std::string& name) const;
+    // The member's value; null when absent.
+    Variant getMember(const std::string& name) const;
+    // The member's text when it is a string; the default when absent or of another type.
+    std::string getString(const std::string& name, const std::string& defaultValue) const;
+
+private:
+    const std::pair<std::string, Variant>* find(const std::string& name) const;
+
+    Status m_status { Status::Malformed };
+    std::string m_error;
+    // Members in the order the object lists them, so "first match" is well defined.
+    JsonMembers m_members;
+};
+
+}

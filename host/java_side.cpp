@@ -1,0 +1,34 @@
+#include "host/java_side.h"
+
+#include "engine/services/java_bridge.h"
+#include "engine/services/json_text.h"
+#include "engine/services/message_bridge.h"
+#include "src/bridge/native_bridge.h"
+
+namespace raro::sim {
+
+void JavaSide::install()
+{
+    JavaEnvironment::attach();
+    JavaEnvironment* environment = JavaEnvironment::current();
+    JavaClassDefinition ads;
+    ads.instanceMethods[app::NativeBridge::kInitializeMethod] = [](JavaObject&) {};
+    environment->registerClass(app::NativeBridge::kModuleAdsClass, std::move(ads));
+    JavaClassDefinition installed;
+    installed.staticMethods[app::NativeBridge::kInitializeMethod] = [] {};
+    environment->registerClass(app::NativeBridge::kModuleInstallationDetectionClass, std::move(installed));
+    MessageBridge::shared().setJavaEndpoint([this](const std::string& text) { onMessageFromApp(text); });
+}
+
+void JavaSide::onMessageFromApp(const std::string& text)
+{
+    m_received.push_back(text);
+}
+
+void JavaSide::sendToApp(const std::string& method, const std::string& paramsJson)
+{
+    MessageBridge::shared().receiveFromJava("{\"calling_method_name\":" + toJsonText(method)
+                                            + ",\"calling_method_params\":" + paramsJson + "}");
+}
+
+}

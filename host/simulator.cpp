@@ -1,0 +1,269 @@
+#include "host/simulator.h"
+
+#include "engine/base/monitor.h"
+#include "engine/scene/event_dispatcher.h"
+#include "engine/scene/scene_runner.h"
+#include "engine/services/file_utils.h"
+#include "engine/services/json_text.h"
+#include "engine/services/url_opener.h"
+#include "host/scene_dump.h"
+#include "host/trace.h"
+#include "src/app/app_host.h"
+#include "src/core/screen_catalog.h"
+
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+
+#ifndef RARO_DEFAULT_RESOURCES
+#define RARO_DEFAULT_RESOURCES ""
+#endif
+
+namespace raro::sim {
+
+namespace {
+constexpr float kFrameSeconds = 1.0f / 60;
+constexpr int kDragDefaultFrames = 10;
+constexpr double kDefaultWaitSeconds = 30;
+
+bool readWholeFile(const std::string& path, std::string& contents)
+{
+    std::ifstream in(path, std::ios::binary);
+    if (!in)
+        return false;
+    std::ostringstream buffer;
+    buffer << in.rdbuf();
+    contents = buffer.str();
+    return true;
+}
+
+std::string runningScreen()
+{
+    return screenNameOf(SceneRunner::shared().getRunningScene());
+}
+}
+
+Simulator::Simulator(Options options) : m_options(std::move(options)) {}
+
+Simulator::~Simulator()
+{
+    m_app.reset();
+    m_trace.reset();
+}
+
+bool Simulator::setUp(std::string& error)
+{
+    FileUtils& files = FileUtils::shared();
+    if (!files.createDirectory(m_options.writable)) {
+        error = "cannot create the writable folder " + m_options.writable;
+        return false;
+    }
+    files.setWritablePath(m_options.writable);
+    files.setBundleRoot(m_options.resources.empty() ? RARO_DEFAULT_RESOURCES : m_options.resources);
+    View::setDeviceFrameSize(Size(static_cast<float>(m_options.frameWidth), static_cast<float>(m_options.frameHeight)));
+
+    m_trace = std::make_unique<Trace>(m_options.trace);
+    if (!m_trace->isOpen()) {
+        error = "cannot write the trace " + m_options.trace;
+        return false;
+    }
+    m_javaSide.install();
+    UrlOpener::setHandler([](const std::string&) {});
+    return true;
+}
+
+void Simulator::lifecycle(bool toBackground)
+{
+    Monitor::report("lifecycle", { { "hook", toBackground ? "background" : "foreground" } });
+    if (toBackground)
+        m_app->applicationDidEnterBackground();
+    else
+        m_app->applicationWillEnterForeground();
+}
+
+Simulator::Outcome Simulator::runFrames(long count)
+{
+    SceneRunner& runner = SceneRunner::shared();
+    for (long i = 0; i < count; ++i) {
+        if (runner.hasEnded())
+            return Outcome::Ended;
+        if (std::chrono::steady_clock::now() > m_deadline)
+            return Outcome::TimedOut;
+        runner.stepFrame(kFrameSeconds);
+    }
+    return runner.hasEnded() ? Outcome::Ended : Outcome::Continue;
+}
+
+Simulator::Outcome Simulator::runUntil(const std::function<bool()>& done, double seconds, const std::string& what,
+                                       std::string& failure)
+{
+    long limit = static_cast<long>(seconds * 60 + 0.5);
+    for (long frame = 0;; ++frame) {
+        if (SceneRunner::shared().hasEnded())
+            return Outcome::Ended;
+        if (done())
+            return Outcome::Continue;
+        if (frame >= limit) {
+            failure = what + " did not happen within " + doubleToText(seconds) + " simulated seconds";
+            return Outcome::Failed;
+        }
+        Outcome outcome = runFrames(1);
+        if (outcome != Outcome::Continue && outcome != Outcome::Ended)
+            return outcome;
+    }
+}
+
+Simulator::Outcome Simulator::tapAt(Node* node, const std::string& what, std::string& failure)
+{
+    if (!node) {
+        failure = "no visible node " + what + " in the running screen " + runningScreen();
+        return Outcome::Failed;
+    }
+    Vec2 centre = node->getWorldBoundingBox().center();
+    EventDispatcher::shared().queueTouch(TouchPhase::Began, 0, centre);
+    EventDispatcher::shared().queueTouch(TouchPhase::Ended, 0, centre);
+    return runFrames(1);
+}
+
+Simulator::Outcome Simulator::execute(const FlowCommand& command, std::string& failure)
+{
+    SceneRunner& runner = SceneRunner::shared();
+    Scene* scene = runner.getRunningScene();
+    const auto& n = command.numbers;
+    switch (command.verb) {
+    case FlowVerb::Frames:
+        return runFrames(static_cast<long>(n[0]));
+    case FlowVerb::WaitScreen:
+        return runUntil([&] { return runningScreen() == command.text; }, n.empty() ? kDefaultWaitSeconds : n[0],
+                        "screen " + command.text, failure);
+    case FlowVerb::WaitIdle:
+        return runUntil([&] { return !runner.hasWorkInFlight(); }, n.empty() ? kDefaultWaitSeconds : n[0],
+                        "idle network", failure);
+    case FlowVerb::Tap:
+        return tapAt(frontMostShown(scene, [&](const Node& node) { return node.getName() == command.text; }),
+                     "named '" + command.text + "'", failure);
+    case FlowVerb::TapTag: {
+        int tag = static_cast<int>(n[0]);
+        return tapAt(frontMostShown(scene, [&](const Node& node) { return node.getTag() == tag; }),
+                     "with tag " + std::to_string(tag), failure);
+    }
+    case FlowVerb::Touch: {
+        Vec2 point(static_cast<float>(n[0]), static_cast<float>(n[1]));
+        EventDispatcher::shared().queueTouch(TouchPhase::Began, 0, point);
+        EventDispatcher::shared().queueTouch(TouchPhase::Ended, 0, point);
+        return runFrames(1);
+    }
+    case FlowVerb::Drag: {
+        Vec2 from(static_cast<float>(n[0]), static_cast<float>(n[1]));
+        Vec2 to(static_cast<float>(n[2]), static_cast<float>(n[3]));
+        int steps = n.size() > 4 ? static_cast<int>(n[4]) : kDragDefaultFrames;
+        EventDispatcher::shared().queueTouch(TouchPhase::Began, 0, from);
+        Outcome outcome = runFrames(1);
+        for (int i = 1; i <= steps && outcome == Outcome::Continue; ++i) {
+            float t = static_cast<float>(i) / static_cast<float>(steps);
+            EventDispatcher::shared().queueTouch(TouchPhase::Moved, 0, from + (to - from) * t);
+            outcome = runFrames(1);
+        }
+        if (outcome != Outcome::Continue)
+            return outcome;
+        EventDispatcher::shared().queueTouch(TouchPhase::Ended, 0, to);
+        return runFrames(1);
+    }
+    case FlowVerb::Back:
+    case FlowVerb::Key: {
+        auto code = command.verb == FlowVerb::Back ? KeyCode::Back : static_cast<KeyCode>(static_cast<int>(n[0]));
+        EventDispatcher::shared().queueKey(code, true);
+        EventDispatcher::shared().queueKey(code, false);
+        return runFrames(1);
+    }
+    case FlowVerb::Background:
+    case FlowVerb::Foreground:
+        lifecycle(command.verb == FlowVerb::Background);
+        return Outcome::Continue;
+    case FlowVerb::Bridge:
+        m_javaSide.sendToApp(command.text, command.json);
+        return runFrames(1);
+    case FlowVerb::Show:
+        runner.replaceScene(app::createScreenNamed(command.text));
+        return runFrames(1);
+    case FlowVerb::Dump: {
+        std::ofstream out(command.text, std::ios::binary);
+        out << toJsonText(dumpNode(scene)) << "\n";
+        if (!out) {
+            failure = "cannot write " + command.text;
+            return Outcome::Failed;
+        }
+        return Outcome::Continue;
+    }
+    case FlowVerb::AssertScreen:
+        if (runningScreen() != command.text) {
+            failure = "the running screen is " + (scene ? runningScreen() : std::string("none")) + ", not " + command.text;
+            return Outcome::Failed;
+        }
+        return Outcome::Continue;
+    case FlowVerb::AssertVisible:
+        if (!frontMostShown(scene, [&](const Node& node) { return node.getName() == command.text; })) {
+            failure = "no visible node named '" + command.text + "'";
+            return Outcome::Failed;
+        }
+        return Outcome::Continue;
+    case FlowVerb::AssertText:
+        if (!frontMostShown(scene, [&](const Node& node) {
+                const std::string* text = node.displayedText();
+                return text && *text == command.text;
+            })) {
+            failure = "no visible text '" + command.text + "'";
+            return Outcome::Failed;
+        }
+        return Outcome::Continue;
+    case FlowVerb::Screenshot:
+        failure = "screenshot not available: this build has no renderer";
+        return Outcome::Failed;
+    }
+    failure = "unknown command";
+    return Outcome::Failed;
+}
+
+ExitCode Simulator::run()
+{
+    std::string script;
+    if (!readWholeFile(m_options.flow, script)) {
+        std::fprintf(stderr, "raro-sim: cannot read the flow %s\n", m_options.flow.c_str());
+        return ExitCode::BadInput;
+    }
+    FlowParseResult flow = parseFlow(script);
+    if (!flow.ok) {
+        std::fprintf(stderr, "raro-sim: %s:%d: %s\n", m_options.flow.c_str(), flow.errorLine, flow.error.c_str());
+        return ExitCode::BadInput;
+    }
+    std::string error;
+    if (!setUp(error)) {
+        std::fprintf(stderr, "raro-sim: %s\n", error.c_str());
+        return ExitCode::BadInput;
+    }
+    m_deadline = std::chrono::steady_clock::now() + std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+                                                         std::chrono::duration<double>(m_options.timeout));
+
+    m_app = std::make_unique<app::AppHost>();
+    m_app->initContextAttributes();
+    m_app->applicationDidFinishLaunching();
+
+    for (const auto& command : flow.commands) {
+        std::string failure;
+        Outcome outcome = execute(command, failure);
+        if (outcome == Outcome::Ended)
+            return ExitCode::Done;
+        if (outcome == Outcome::TimedOut) {
+            std::fprintf(stderr, "raro-sim: %s:%d: the time bound of %s s ran out\n", m_options.flow.c_str(),
+                         command.line, doubleToText(m_options.timeout).c_str());
+            return ExitCode::TimedOut;
+        }
+        if (outcome == Outcome::Failed) {
+            std::fprintf(stderr, "raro-sim: %s:%d: %s\n", m_options.flow.c_str(), command.line, failure.c_str());
+            return ExitCode::StepFailed;
+        }
+    }
+    return ExitCode::Done;
+}
+
+}

@@ -1,0 +1,30 @@
+// The JSON-lines trace of what the app did: each line {"frame":N,"ev":EVENT,...fields}, with the
+// fields in name order. It listens to the engine's monitor for as long as it exists.
+#pragma once
+
+#include "engine/base/variant.h"
+
+#include <cstdio>
+#include <string>
+
+namespace raro::sim {
+
+class Trace {
+public:
+    // path "-" writes to standard error; "" writes nothing.
+    explicit Trace(const std::string& path);
+    ~Trace();
+    Trace(const Trace&) = delete;
+    Trace& operator=(const Trace&) = delete;
+
+    bool isOpen() const { return m_file != nullptr || m_path.empty(); }
+    void write(const std::string& event, const VariantMap& fields);
+    static std::string formatLine(unsigned long frame, const std::string& event, const VariantMap& fields);
+
+private:
+    std::string m_path;
+    std::FILE* m_file { nullptr };
+    bool m_ownsFile { false };
+};
+
+}

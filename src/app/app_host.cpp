@@ -1,0 +1,84 @@
+#include "src/app/app_host.h"
+
+#include "engine/base/format.h"
+#include "engine/scene/scene_runner.h"
+#include "engine/services/file_utils.h"
+#include "src/core/utility.h"
+#include "src/core/view_manager.h"
+
+#include <string>
+#include <vector>
+
+namespace raro::app {
+
+AppHost::ResolutionClass AppHost::resolutionClassForFrameHeight(float frameHeight)
+{
+    static const ResolutionClass large { "HDR", Size(1152, 2048), 2048 / kDesignHeight };
+    static const ResolutionClass medium { "HD", Size(576, 1024), 1024 / kDesignHeight };
+    static const ResolutionClass small { "SD", Size(288, 512), 512 / kDesignHeight };
+    if (frameHeight > 1280)
+        return large;
+    if (frameHeight > 640)
+        return medium;
+    return small;
+}
+
+AppHost::~AppHost() = default;
+
+void AppHost::initContextAttributes()
+{
+    ContextAttributes attributes;
+    attributes.redBits = 8;
+    attributes.greenBits = 8;
+    attributes.blueBits = 8;
+    attributes.alphaBits = 8;
+    attributes.depthBits = 24;
+    attributes.stencilBits = 8;
+    attributes.multisamplingCount = 0;
+    View::setContextAttributes(attributes);
+}
+
+bool AppHost::applicationDidFinishLaunching()
+{
+    SceneRunner& runner = SceneRunner::shared();
+    if (!runner.getView())
+        runner.setView(View::create(kViewName));
+    View* view = runner.getView();
+
+    runner.setAnimationInterval(1.0f / 60);
+    view->setDesignResolutionSize(kDesignWidth, kDesignHeight, ResolutionPolicy::FixedWidth);
+
+    ResolutionClass chosen = resolutionClassForFrameHeight(view->getFrameSize().height);
+    runner.setContentScaleFactor(chosen.contentScaleFactor);
+    Utility::resourceTYPE = chosen.name;
+
+    const std::string writable = FileUtils::shared().getWritablePath();
+    const char* folder = Utility::kFolderName;
+    const std::vector<std::string> searchList = {
+        writable + format("%s/", folder),
+        writable + format("%s/fonts/", folder),
+        writable + format("%s/MoreApps/", folder),
+        "Resources",
+        chosen.name,
+    };
+    FileUtils::shared().setSearchResolutionsOrder(searchList);
+    FileUtils::shared().setSearchPaths(searchList);
+
+    ViewManager::showScene();
+    return true;
+}
+
+void AppHost::applicationDidEnterBackground()
+{
+    Utility::isAppInForeGround = false;
+    Utility::m_isfirstload = false;
+    SceneRunner::shared().stopAnimation();
+}
+
+void AppHost::applicationWillEnterForeground()
+{
+    Utility::isAppInForeGround = true;
+    SceneRunner::shared().startAnimation();
+}
+
+}

@@ -1,0 +1,33 @@
+// AppHost: the app's application object. The platform creates exactly one and calls its hooks:
+// context attributes before the surface exists, launch once it exists, background and foreground
+// when the operating system pauses and resumes the app.
+#pragma once
+
+#include "engine/app/application.h"
+#include "engine/base/geometry.h"
+
+namespace raro::app {
+
+class AppHost : public Application {
+public:
+    static constexpr float kDesignWidth = 1152;
+    static constexpr float kDesignHeight = 2048;
+    static constexpr const char* kViewName = "Raro";
+
+    // A resolution class: its name, the resources' design size and the content scale factor.
+    struct ResolutionClass {
+        const char* name;
+        Size resourceSize;
+        float contentScaleFactor;
+    };
+    // Chosen from the frame height alone, strictly greater-than: above 1280 "HDR", above 640 "HD", else "SD".
+    static ResolutionClass resolutionClassForFrameHeight(float frameHeight);
+
+    ~AppHost() override;
+    bool applicationDidFinishLaunching() override;
+    void applicationDidEnterBackground() override;
+    void applicationWillEnterForeground() override;
+    void initContextAttributes() override;
+};
+
+}

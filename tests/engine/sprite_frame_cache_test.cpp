@@ -1,0 +1,60 @@
+#include "engine/scene/sprite_frame_cache.h"
+
+#include "tests/support/test_world.h"
+
+#include <gtest/gtest.h>
+
+using namespace raro;
+
+namespace {
+
+std::string sheet(const std::string& frames, const std::string& texture)
+{
+    return "<plist version=\"1.0\"><dict><key>frames</key><dict>" + frames
+        + "</dict><key>metadata</key><dict><key>format</key><integer>2</integer><key>textureFileName</key><string>"
+        + texture + "</string></dict></dict></plist>";
+}
+
+TEST(SpriteFrameCacheTest, ReadsBothSpellingsOfAFrame)
+{
+    test::TempDir dir;
+    test::writeFile(dir.file("pack/sheet.plist"),
+                    sheet("<key>Back.png</key><dict><key>frame</key><string>{{2,4},{30,40}}</string>"
+                          "<key>offset</key><string>{1,-1}</string><key>rotated</key><true/>"
+                          "<key>sourceSize</key><string>{32,42}</string></dict>"
+                          "<key>pose/1.png</key><dict><key>textureRect</key><string>{{0,0},{8,9}}</string>"
+                          "<key>spriteOffset</key><string>{0,0}</string><key>textureRotated</key><false/>"
+                          "<key>spriteSourceSize</key><string>{8,9}</string></dict>",
+                          "sheet.png"));
+    test::writeFile(dir.file("pack/sheet.png"), "png");
+    SpriteFrameCache& cache = SpriteFrameCache::shared();
+    ASSERT_TRUE(cache.addSpriteFramesWithFile(dir.file("pack/sheet.plist")));
+    SpriteFrame* back = cache.getSpriteFrameByName("Back.png");
+    ASSERT_NE(back, nullptr);
+    EXPECT_FLOAT_EQ(back->getRect().origin.x, 2);
+    EXPECT_FLOAT_EQ(back->getRect().size.height, 40);
+    EXPECT_TRUE(back->isRotated());
+    EXPECT_EQ(back->getOffset(), Vec2(1, -1));
+    EXPECT_EQ(back->getOriginalSize(), Size(32, 42));
+    EXPECT_EQ(back->getTextureFile(), dir.file("pack/sheet.png"));
+    ASSERT_NE(cache.getSpriteFrameByName("pose/1.png"), nullptr);
+    EXPECT_EQ(cache.getSpriteFrameByName("pose/1.png")->getOriginalSize(), Size(8, 9));
+    EXPECT_EQ(cache.getSpriteFrameByName("pose/2.png"), nullptr);
+}
+
+TEST(SpriteFrameCacheTest, ASheetIsAddedOnceAndProblemsAreLoggedOncePerSheet)
+{
+    test::TempDir dir;
+    test::writeFile(dir.file("a.plist"), sheet("<key>x.png</key><dict><key>frame</key><string>{{0,0},{1,1}}</string></dict>", "a.png"));
+    test::EventRecorder events;
+    SpriteFrameCache& cache = SpriteFrameCache::shared();
+    EXPECT_TRUE(cache.addSpriteFramesWithFile(dir.file("a.plist")));
+    EXPECT_TRUE(cache.addSpriteFramesWithFile(dir.file("a.plist")));
+    EXPECT_FALSE(cache.addSpriteFramesWithFile(dir.file("missing.plist")));
+    EXPECT_FALSE(cache.addSpriteFramesWithFile(dir.file("missing.plist")));
+    EXPECT_TRUE(cache.isSheetLoaded(dir.file("a.plist")));
+    EXPECT_EQ(cache.frameCount(), 1u);
+    EXPECT_EQ(events.named("log").size(), 2u); // the missing texture of a, the missing sheet
+}
+
+}

@@ -1,0 +1,124 @@
+#include "tests/support/test_world.h"
+
+#include "engine/base/monitor.h"
+#include "engine/services/file_utils.h"
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+#include <unistd.h>
+
+namespace raro::test {
+
+TempDir::TempDir()
+{
+    std::string pattern = (std::filesystem::temp_directory_path() / "raro-test-XXXXXX").string();
+    if (!mkdtemp(pattern.data()))
+        throw std::runtime_error("mkdtemp failed");
+    m_path = pattern + "/";
+}
+
+TempDir::~TempDir()
+{
+    std::error_code error;
+    std::filesystem::remove_all(m_path, error);
+}
+
+void writeFile(const std::string& path, const std::string& contents)
+{
+    std::filesystem::create_directories(std::filesystem::path(path).parent_path());
+    std::ofstream out(path, std::ios::binary);
+    out << contents;
+}
+
+std::string readFile(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream buffer;
+    buffer << in.rdbuf();
+    return buffer.str();
+}
+
+EventRecorder::EventRecorder()
+{
+    Monitor::setSink([this](const std::string& event, const VariantMap& fields) { m_events.push_back({ event, fields }); });
+}
+
+EventRecorder::~EventRecorder()
+{
+    Monitor::setSink(nullptr);
+}
+
+std::vector<Reported> EventRecorder::named(const std::string& event) const
+{
+    std::vector<Reported> out;
+    for (const auto& reported : m_events) {
+        if (reported.event == event)
+            out.push_back(reported);
+    }
+    return out;
+}
+
+std::vector<std::string> EventRecorder::eventNames() const
+{
+    std::vector<std::string> names;
+    for (const auto& reported : m_events)
+        names.push_back(reported.event);
+    return names;
+}
+
+WritableWorld::WritableWorld()
+{
+    FileUtils::shared().setWritablePath(m_dir.path());
+    FileUtils::shared().setBundleRoot(m_dir.path() + "bundle/");
+}
+
+}
+
+#include <chrono>
+#include <csignal>
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <thread>
+
+namespace raro::test {
+
+ProcessResult runProcess(const std::vector<std::string>& arguments, double timeoutSeconds)
+{
+    TempDir capture;
+    const std::string outPath = capture.file("out"), errPath = capture.file("err");
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 1, outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    posix_spawn_file_actions_addopen(&actions, 2, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    std::vector<char*> argv;
+    for (const auto& argument : arguments)
+        argv.push_back(const_cast<char*>(argument.c_str()));
+    argv.push_back(nullptr);
+    pid_t child = 0;
+    ProcessResult result;
+    int spawned = posix_spawn(&child, argv[0], &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    if (spawned != 0)
+        return result;
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(timeoutSeconds);
+    int status = 0;
+    while (waitpid(child, &status, WNOHANG) == 0) {
+        if (std::chrono::steady_clock::now() > deadline) {
+            kill(child, SIGKILL);
+            waitpid(child, &status, 0);
+            break;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    result.out = readFile(outPath);
+    result.err = readFile(errPath);
+    return result;
+}
+
+}

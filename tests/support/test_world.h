@@ -1,0 +1,72 @@
+// Shared test scaffolding: a fresh writable folder per test and a recorder of what the engine
+// reports (the same events raro-sim writes to its trace).
+#pragma once
+
+#include "engine/base/variant.h"
+
+#include <string>
+#include <vector>
+
+namespace raro::test {
+
+// A new empty folder under the system's temporary folder, removed when the object goes.
+class TempDir {
+public:
+    TempDir();
+    ~TempDir();
+    TempDir(const TempDir&) = delete;
+    TempDir& operator=(const TempDir&) = delete;
+    const std::string& path() const { return m_path; } // ends with '/'
+    std::string file(const std::string& name) const { return m_path + name; }
+
+private:
+    std::string m_path;
+};
+
+void writeFile(const std::string& path, const std::string& contents);
+std::string readFile(const std::string& path);
+
+struct Reported {
+    std::string event;
+    VariantMap fields;
+};
+
+// Records every monitor report while it exists.
+class EventRecorder {
+public:
+    EventRecorder();
+    ~EventRecorder();
+    const std::vector<Reported>& all() const { return m_events; }
+    std::vector<Reported> named(const std::string& event) const;
+    std::vector<std::string> eventNames() const;
+    void clear() { m_events.clear(); }
+
+private:
+    std::vector<Reported> m_events;
+};
+
+// A writable folder set as the engine's, for tests that touch files or preferences.
+class WritableWorld {
+public:
+    WritableWorld();
+    const TempDir& dir() const { return m_dir; }
+
+private:
+    TempDir m_dir;
+};
+
+}
+
+namespace raro::test {
+
+struct ProcessResult {
+    int exitCode { -1 };   // the exit status, or 128 + signal
+    std::string out;       // standard output
+    std::string err;       // standard error
+};
+
+// Runs a program with arguments and no standard input, waiting at most timeoutSeconds
+// (then it is killed and exitCode is 128 + SIGKILL).
+ProcessResult runProcess(const std::vector<std::string>& arguments, double timeoutSeconds = 60);
+
+}
