@@ -10,6 +10,6 @@ scripts/build.sh build -DRARO_TESTS=ON
 (cd build && ctest --output-on-failure --parallel "$jobs" --timeout 300)
 
 scripts/build.sh build-sanitize -DRARO_TESTS=ON -DRARO_SANITIZE=ON
-export ASAN_OPTIONS="detect_leaks=0:abort_on_error=1:halt_on_error=1"
+export ASAN_OPTIONS="detect_leaks=1:abort_on_error=1:halt_on_error=1"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
 (cd build-sanitize && ctest --output-on-failure --parallel "$jobs" --timeout 600)
