@@ -33,7 +33,7 @@ bool isHttpUrl(const std::string& text)
 std::string usage()
 {
     return "usage: raro-sim --writable DIR --flow FILE [--trace FILE|-] [--frame WxH] [--resources DIR]\n"
-           "                [--server URL] [--store URL] [--timeout SECONDS]\n";
+           "                [--server URL] [--store URL] [--timeout SECONDS] [--install-pack DIR]\n";
 }
 
 bool parseOptions(int argc, char** argv, Options& options, std::string& error)
@@ -66,6 +66,8 @@ bool parseOptions(int argc, char** argv, Options& options, std::string& error)
             (name == "--server" ? options.server : options.store) = value;
         } else if (name == "--flow") {
             options.flow = value;
+        } else if (name == "--install-pack") {
+            options.installPack = value;
         } else if (name == "--trace") {
             options.trace = value;
         } else if (name == "--timeout") {

@@ -15,6 +15,7 @@ struct Options {
     std::string flow;              // --flow FILE (required)
     std::string trace;             // --trace FILE, "-" for standard error
     double timeout { 120 };        // --timeout S: wall-clock bound in seconds
+    std::string installPack;       // --install-pack DIR: an unpacked pack tree to install before launch
 };
 
 // False with a one-line reason when the arguments are not valid.

@@ -6,9 +6,11 @@
 #include "engine/services/file_utils.h"
 #include "engine/services/json_text.h"
 #include "engine/services/url_opener.h"
+#include "host/pack_installer.h"
 #include "host/scene_dump.h"
 #include "host/trace.h"
 #include "src/app/app_host.h"
+#include "src/core/app_config.h"
 #include "src/core/screen_catalog.h"
 
 #include <cstdio>
@@ -69,7 +71,11 @@ bool Simulator::setUp(std::string& error)
     }
     m_javaSide.install();
     UrlOpener::setHandler([](const std::string&) {});
-    return true;
+    if (!m_options.server.empty())
+        app::AppConfig::setServerBaseUrl(m_options.server);
+    if (!m_options.store.empty())
+        app::AppConfig::setStoreBaseUrl(m_options.store);
+    return m_options.installPack.empty() || installPack(m_options.installPack, error);
 }
 
 void Simulator::lifecycle(bool toBackground)

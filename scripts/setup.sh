@@ -6,6 +6,8 @@ packages=(
   build-essential cmake ninja-build pkg-config
   libgtest-dev libgmock-dev
   libsqlite3-dev libplist-dev rapidjson-dev
+  libsdl2-dev libsdl2-image-dev libsdl2-ttf-dev fonts-liberation
+  libcairo2-dev libzip-dev libbenchmark-dev
 )
 
 missing=()

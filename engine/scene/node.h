@@ -78,7 +78,8 @@ public:
 
     // Children. addChild refuses (with a log line) a null child or one that already has a parent.
     void addChild(const RefPtr<Node>& child);
-    void addChild(const RefPtr<Node>& child, int localZOrder);
+    // Every addChild ends here; containers that hold their children elsewhere override it.
+    virtual void addChild(const RefPtr<Node>& child, int localZOrder);
     void addChild(const RefPtr<Node>& child, int localZOrder, int tag);
     void addChild(const RefPtr<Node>& child, int localZOrder, const std::string& name);
     void removeChild(Node* child, bool cleanup = true);
@@ -117,6 +118,14 @@ public:
     void unscheduleAllCallbacks();
     bool isScheduled(const std::string& key) const;
 
+    // Percentage placement for the layout pass (applyPercentLayout): fractions of the parent's size.
+    void setPercentPosition(const Vec2& fractions) { m_percentPosition = fractions; m_usesPercentPosition = true; }
+    void setPercentSize(const Size& fractions) { m_percentSize = fractions; m_usesPercentSize = true; }
+    bool usesPercentPosition() const { return m_usesPercentPosition; }
+    bool usesPercentSize() const { return m_usesPercentSize; }
+    const Vec2& getPercentPosition() const { return m_percentPosition; }
+    const Size& getPercentSize() const { return m_percentSize; }
+
     // Geometry.
     AffineTransform nodeToParentTransform() const;
     AffineTransform nodeToWorldTransform() const;
@@ -152,6 +161,10 @@ private:
     bool m_running { false };
     Node* m_parent { nullptr };
     std::vector<RefPtr<Node>> m_children;
+    bool m_usesPercentPosition { false };
+    bool m_usesPercentSize { false };
+    Vec2 m_percentPosition;
+    Size m_percentSize;
 };
 
 }

@@ -1,8 +1,15 @@
 #include "src/core/screen_catalog.h"
 
 #include "src/delivery/progressbar.h"
+#include "src/screens/beauty.h"
+#include "src/screens/getstarted_scence.h"
+#include "src/screens/gnder.h"
+#include "src/screens/load_floders.h"
+#include "src/screens/main_menu.h"
+#include "src/screens/preview_screen.h"
+#include "src/screens/type.h"
+#include "src/screens/yage.h"
 
-#include <functional>
 #include <utility>
 
 namespace raro::app {
@@ -13,6 +20,14 @@ const std::vector<std::pair<std::string, Factory>>& factories()
 {
     static const std::vector<std::pair<std::string, Factory>> list = {
         { "Progressbar", &Progressbar::createScene },
+        { "GetstartedScence", &GetstartedScence::createScene },
+        { "Gnder", &Gnder::createScene },
+        { "Yage", &Yage::createScene },
+        { "Type", &Type::createScene },
+        { "MainMenu", [] { return RefPtr<Scene>(MainMenu::createScene()); } },
+        { "Beauty", &Beauty::createScene },
+        { "LoadFloders", &LoadFloders::createScene },
+        { "PreviewScreen", &PreviewScreen::createScene },
     };
     return list;
 }

@@ -1,21 +1,50 @@
 #include "src/delivery/progressbar.h"
 
 #include "engine/scene/scene_runner.h"
+#include "engine/scene/sprite.h"
 #include "engine/services/key_value_store.h"
+#include "src/core/assets.h"
 #include "src/core/utility.h"
+#include "src/core/view_manager.h"
+#include "src/screens/getstarted_scence.h"
+#include "src/screens/main_menu.h"
 
+#include <algorithm>
 #include <cstdlib>
 
 namespace raro::app {
 
+namespace {
+constexpr const char* kFont = "fonts/arial.ttf";
+const Color3B kWhite { 255, 255, 255 };
+
+float classScale()
+{
+    if (Utility::resourceTYPE == "SD")
+        return 0.25f;
+    if (Utility::resourceTYPE == "HD")
+        return 0.5f;
+    return 1.0f;
+}
+}
+
 RefPtr<Scene> Progressbar::createScene()
 {
     auto scene = Scene::create();
-    auto layer = createInitialized<Progressbar>();
-    if (!scene || !layer)
-        return scene;
-    scene->addChild(layer);
+    if (auto layer = createInitialized<Progressbar>())
+        scene->addChild(layer);
     return scene;
+}
+
+float Progressbar::animationRate(float percent)
+{
+    if (percent < 30)
+        return 8;
+    if (percent < 60)
+        return 4;
+    if (percent < 85)
+        return 2;
+    return 1;
 }
 
 bool Progressbar::init()
@@ -28,8 +57,51 @@ bool Progressbar::init()
     keyReleaseCount = 0;
     Utility::m_isfirstload = true;
     shownPercent = 0;
+
+    const Size visible = SceneRunner::shared().getVisibleSize();
+    const float w = visible.width, h = visible.height;
+    Sprite* background = Assets::spriteCre("loadingbg.png", Vec2(0.5f * w, 0.5f * h), 0, this);
+    const Size& picture = background->getContentSize();
+    if (picture.width > 0 && picture.height > 0) {
+        background->setScaleX(w / picture.width);
+        background->setScaleY(h / picture.height);
+    }
+    statusLabel = Assets::labelCr("Loading...", kFont, 45, Vec2(0.3f * w, 0.2f * h), kStatusTag, kWhite, this);
+
+    if (Utility::getboolDefaults(PrefKey::isDownloadsuccess)) {
+        schedule([this](float seconds) { animateProgress(seconds); }, "progress");
+    } else {
+        Assets::labelCr("Please check with Active Internet Connection!", kFont, 35, Vec2(0.5f * w, 0.08f * h), kNoConnectionTag,
+                        kWhite, this)->setVisible(false);
+        percentLabel = Assets::labelCr("0%", kFont, 38, Vec2(0.7f * w, 0.2f * h), kPercentTag, kWhite, this);
+    }
+
+    const float s = classScale();
+    Assets::spriteCre("LoadingBar_bg.png", Vec2(0.5f * w, 0.15f * h), 0, this)->setScale(s);
+    auto bar = LoadingBar::create("LoadingBar.png", 0);
+    bar->setPosition(0.5f * w, 0.15f * h);
+    bar->setScale(s);
+    addChild(bar);
+    loadingBar = bar.get();
+
     Utility::setBackKeyboardEnabled(this);
     return true;
+}
+
+void Progressbar::animateProgress(float seconds)
+{
+    shownPercent += animationRate(shownPercent) * seconds;
+    loadingBar->setPercent(std::min(shownPercent, 100.0f));
+    if (!Utility::getboolDefaults(PrefKey::isDownloadsuccess))
+        return;
+    ViewManager::loadSpriteSheets();
+    if (!Utility::isSpriteSheetsLoaded)
+        return;
+    RefPtr<Scene> next = MainMenu::createScene();
+    ViewManager::initmethods();
+    if (Utility::getInitialValueForKey(PrefKey::XP).empty())
+        next = GetstartedScence::createScene();
+    SceneRunner::shared().replaceScene(next);
 }
 
 void Progressbar::onKeyReleased(KeyCode code, Event&)
@@ -37,6 +109,12 @@ void Progressbar::onKeyReleased(KeyCode code, Event&)
     ++keyReleaseCount;
     if (code == KeyCode::Back && keyReleaseCount > 1)
         SceneRunner::shared().end();
+}
+
+void Progressbar::onExit()
+{
+    removeAllChildrenWithCleanup(true);
+    Layer::onExit();
 }
 
 }

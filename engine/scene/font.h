@@ -1,0 +1,34 @@
+// TrueType fonts through SDL2_ttf (FreeType): the one font engine that both measures and draws
+// text, so a label's size is the size of what is drawn. Sizes are in design points.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+typedef struct _TTF_Font TTF_Font;
+
+namespace raro {
+
+class Font {
+public:
+    // The font file (resolved along the search paths) at a size, optionally bold; null (logged
+    // once per file) when it cannot be opened. Fonts are cached and live until the process ends.
+    static Font* get(const std::string& file, int size, bool bold);
+
+    int lineHeight() const;                    // distance between two baselines
+    int ascent() const;
+    int widthOf(const std::string& utf8) const;
+    // Lines of text as drawn: split at '\n', then, with a wrap width above 0, broken between words
+    // (a word wider than the width is broken between characters).
+    std::vector<std::string> layoutLines(const std::string& utf8, float wrapWidth) const;
+    TTF_Font* handle() const { return m_font; }
+
+    ~Font();
+
+private:
+    explicit Font(TTF_Font* font) : m_font(font) {}
+    TTF_Font* m_font;
+};
+
+}

@@ -1,0 +1,288 @@
+#include "engine/ui/layout_file.h"
+
+#include "engine/base/log.h"
+#include "engine/scene/layer.h"
+#include "engine/scene/sprite.h"
+#include "engine/services/file_utils.h"
+#include "engine/services/json_text.h"
+#include "engine/ui/bitmap_text.h"
+#include "engine/ui/button.h"
+#include "engine/ui/list_view.h"
+#include "engine/ui/loading_bar.h"
+#include "engine/ui/page_view.h"
+
+#include <cmath>
+
+namespace raro {
+
+namespace {
+
+constexpr const char* kFormat = "raro-layout";
+
+// Reads the file and checks its envelope; fault says what is wrong when it returns false.
+bool readDocument(const std::string& path, VariantMap& document, std::string& fault)
+{
+    std::string full = FileUtils::shared().fullPathForFilename(path);
+    if (full.empty()) {
+        fault = "not found";
+        return false;
+    }
+    Variant parsed;
+    std::string error;
+    if (!parseJsonText(FileUtils::shared().getStringFromFile(full), parsed, error)) {
+        fault = "not JSON (" + error + ")";
+        return false;
+    }
+    if (parsed.getType() != Variant::Type::Map || parsed.mapRef().count("type") == 0
+        || parsed.mapRef().at("type").asString() != kFormat) {
+        fault = std::string("not a ") + kFormat + " file";
+        return false;
+    }
+    document = parsed.asMap();
+    return true;
+}
+
+const Variant& field(const VariantMap& map, const char* name)
+{
+    static const Variant none;
+    auto it = map.find(name);
+    return it == map.end() ? none : it->second;
+}
+
+bool pairOf(const Variant& value, float& a, float& b)
+{
+    const auto& list = value.vectorRef();
+    if (list.size() != 2 || !list[0].isNumber() || !list[1].isNumber())
+        return false;
+    a = list[0].asFloat();
+    b = list[1].asFloat();
+    return true;
+}
+
+TextHAlignment hAlignmentOf(const std::string& text)
+{
+    return text == "center" ? TextHAlignment::Center : text == "right" ? TextHAlignment::Right : TextHAlignment::Left;
+}
+
+TextVAlignment vAlignmentOf(const std::string& text)
+{
+    return text == "center" ? TextVAlignment::Center : text == "bottom" ? TextVAlignment::Bottom : TextVAlignment::Top;
+}
+
+Color3B colorOf(const Variant& value, Color3B fallback)
+{
+    const auto& list = value.vectorRef();
+    if (list.size() != 3)
+        return fallback;
+    auto channel = [](const Variant& v) { return static_cast<unsigned char>(std::clamp(v.asInt(), 0, 255)); };
+    return { channel(list[0]), channel(list[1]), channel(list[2]) };
+}
+
+RefPtr<Node> createOfType(const std::string& type, const VariantMap& spec, std::string& fault)
+{
+    auto text = [&](const char* name) { return field(spec, name).asString(); };
+    if (type == "Node")
+        return Node::create();
+    if (type == "Layer")
+        return Layer::create();
+    if (type == "Sprite") {
+        if (spec.count("frame"))
+            return Sprite::createWithSpriteFrameName(text("frame"));
+        if (spec.count("file"))
+            return Sprite::createWithFile(text("file"));
+        return Sprite::create();
+    }
+    if (type == "Button") {
+        auto source = text("source") == "file" ? TextureResType::Local : TextureResType::Plist;
+        return Button::create(text("normal"), text("pressed"), text("disabled"), source);
+    }
+    if (type == "Text") {
+        float size = field(spec, "fontSize").isNumber() ? field(spec, "fontSize").asFloat() : 24;
+        auto widget = BitmapText::create(text("text"), text("font"), size);
+        widget->setAlignment(hAlignmentOf(text("hAlign")), vAlignmentOf(text("vAlign")));
+        Color3B color = colorOf(field(spec, "textColor"), Color3B());
+        widget->setTextColor({ color.r, color.g, color.b, 255 });
+        return widget;
+    }
+    if (type == "ScrollView" || type == "ListView") {
+        RefPtr<ScrollView> view = type == "ListView" ? RefPtr<ScrollView>(ListView::create()) : ScrollView::create();
+        view->setBounceEnabled(field(spec, "bounce").asBool());
+        if (spec.count("clipping"))
+            view->setClippingEnabled(field(spec, "clipping").asBool());
+        if (auto* list = dynamic_cast<ListView*>(view.get()))
+            list->setItemsMargin(field(spec, "itemsMargin").asFloat());
+        return view;
+    }
+    if (type == "PageView") {
+        auto view = PageView::create();
+        view->setIndicatorEnabled(field(spec, "indicator").asBool());
+        return view;
+    }
+    if (type == "LoadingBar") {
+        auto bar = LoadingBar::create(text("file"), field(spec, "percent").asFloat());
+        return bar;
+    }
+    fault = "unknown node type '" + type + "'";
+    return nullptr;
+}
+
+RefPtr<Node> buildNode(const Variant& value, int depth, std::string& fault)
+{
+    if (depth > 64) {
+        fault = "nodes nested too deep";
+        return nullptr;
+    }
+    if (value.getType() != Variant::Type::Map) {
+        fault = "a node is not an object";
+        return nullptr;
+    }
+    const VariantMap& spec = value.mapRef();
+    RefPtr<Node> node = createOfType(field(spec, "type").asString(), spec, fault);
+    if (!node)
+        return nullptr;
+    float a = 0, b = 0;
+    node->setName(field(spec, "name").asString());
+    if (spec.count("tag"))
+        node->setTag(field(spec, "tag").asInt());
+    if (pairOf(field(spec, "anchor"), a, b))
+        node->setAnchorPoint(Vec2(a, b));
+    if (pairOf(field(spec, "size"), a, b))
+        node->setContentSize(Size(a, b));
+    if (pairOf(field(spec, "position"), a, b))
+        node->setPosition(a, b);
+    if (pairOf(field(spec, "percentPosition"), a, b))
+        node->setPercentPosition(Vec2(a, b));
+    if (pairOf(field(spec, "percentSize"), a, b))
+        node->setPercentSize(Size(a, b));
+    if (pairOf(field(spec, "scale"), a, b)) {
+        node->setScaleX(a);
+        node->setScaleY(b);
+    }
+    node->setRotation(field(spec, "rotation").asFloat());
+    if (spec.count("visible"))
+        node->setVisible(field(spec, "visible").asBool());
+    if (spec.count("opacity"))
+        node->setOpacity(static_cast<unsigned char>(std::clamp(field(spec, "opacity").asInt(), 0, 255)));
+    node->setColor(colorOf(field(spec, "color"), node->getColor()));
+    node->setFlippedX(field(spec, "flipX").asBool());
+    int z = field(spec, "z").asInt();
+
+    auto* scroll = dynamic_cast<ScrollView*>(node.get());
+    auto* list = dynamic_cast<ListView*>(node.get());
+    auto* pages = dynamic_cast<PageView*>(node.get());
+    for (const auto& childSpec : field(spec, "children").vectorRef()) {
+        RefPtr<Node> child = buildNode(childSpec, depth + 1, fault);
+        if (!child)
+            return nullptr;
+        int childZ = field(childSpec.mapRef(), "z").asInt();
+        if (list)
+            list->pushBackCustomItem(child);
+        else if (pages)
+            pages->addPage(child);
+        else
+            node->addChild(child, childZ);
+    }
+    if (scroll && !list && pairOf(field(spec, "innerSize"), a, b))
+        scroll->setInnerContainerSize(Size(a, b));
+    node->setLocalZOrder(z);
+    return node;
+}
+
+}
+
+RefPtr<Node> LayoutFile::createNode(const std::string& path)
+{
+    VariantMap document;
+    std::string fault;
+    if (!readDocument(path, document, fault)) {
+        Log::write("layout: " + path + " " + fault);
+        return nullptr;
+    }
+    RefPtr<Node> root = buildNode(field(document, "root"), 0, fault);
+    if (!root) {
+        Log::write("layout: " + path + ": " + (fault.empty() ? "no root node" : fault));
+        return nullptr;
+    }
+    applyPercentLayout(root.get());
+    return root;
+}
+
+RefPtr<ActionTimeline> LayoutFile::createTimeline(const std::string& path)
+{
+    VariantMap document;
+    std::string fault;
+    if (!readDocument(path, document, fault)) {
+        Log::write("layout: " + path + " " + fault);
+        return nullptr;
+    }
+    const VariantMap& timeline = field(document, "timeline").mapRef();
+    std::map<std::string, ActionTimeline::Clip> clips;
+    for (const auto& [name, range] : field(timeline, "clips").mapRef()) {
+        float start = 0, end = 0;
+        if (!pairOf(range, start, end) || start < 0 || end < start) {
+            Log::write("layout: " + path + ": clip '" + name + "' is not [start, end]");
+            return nullptr;
+        }
+        clips[name] = { static_cast<int>(start), static_cast<int>(end) };
+    }
+    std::vector<ActionTimeline::Track> tracks;
+    for (const auto& trackValue : field(timeline, "tracks").vectorRef()) {
+        const VariantMap& spec = trackValue.mapRef();
+        std::string property = field(spec, "property").asString();
+        ActionTimeline::Track track;
+        track.nodeName = field(spec, "node").asString();
+        if (property == "position")
+            track.property = ActionTimeline::Property::Position;
+        else if (property == "scale")
+            track.property = ActionTimeline::Property::Scale;
+        else if (property == "rotation")
+            track.property = ActionTimeline::Property::Rotation;
+        else if (property == "opacity")
+            track.property = ActionTimeline::Property::Opacity;
+        else if (property == "visible")
+            track.property = ActionTimeline::Property::Visible;
+        else {
+            Log::write("layout: " + path + ": unknown track property '" + property + "'");
+            return nullptr;
+        }
+        for (const auto& keyValue : field(spec, "keys").vectorRef()) {
+            const auto& key = keyValue.vectorRef();
+            if (key.size() < 2) {
+                Log::write("layout: " + path + ": a key of '" + track.nodeName + "' is not [frame, value]");
+                return nullptr;
+            }
+            ActionTimeline::KeyFrame frame;
+            frame.frame = key[0].asInt();
+            float a = 0, b = 0;
+            if (pairOf(key[1], a, b)) {
+                frame.a = a;
+                frame.b = b;
+            } else {
+                frame.a = key[1].asFloat();
+                frame.b = frame.a;
+            }
+            track.keys.push_back(frame);
+        }
+        tracks.push_back(std::move(track));
+    }
+    std::multimap<int, std::string> events;
+    for (const auto& eventValue : field(timeline, "events").vectorRef())
+        events.emplace(field(eventValue.mapRef(), "frame").asInt(), field(eventValue.mapRef(), "name").asString());
+    return ActionTimeline::create(field(timeline, "duration").asInt(), std::move(clips), std::move(tracks), std::move(events));
+}
+
+void LayoutFile::applyPercentLayout(Node* root)
+{
+    if (!root)
+        return;
+    const Size& parentSize = root->getContentSize();
+    for (const auto& child : root->getChildren()) {
+        if (child->usesPercentSize())
+            child->setContentSize(Size(parentSize.width * child->getPercentSize().width, parentSize.height * child->getPercentSize().height));
+        if (child->usesPercentPosition())
+            child->setPosition(parentSize.width * child->getPercentPosition().x, parentSize.height * child->getPercentPosition().y);
+        applyPercentLayout(child.get());
+    }
+}
+
+}

@@ -1,0 +1,75 @@
+// The content pack as the content screens read it: the category menu ("menu.json"), the exercise
+// catalogues ("Male/<age>/<level>/<category>.json"), the preview list ("preview.json"), title
+// forms and the matching rules the screens share.
+//
+// Reading: the whole file by full path (missing or unreadable: empty text), parsed with rapidjson's
+// DOM parser and default flags. Members are looked up by exact name, first match winning. A member
+// that is missing or of another JSON type reads as missing: "" for text (up to its first zero
+// byte), 0 for numbers, an empty list for arrays. The menu and the catalogue count only when the
+// top is a non-empty array; the preview list has records only when its top is an array.
+#pragma once
+
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+namespace raro::app::ContentPack {
+
+constexpr const char* kMenuFile = "menu.json";
+constexpr const char* kPreviewFile = "preview.json";
+constexpr const char* kCatalogueFormat = "Male/%s/%s/%s.json";
+constexpr const char* kFramePictureFormat = "%s/%d.png";
+constexpr int kGroupEntry = 1;
+constexpr int kExerciseEntry = 2;
+
+// Title forms: '_' for spaces on file, spaces on screen; plain substitutions over the whole text.
+std::string toDisplayForm(const std::string& title);
+std::string toFileForm(const std::string& title);
+std::string framePictureName(const std::string& folder, int number); // "Sun_Salutation/1.png"
+
+struct MenuRecord {
+    std::string name;
+    std::vector<std::string> data;
+};
+// The menu's records; empty unless the file's top is a non-empty array.
+std::vector<MenuRecord> readMenu(const std::string& path);
+
+struct CatalogueEntry {
+    int userId { 0 };                       // 1 group, 2 exercise; any other value lists as an exercise
+    std::string title;                      // file form
+    std::vector<std::string> memberTitles;  // "asanastitle" titles of a group, in order
+};
+struct SubCategoryRecord {
+    std::string title;                      // file form
+    std::vector<CatalogueEntry> entries;    // "asanas", in order
+};
+struct CatalogueElement {
+    std::vector<SubCategoryRecord> records; // "CatID", in order
+};
+// The catalogue's top-level elements; empty unless the top is a non-empty array.
+std::vector<CatalogueElement> readCatalogue(const std::string& path);
+// The catalogue file of the stored age group and level for a category, inside the pack folder.
+std::string cataloguePath(const std::string& packFolder, const std::string& age, const std::string& level,
+                          const std::string& category);
+
+struct PreviewRecord {
+    std::string title;                      // file form
+    int frames { 0 };
+    std::vector<std::string> body;          // paragraphs, in order
+};
+
+// The preview list, read once and indexed by title, so looking a title up costs the same however
+// long the list is. Positions are zero-based places in the file.
+class PreviewList {
+public:
+    static PreviewList read(const std::string& path);
+    const std::vector<PreviewRecord>& records() const { return m_records; }
+    // Positions of the records titled exactly so, in file order.
+    const std::vector<std::size_t>& positionsOf(const std::string& title) const;
+
+private:
+    std::vector<PreviewRecord> m_records;
+    std::unordered_map<std::string, std::vector<std::size_t>> m_positions;
+};
+
+}

@@ -1,0 +1,27 @@
+// GetstartedScence: the swipeable get-started pages of the page view "getstarted". "btnSkip"
+// (tag 1) turns to the next page while the page index is below 3; on the last page, and
+// "btnStart" (tag 2) on any page, the gender question opens. No back key.
+#pragma once
+
+#include "engine/ui/page_view.h"
+#include "src/screens/onboarding_screen.h"
+
+namespace raro::app {
+
+class GetstartedScence : public OnboardingScreen {
+public:
+    static constexpr int kLastPageIndex = 3;
+
+    static RefPtr<Scene> createScene() { return createSceneOf<GetstartedScence>(); }
+    bool init() override;
+    const char* typeName() const override { return "GetstartedScence"; }
+    PageView* getPageView() const { return m_pageView; }
+
+protected:
+    bool onAnswer(int tag) override;
+
+private:
+    PageView* m_pageView { nullptr }; // owned by the layout below this layer
+};
+
+}

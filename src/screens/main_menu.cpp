@@ -1,0 +1,175 @@
+#include "src/screens/main_menu.h"
+
+#include "engine/base/log.h"
+#include "engine/scene/event_dispatcher.h"
+#include "engine/scene/layer.h"
+#include "engine/scene/label.h"
+#include "engine/scene/scene_runner.h"
+#include "engine/services/url_opener.h"
+#include "engine/ui/layout_file.h"
+#include "src/bridge/native_bridge.h"
+#include "src/core/app_config.h"
+#include "src/core/assets.h"
+#include "src/core/ui_child_caster.h"
+#include "src/core/utility.h"
+#include "src/core/view_manager.h"
+#include "src/screens/beauty.h"
+#include "src/screens/editor_layout.h"
+#include "src/screens/gnder.h"
+
+namespace raro::app {
+
+namespace {
+constexpr const char* kMainLayout = "MainScene.csb";
+constexpr const char* kSettingsLayout = "Settings.csb";
+
+float cornerScaleFor(const std::string& resolutionClass)
+{
+    if (resolutionClass == "SD")
+        return 0.25f;
+    if (resolutionClass == "HD")
+        return 0.5f;
+    return 1.0f;
+}
+
+struct CategoryButton {
+    const char* name;
+    int tag;
+    const char* category;
+};
+constexpr CategoryButton kCategories[] = {
+    { "btn_Beauty", 1, "Beauty" }, { "btn_Fitness", 2, "Fitness" }, { "btn_Health", 3, "Health" }, { "btn_Meditation", 4, "Meditation" },
+};
+}
+
+RefPtr<MainMenu> MainMenu::createScene()
+{
+    return createInitialized<MainMenu>();
+}
+
+MainMenu::~MainMenu() = default;
+
+bool MainMenu::init()
+{
+    if (!Scene::init())
+        return false;
+    ViewManager::isserverLoadedData();
+    if (Utility::m_isfirstload)
+        Utility::m_isfirstload = false;
+    m_busy = false;
+    m_panelOpen = 0;
+    m_keyCount = 0;
+    Size visible = SceneRunner::shared().getVisibleSize();
+    buildCategories(visible);
+    buildSettings(visible);
+
+    auto title = Label::createWithTTF("YOGA", "fonts/arial.ttf", 70, Size(), TextHAlignment::Left, TextVAlignment::Top);
+    title->setPosition(0.2f * visible.width, 0.9595f * visible.height);
+    title->setTextColor({ 0, 0, 0, 255 });
+    title->setGlobalZOrder(12);
+    addChild(title, 12);
+
+    auto popupLayer = Layer::create();
+    popupLayer->setName(Utility::popupLayerName);
+    addChild(popupLayer);
+
+    auto keys = KeyboardListener::create();
+    keys->onKeyReleased = [this](KeyCode code, Event& event) { onKeyReleased(code, event); };
+    EventDispatcher::shared().addListenerWithSceneGraphPriority(keys, this);
+    return true;
+}
+
+void MainMenu::buildCategories(const Size&)
+{
+    Node* root = EditorLayout::load(this, kMainLayout);
+    Node* container = EditorLayout::placeContainer(root, kMainLayout);
+    Node* background = UIChildCaster::_findChildByNameRecursively(container, "Mainmenu_BG_1");
+    if (container && !background)
+        Log::write(std::string("layout: ") + kMainLayout + " has no background 'Mainmenu_BG_1'");
+    if (background)
+        EditorLayout::fitToVisibleArea(container, background->getContentSize());
+    Node* list = UIChildCaster::_findChildByNameRecursively(container, "ListView_1");
+    auto handler = [this](Node* sender, TouchEventType type) { beaut(sender, type); };
+    for (std::size_t i = 0; i < m_categoryButtons.size(); ++i)
+        m_categoryButtons[i] = EditorLayout::bindButton(list ? list : container, kMainLayout, kCategories[i].name, kCategories[i].tag, handler);
+}
+
+void MainMenu::buildSettings(const Size& visible)
+{
+    float cornerScale = cornerScaleFor(Utility::resourceTYPE);
+    auto handler = [this](Node* sender, TouchEventType type) { beaut(sender, type); };
+    RefPtr<Node> settings = LayoutFile::createNode(Utility::getCachepath() + kSettingsLayout);
+    Vec2 corner(0.93f * visible.width, 0.96f * visible.height);
+    if (settings) {
+        settings->setPosition(corner);
+        addChild(settings);
+        m_settingsTimeline = LayoutFile::createTimeline(Utility::getCachepath() + kSettingsLayout);
+        if (m_settingsTimeline) {
+            settings->runAction(m_settingsTimeline);
+            m_settingsTimeline->gotoFrameAndPlay(0, 0, false);
+        }
+    }
+    Assets::buttonCre("trans.png", "trans.png", corner, kSettingsCornerTag, handler, this)->setScale(cornerScale);
+    Node* panel = UIChildCaster::_findChildByNameRecursively(settings.get(), "Panel_1");
+    if (settings && !panel)
+        Log::write(std::string("layout: ") + kSettingsLayout + " has no node 'Panel_1'");
+    EditorLayout::bindButton(panel, kSettingsLayout, "btn_Change", 7, handler);
+    EditorLayout::bindButton(panel, kSettingsLayout, "btn_Like", 6, handler);
+    EditorLayout::bindButton(panel, kSettingsLayout, "btn_More", 5, handler);
+    EditorLayout::bindButton(panel, kSettingsLayout, "btn_Share", 8, handler);
+}
+
+void MainMenu::beaut(Node* sender, TouchEventType type)
+{
+    if (type != TouchEventType::Ended || m_busy)
+        return;
+    m_busy = true;
+    int tag = sender->getTag();
+    if (tag >= 1 && tag <= 4) {
+        Utility::CateName = kCategories[tag - 1].category;
+        SceneRunner::shared().replaceScene(Beauty::createScene());
+        return;
+    }
+    switch (tag) {
+    case 5:
+        UrlOpener::open(AppConfig::developerPageUrl());
+        break;
+    case 6:
+        UrlOpener::open(AppConfig::appPageUrl());
+        break;
+    case 7:
+        SceneRunner::shared().replaceScene(Gnder::createScene());
+        return;
+    case 8:
+        NativeBridge::sendToAdsModule(NativeBridge::Message::share, VariantMap { { NativeBridge::Param::share, "Raro" } });
+        break;
+    case kSettingsCornerTag:
+        if (m_settingsTimeline)
+            m_settingsTimeline->play(m_panelOpen == 0 ? "Appear" : "Disappear", false);
+        m_panelOpen = m_panelOpen == 0 ? 1 : 0;
+        break;
+    default:
+        break;
+    }
+    m_busy = false;
+}
+
+void MainMenu::onKeyReleased(KeyCode code, Event&)
+{
+    int32_t previous = m_keyCount++;
+    if (code == KeyCode::Back && previous > 0)
+        SceneRunner::shared().end();
+}
+
+void MainMenu::onEnter()
+{
+    Scene::onEnter();
+}
+
+void MainMenu::onExit()
+{
+    removeAllChildrenWithCleanup(true);
+    Scene::onExit();
+}
+
+}

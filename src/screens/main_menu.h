@@ -1,0 +1,44 @@
+// MainMenu: the hub after onboarding. Four category buttons on the "MainScene.csb" layout, the
+// settings corner of "Settings.csb" with its panel (change profile, store pages, share), the
+// popup layer, and the back key that ends the app on its second release. The menu is itself the
+// scene. Every creation retries a failed server configuration; the first in a run also starts the
+// store-version check.
+#pragma once
+
+#include "engine/scene/scene.h"
+#include "engine/ui/action_timeline.h"
+#include "engine/ui/button.h"
+
+#include <array>
+
+namespace raro::app {
+
+class MainMenu : public Scene {
+public:
+    static constexpr int kSettingsCornerTag = 555;
+
+    static RefPtr<MainMenu> createScene(); // null when initialisation fails
+    bool init() override;
+    const char* typeName() const override { return "MainMenu"; }
+    ~MainMenu() override;
+
+    virtual void onKeyReleased(KeyCode code, Event& event);
+    bool isPanelOpen() const { return m_panelOpen != 0; }
+
+protected:
+    void onEnter() override;
+    void onExit() override;
+
+private:
+    void beaut(Node* sender, TouchEventType type);
+    void buildCategories(const Size& visible);
+    void buildSettings(const Size& visible);
+
+    bool m_busy { false };
+    int32_t m_panelOpen { 0 };
+    int32_t m_keyCount { 0 };
+    RefPtr<ActionTimeline> m_settingsTimeline;
+    std::array<Button*, 4> m_categoryButtons {}; // owned by the layout below this scene
+};
+
+}

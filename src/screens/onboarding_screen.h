@@ -1,0 +1,54 @@
+// What the three onboarding questions share: the editor layout with its background, answer
+// buttons bound to one handler, the back-key listener, the "OnLevels" placement on entering and
+// the removal of all children on leaving. Each question says what an answer stores and where the
+// answer and the back key lead.
+#pragma once
+
+#include "engine/scene/layer.h"
+#include "engine/scene/scene.h"
+#include "engine/ui/widget.h"
+
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace raro::app {
+
+class OnboardingScreen : public Layer {
+public:
+    struct ButtonSpec {
+        const char* name;
+        int tag; // kLayoutTag keeps the layout's own tag
+    };
+    static constexpr int kLayoutTag = -2;
+
+    // A new scene holding a new screen of type T; the scene without it when initialisation fails.
+    template<typename T>
+    static RefPtr<Scene> createSceneOf()
+    {
+        auto scene = Scene::create();
+        if (auto layer = createInitialized<T>())
+            scene->addChild(layer);
+        return scene;
+    }
+
+protected:
+    enum class BackKey { Listen, Ignore };
+    // An empty background name leaves the container's scale to the screen.
+    bool initWithLayout(const std::string& file, const std::string& backgroundName, const std::vector<ButtonSpec>& buttons,
+                        BackKey backKey);
+    // A touch-ended on one of the buttons; returns true when it started a scene change, after
+    // which further taps are ignored.
+    virtual bool onAnswer(int tag) = 0;
+    Node* getContainer() const { return m_container; }
+    void onEnter() override;
+    void onExit() override;
+
+private:
+    void onTouch(Node* sender, TouchEventType type);
+
+    bool m_isNavigating { false };
+    Node* m_container { nullptr }; // owned by the layout below this layer
+};
+
+}

@@ -1,0 +1,42 @@
+// The demo pack's art, drawn by code with Cairo: every picture is drawn in design points and
+// rendered at a scale (1, 0.5 or 0.25 for "HDR", "HD", "SD"), so each class gets the same picture
+// at its own size. The results are encoded pictures (PNG, or JPEG where asked), the same bytes on
+// every run.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace raro::pack {
+
+struct Colour {
+    double r, g, b;
+};
+
+// A full-screen background: a vertical gradient with soft circles and an optional caption.
+std::string drawBackground(double width, double height, Colour top, Colour bottom, const std::string& caption, double scale);
+// A rounded button with a centred caption (empty: no caption).
+std::string drawButton(double width, double height, Colour fill, const std::string& caption, double scale);
+// A round icon holding a short symbol text.
+std::string drawIcon(double size, Colour fill, const std::string& symbol, double scale);
+// An arrow pointing left, on a round plate.
+std::string drawArrow(double size, double scale);
+// Frame `frame` (0-based) of `frames` of an exercise: a figure whose pose moves through the cycle.
+std::string drawFigure(double size, int exercise, int frame, int frames, double scale);
+// A bar: a rounded strip of one colour.
+std::string drawBar(double width, double height, Colour fill, double scale);
+// A fully transparent picture.
+std::string drawBlank(double width, double height, double scale);
+// The same background encoded as JPEG.
+std::string drawBackgroundJpeg(double width, double height, Colour top, Colour bottom, const std::string& caption, double scale);
+
+// Pixels of an encoded PNG picture, for packing pictures into a sheet.
+struct Pixels {
+    int width { 0 };
+    int height { 0 };
+    std::string rgba; // straight RGBA rows, top first
+};
+Pixels decodePng(const std::string& png);
+std::string encodePng(const Pixels& pixels);
+
+}
