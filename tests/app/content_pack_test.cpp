@@ -1,0 +1,74 @@
+#include "src/screens/content_pack.h"
+
+#include "tests/support/test_world.h"
+
+#include <gtest/gtest.h>
+
+using namespace raro;
+using namespace raro::app;
+
+namespace {
+
+TEST(ContentPackTest, TitleFormsAreWholeTextSubstitutions)
+{
+    EXPECT_EQ(ContentPack::toDisplayForm("Sun_Salutation"), "Sun Salutation");
+    EXPECT_EQ(ContentPack::toFileForm("Weight Loss Plan"), "Weight_Loss_Plan");
+    EXPECT_EQ(ContentPack::toDisplayForm("__a_"), "  a ");
+    EXPECT_EQ(ContentPack::toFileForm("Case Stays"), "Case_Stays");
+    EXPECT_EQ(ContentPack::framePictureName("Tree_Pose", 3), "Tree_Pose/3.png");
+    EXPECT_EQ(ContentPack::cataloguePath("P/", "", "", "Beauty"), "P/Male///Beauty.json");
+}
+
+TEST(ContentPackTest, TheMenuKeepsEveryRecordInFileOrder)
+{
+    test::TempDir dir;
+    test::writeFile(dir.file("menu.json"), R"([{"name":"Beauty","data":["A","B"]},{"name":"Health","data":["C"]},
+                                               {"name":"Beauty","data":["D",7]},{"data":"not a list"}])");
+    auto menu = ContentPack::readMenu(dir.file("menu.json"));
+    ASSERT_EQ(menu.size(), 4u);
+    EXPECT_EQ(menu[2].name, "Beauty");
+    EXPECT_EQ(menu[2].data, (std::vector<std::string> { "D", "" })); // a number where text belongs reads as empty
+    EXPECT_TRUE(menu[3].name.empty());
+    EXPECT_TRUE(menu[3].data.empty());
+    for (const char* text : { "[]", "{}", "not json", "[1,]" }) {
+        test::writeFile(dir.file("bad.json"), text);
+        EXPECT_TRUE(ContentPack::readMenu(dir.file("bad.json")).empty()) << text;
+    }
+    EXPECT_TRUE(ContentPack::readMenu(dir.file("missing.json")).empty());
+}
+
+TEST(ContentPackTest, CatalogueEntriesReadMissingOrMistypedMembersAsMissing)
+{
+    test::TempDir dir;
+    test::writeFile(dir.file("c.json"), R"([{"CatID":[{"title":"Glow_Face","asanas":[
+        {"userId":1,"title":"Morning_Flow","asanastitle":[{"title":"Tree_Pose","userId":2},{"title":5}]},
+        {"title":"No_Kind"},{"userId":"2","title":"Text_Kind"},{"userId":2,"title":"Cobra\u0000Pose"}]}]},
+        {"other":1}])");
+    auto catalogue = ContentPack::readCatalogue(dir.file("c.json"));
+    ASSERT_EQ(catalogue.size(), 2u);
+    ASSERT_EQ(catalogue[0].records.size(), 1u);
+    const auto& entries = catalogue[0].records[0].entries;
+    ASSERT_EQ(entries.size(), 4u);
+    EXPECT_EQ(entries[0].userId, 1);
+    EXPECT_EQ(entries[0].memberTitles, (std::vector<std::string> { "Tree_Pose", "" }));
+    EXPECT_EQ(entries[1].userId, 0);
+    EXPECT_EQ(entries[2].userId, 0);
+    EXPECT_EQ(entries[3].title, "Cobra"); // text ends at its first zero byte
+    EXPECT_TRUE(catalogue[1].records.empty());
+}
+
+TEST(ContentPackTest, ThePreviewListIsIndexedByTitleInFileOrder)
+{
+    test::TempDir dir;
+    test::writeFile(dir.file("p.json"), R"([{"title":"A","frames":4,"body":["one","two"]},{"title":"B"},{"title":"A","frames":2}])");
+    auto list = ContentPack::PreviewList::read(dir.file("p.json"));
+    ASSERT_EQ(list.records().size(), 3u);
+    EXPECT_EQ(list.positionsOf("A"), (std::vector<std::size_t> { 0, 2 }));
+    EXPECT_EQ(list.records()[1].frames, 0);
+    EXPECT_EQ(list.records()[0].body.size(), 2u);
+    EXPECT_TRUE(list.positionsOf("C").empty());
+    test::writeFile(dir.file("o.json"), R"({"title":"A"})");
+    EXPECT_TRUE(ContentPack::PreviewList::read(dir.file("o.json")).records().empty());
+}
+
+}
