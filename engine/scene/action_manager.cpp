@@ -14,11 +14,8 @@ ActionManager& ActionManager::shared()
 
 ActionManager::Element* ActionManager::find(const Node* target) const
 {
-    for (const auto& element : m_elements) {
-        if (element->target == target)
-            return element.get();
-    }
-    return nullptr;
+    auto found = m_byTarget.find(target);
+    return found == m_byTarget.end() ? nullptr : found->second;
 }
 
 void ActionManager::addAction(const RefPtr<Action>& action, Node* target, bool paused)
@@ -30,6 +27,10 @@ void ActionManager::addAction(const RefPtr<Action>& action, Node* target, bool p
         m_elements.push_back(std::make_unique<Element>());
         element = m_elements.back().get();
         element->target = target;
+        element->paused = paused;
+        m_byTarget[target] = element;
+    } else if (element->actions.empty()) {
+        // A fresh start for the target (its address may belong to a new node by now).
         element->paused = paused;
     }
     element->actions.push_back(action);
@@ -103,7 +104,12 @@ void ActionManager::update(float seconds)
         }
     }
     m_elements.erase(std::remove_if(m_elements.begin(), m_elements.end(),
-                                    [](const auto& e) { return e->actions.empty(); }),
+                                    [this](const auto& e) {
+                                        if (!e->actions.empty())
+                                            return false;
+                                        m_byTarget.erase(e->target);
+                                        return true;
+                                    }),
                      m_elements.end());
 }
 

@@ -7,6 +7,7 @@
 #include "engine/base/ref_counted.h"
 
 #include <memory>
+#include <unordered_map>
 #include <vector>
 
 namespace raro {
@@ -37,7 +38,8 @@ private:
 
     Element* find(const Node* target) const;
 
-    std::vector<std::unique_ptr<Element>> m_elements;
+    std::vector<std::unique_ptr<Element>> m_elements;     // in the order targets first got an action
+    std::unordered_map<const Node*, Element*> m_byTarget;
 };
 
 }

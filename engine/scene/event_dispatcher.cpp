@@ -54,28 +54,44 @@ void EventDispatcher::addListenerWithSceneGraphPriority(const RefPtr<EventListen
     listener->m_removed = false;
     listener->m_order = ++m_nextOrder;
     m_listeners.push_back(listener);
+    m_byNode[node].push_back(listener.get());
+}
+
+void EventDispatcher::compact()
+{
+    if (m_removedCount * 2 < m_listeners.size() + 16)
+        return;
+    m_listeners.erase(std::remove_if(m_listeners.begin(), m_listeners.end(), [](const auto& l) { return l->m_removed; }),
+                      m_listeners.end());
+    m_removedCount = 0;
 }
 
 void EventDispatcher::removeListener(EventListener* listener)
 {
-    auto it = std::find(m_listeners.begin(), m_listeners.end(), RefPtr<EventListener>(listener));
-    if (it == m_listeners.end())
+    if (!listener || listener->m_removed || !listener->m_node)
         return;
-    (*it)->m_removed = true;
-    (*it)->m_node = nullptr;
-    m_listeners.erase(it);
+    auto& siblings = m_byNode[listener->m_node];
+    siblings.erase(std::remove(siblings.begin(), siblings.end(), listener), siblings.end());
+    if (siblings.empty())
+        m_byNode.erase(listener->m_node);
+    listener->m_removed = true;
+    listener->m_node = nullptr;
+    ++m_removedCount;
+    compact();
 }
 
 void EventDispatcher::removeListenersForNode(const Node* node)
 {
-    for (auto& listener : m_listeners) {
-        if (listener->m_node == node) {
-            listener->m_removed = true;
-            listener->m_node = nullptr;
-        }
+    auto found = m_byNode.find(node);
+    if (found == m_byNode.end())
+        return;
+    for (EventListener* listener : found->second) {
+        listener->m_removed = true;
+        listener->m_node = nullptr;
+        ++m_removedCount;
     }
-    m_listeners.erase(std::remove_if(m_listeners.begin(), m_listeners.end(), [](const auto& l) { return l->m_removed; }),
-                      m_listeners.end());
+    m_byNode.erase(found);
+    compact();
 }
 
 template<typename ListenerType>
@@ -91,7 +107,7 @@ std::vector<RefPtr<ListenerType>> EventDispatcher::listenersFrontFirst() const
         depth[order[i]] = i;
     for (const auto& listener : m_listeners) {
         auto* typed = dynamic_cast<ListenerType*>(listener.get());
-        if (typed && depth.count(listener->m_node))
+        if (typed && !listener->m_removed && depth.count(listener->m_node))
             result.emplace_back(typed);
     }
     std::stable_sort(result.begin(), result.end(), [&](const auto& a, const auto& b) {
@@ -215,6 +231,8 @@ void EventDispatcher::clear()
         listener->m_node = nullptr;
     }
     m_listeners.clear();
+    m_byNode.clear();
+    m_removedCount = 0;
     m_queue.clear();
     m_activeTouches.clear();
 }

@@ -22,6 +22,7 @@
 #include <deque>
 #include <functional>
 #include <set>
+#include <unordered_map>
 #include <vector>
 
 namespace raro {
@@ -101,7 +102,7 @@ public:
     void addListenerWithSceneGraphPriority(const RefPtr<EventListener>& listener, Node* node);
     void removeListener(EventListener* listener);
     void removeListenersForNode(const Node* node);
-    std::size_t listenerCount() const { return m_listeners.size(); }
+    std::size_t listenerCount() const { return m_listeners.size() - m_removedCount; }
 
     // Immediate dispatch to the running scene's listeners.
     void dispatchTouch(TouchPhase phase, const Touch& touch);
@@ -126,7 +127,13 @@ private:
     template<typename ListenerType>
     std::vector<RefPtr<ListenerType>> listenersFrontFirst() const;
 
+    void compact();
+
+    // Removed listeners are only marked; the list is compacted when enough of them pile up, so
+    // taking a large scene down costs in proportion to its size.
     std::vector<RefPtr<EventListener>> m_listeners;
+    std::unordered_map<const Node*, std::vector<EventListener*>> m_byNode;
+    std::size_t m_removedCount { 0 };
     std::deque<QueuedInput> m_queue;
     std::vector<Touch> m_activeTouches;
     unsigned long m_nextOrder { 0 };

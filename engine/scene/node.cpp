@@ -64,6 +64,11 @@ void Node::setLocalZOrder(int z)
 
 void Node::insertChild(const RefPtr<Node>& child)
 {
+    // Most children arrive in order: appending needs no search.
+    if (m_children.empty() || !drawsBefore(child, m_children.back())) {
+        m_children.push_back(child);
+        return;
+    }
     // Upper bound keeps insertion order among equal z-orders.
     auto at = std::upper_bound(m_children.begin(), m_children.end(), child, drawsBefore);
     m_children.insert(at, child);

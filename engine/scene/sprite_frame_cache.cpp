@@ -132,6 +132,12 @@ bool SpriteFrameCache::addSpriteFramesWithFile(const std::string& path)
     return true;
 }
 
+void SpriteFrameCache::addSpriteFrame(const RefPtr<SpriteFrame>& frame, const std::string& name)
+{
+    if (frame)
+        m_frames[name] = frame;
+}
+
 SpriteFrame* SpriteFrameCache::getSpriteFrameByName(const std::string& name) const
 {
     auto it = m_frames.find(name);

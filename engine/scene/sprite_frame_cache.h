@@ -27,6 +27,8 @@ public:
     // could not be read (nothing is added then).
     bool addSpriteFramesWithFile(const std::string& path);
     bool isSheetLoaded(const std::string& path) const;
+    // Adds one frame under a name, replacing a frame of the same name.
+    void addSpriteFrame(const RefPtr<SpriteFrame>& frame, const std::string& name);
     SpriteFrame* getSpriteFrameByName(const std::string& name) const; // null when absent
     std::size_t frameCount() const { return m_frames.size(); }
 

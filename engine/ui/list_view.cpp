@@ -9,13 +9,44 @@ RefPtr<ListView> ListView::create()
     return createInitialized<ListView>();
 }
 
+bool ListView::init()
+{
+    if (!ScrollView::init())
+        return false;
+    m_itemsNode = Node::create();
+    getInnerContainer()->addChild(m_itemsNode);
+    return true;
+}
+
+Size ListView::itemSize(const Node* item) const
+{
+    return Size(std::fabs(item->getContentSize().width * item->getScaleX()), std::fabs(item->getContentSize().height * item->getScaleY()));
+}
+
+// top: distance of the item's top edge below the list's top, in points.
+void ListView::placeItem(Node* item, float top)
+{
+    Size size = itemSize(item);
+    const Vec2& anchor = item->getAnchorPoint();
+    item->setPosition(getContentSize().width / 2 + (anchor.x - 0.5f) * size.width, -top - size.height + anchor.y * size.height);
+}
+
+void ListView::pinItemsToTop()
+{
+    setInnerContainerSize(Size(getContentSize().width, m_itemsHeight));
+    m_itemsNode->setPosition(0, getInnerContainerSize().height);
+}
+
 void ListView::pushBackCustomItem(const RefPtr<Node>& item)
 {
     if (!item || item->getParent())
         return;
-    addChild(item, 0);
+    float top = m_itemsHeight + (m_items.empty() ? 0 : m_margin);
+    m_itemsNode->addChild(item);
     m_items.push_back(item.get());
-    doLayout();
+    placeItem(item.get(), top);
+    m_itemsHeight = top + itemSize(item.get()).height;
+    pinItemsToTop();
 }
 
 void ListView::setItemsMargin(float margin)
@@ -32,20 +63,15 @@ void ListView::setContentSize(const Size& size)
 
 void ListView::doLayout()
 {
-    if (!getInnerContainer())
+    if (!m_itemsNode)
         return;
-    float total = 0;
-    for (std::size_t i = 0; i < m_items.size(); ++i)
-        total += std::fabs(m_items[i]->getContentSize().height * m_items[i]->getScaleY()) + (i > 0 ? m_margin : 0);
-    setInnerContainerSize(Size(getContentSize().width, total));
-    float top = getInnerContainerSize().height;
-    float centreX = getContentSize().width / 2;
-    for (Node* item : m_items) {
-        Size size(std::fabs(item->getContentSize().width * item->getScaleX()), std::fabs(item->getContentSize().height * item->getScaleY()));
-        const Vec2& anchor = item->getAnchorPoint();
-        item->setPosition(centreX + (anchor.x - 0.5f) * size.width, top - size.height + anchor.y * size.height);
-        top -= size.height + m_margin;
+    m_itemsHeight = 0;
+    for (std::size_t i = 0; i < m_items.size(); ++i) {
+        float top = m_itemsHeight + (i > 0 ? m_margin : 0);
+        placeItem(m_items[i], top);
+        m_itemsHeight = top + itemSize(m_items[i]).height;
     }
+    pinItemsToTop();
 }
 
 }

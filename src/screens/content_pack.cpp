@@ -131,17 +131,20 @@ std::vector<CatalogueElement> readCatalogue(const std::string& path)
     return elements;
 }
 
-PreviewList PreviewList::read(const std::string& path)
+PreviewList PreviewList::read(const std::string& path, Bodies bodies)
 {
     PreviewList list;
     rapidjson::Document document;
     if (!parse(path, document) || !document.IsArray())
         return list;
+    list.m_records.reserve(document.Size());
+    list.m_positions.reserve(document.Size());
     for (const auto& recordValue : document.GetArray()) {
         PreviewRecord record;
         record.title = stringMember(recordValue, "title");
         record.frames = intMember(recordValue, "frames");
-        if (const Value* body = arrayMember(recordValue, "body")) {
+        const Value* body = bodies == Bodies::Read ? arrayMember(recordValue, "body") : nullptr;
+        if (body) {
             for (const auto& paragraph : body->GetArray())
                 record.body.push_back(paragraph.IsString() ? std::string(paragraph.GetString()) : std::string());
         }

@@ -62,7 +62,8 @@ struct PreviewRecord {
 // long the list is. Positions are zero-based places in the file.
 class PreviewList {
 public:
-    static PreviewList read(const std::string& path);
+    enum class Bodies { Read, Skip }; // the exercise list needs no descriptions
+    static PreviewList read(const std::string& path, Bodies bodies = Bodies::Read);
     const std::vector<PreviewRecord>& records() const { return m_records; }
     // Positions of the records titled exactly so, in file order.
     const std::vector<std::size_t>& positionsOf(const std::string& title) const;

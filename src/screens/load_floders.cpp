@@ -56,7 +56,7 @@ bool LoadFloders::init()
     auto catalogue = ContentPack::readCatalogue(ContentPack::cataloguePath(
         pack, Utility::getInitialValueForKey(PrefKey::Age), Utility::getInitialValueForKey(PrefKey::XP), categoryName));
     // Read once for the whole build: every thumbnail looks its record up in this index.
-    m_previews = ContentPack::PreviewList::read(pack + ContentPack::kPreviewFile);
+    m_previews = ContentPack::PreviewList::read(pack + ContentPack::kPreviewFile, ContentPack::PreviewList::Bodies::Skip);
 
     for (std::size_t i = 0; i < catalogue.size(); ++i) {
         int tag = static_cast<int>(i);

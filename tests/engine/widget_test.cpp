@@ -109,12 +109,15 @@ TEST(ListViewTest, StacksItemsFromTheTopWithTheMarginAndGrowsItsInnerContainer)
         rows.push_back(row.get());
     }
     EXPECT_EQ(list->getInnerContainerSize(), Size(1152, 620));
-    EXPECT_FLOAT_EQ(rows[0]->getPosition().y, 520);
-    EXPECT_FLOAT_EQ(rows[1]->getPosition().y, 310);
-    EXPECT_FLOAT_EQ(rows[2]->getPosition().y, 100);
-    EXPECT_FLOAT_EQ(rows[0]->getPosition().x, 576);
+    // World boxes: the first row's top at the view's top, each next one 10 points lower.
+    EXPECT_FLOAT_EQ(rows[0]->getWorldBoundingBox().maxY(), 300);
+    EXPECT_FLOAT_EQ(rows[1]->getWorldBoundingBox().maxY(), 90);
+    EXPECT_FLOAT_EQ(rows[2]->getWorldBoundingBox().minY(), -320);
+    EXPECT_FLOAT_EQ(rows[0]->getWorldBoundingBox().center().x, 576);
     EXPECT_FLOAT_EQ(list->getScrollOffset(), 0);
-    EXPECT_FLOAT_EQ(rows[0]->getWorldBoundingBox().maxY(), 300); // the first row's top at the view's top
+    list->setItemsMargin(0);
+    EXPECT_EQ(list->getInnerContainerSize(), Size(1152, 600));
+    EXPECT_FLOAT_EQ(rows[2]->getWorldBoundingBox().minY(), -300);
 }
 
 TEST(ScrollViewTest, ADragThatStartsOnAButtonScrollsAndCancelsTheButton)
