@@ -2,6 +2,9 @@
 //   raro-pack build OUT
 #include "tools/pack/pack_builder.h"
 
+#include <cairo.h>
+#include <fontconfig/fontconfig.h>
+
 #include <cstdio>
 #include <string>
 
@@ -16,7 +19,11 @@ int main(int argc, char** argv)
         return 2;
     }
     std::string error;
-    if (!raro::pack::buildDemoPack(argv[2], RARO_FONT_SOURCE, error)) {
+    bool built = raro::pack::buildDemoPack(argv[2], RARO_FONT_SOURCE, error);
+    // Hand the font caches back, so leak checking sees a clean exit.
+    cairo_debug_reset_static_data();
+    FcFini();
+    if (!built) {
         std::fprintf(stderr, "raro-pack: %s\n", error.c_str());
         return 1;
     }
