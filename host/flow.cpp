@@ -3,6 +3,7 @@
 #include "engine/services/json_text.h"
 #include "src/core/screen_catalog.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <sstream>
@@ -112,8 +113,11 @@ std::string parseArguments(FlowCommand& command, const std::string& rest)
     case FlowVerb::Show:
         if (rest.empty())
             return "show takes a screen class";
-        if (!app::createScreenNamed(rest))
-            return "unknown screen '" + rest + "'";
+        {
+            auto names = app::screenNames();
+            if (std::find(names.begin(), names.end(), rest) == names.end())
+                return "unknown screen '" + rest + "'";
+        }
         command.text = rest;
         return "";
     case FlowVerb::TapTag:

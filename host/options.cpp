@@ -32,8 +32,9 @@ bool isHttpUrl(const std::string& text)
 
 std::string usage()
 {
-    return "usage: raro-sim --writable DIR --flow FILE [--trace FILE|-] [--frame WxH] [--resources DIR]\n"
-           "                [--server URL] [--store URL] [--timeout SECONDS] [--install-pack DIR]\n";
+    return "usage: raro-sim --writable DIR [--flow FILE] [--trace FILE|-] [--frame WxH] [--resources DIR]\n"
+           "                [--server URL] [--store URL] [--timeout SECONDS] [--install-pack DIR]\n"
+           "                [--screenshots DIR] [--window]\n";
 }
 
 bool parseOptions(int argc, char** argv, Options& options, std::string& error)
@@ -43,6 +44,10 @@ bool parseOptions(int argc, char** argv, Options& options, std::string& error)
         if (name == "--help" || name == "-h") {
             error = "help";
             return false;
+        }
+        if (name == "--window") {
+            options.window = true;
+            continue;
         }
         if (i + 1 >= argc) {
             error = name + " needs a value";
@@ -66,6 +71,8 @@ bool parseOptions(int argc, char** argv, Options& options, std::string& error)
             (name == "--server" ? options.server : options.store) = value;
         } else if (name == "--flow") {
             options.flow = value;
+        } else if (name == "--screenshots") {
+            options.screenshots = value;
         } else if (name == "--install-pack") {
             options.installPack = value;
         } else if (name == "--trace") {
@@ -86,8 +93,8 @@ bool parseOptions(int argc, char** argv, Options& options, std::string& error)
         error = "--writable DIR is required";
         return false;
     }
-    if (options.flow.empty()) {
-        error = "--flow FILE is required";
+    if (options.flow.empty() && !options.window) {
+        error = "--flow FILE is required without --window";
         return false;
     }
     return true;

@@ -16,6 +16,8 @@ struct Options {
     std::string trace;             // --trace FILE, "-" for standard error
     double timeout { 120 };        // --timeout S: wall-clock bound in seconds
     std::string installPack;       // --install-pack DIR: an unpacked pack tree to install before launch
+    std::string screenshots;       // --screenshots DIR: a picture each time the running screen changes
+    bool window { false };         // --window: a real window in real time
 };
 
 // False with a one-line reason when the arguments are not valid.

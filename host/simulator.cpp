@@ -1,6 +1,8 @@
 #include "host/simulator.h"
 
+#include "engine/base/format.h"
 #include "engine/base/monitor.h"
+#include "engine/render/renderer.h"
 #include "engine/scene/event_dispatcher.h"
 #include "engine/scene/scene_runner.h"
 #include "engine/services/file_utils.h"
@@ -9,13 +11,16 @@
 #include "host/pack_installer.h"
 #include "host/scene_dump.h"
 #include "host/trace.h"
+#include "host/window.h"
 #include "src/app/app_host.h"
 #include "src/core/app_config.h"
 #include "src/core/screen_catalog.h"
 
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <thread>
 
 #ifndef RARO_DEFAULT_RESOURCES
 #define RARO_DEFAULT_RESOURCES ""
@@ -50,7 +55,43 @@ Simulator::Simulator(Options options) : m_options(std::move(options)) {}
 Simulator::~Simulator()
 {
     m_app.reset();
+    m_window.reset();
+    m_renderer.reset();
     m_trace.reset();
+}
+
+Renderer& Simulator::renderer()
+{
+    if (!m_renderer)
+        m_renderer = std::make_unique<Renderer>(m_options.frameWidth, m_options.frameHeight);
+    return *m_renderer;
+}
+
+bool Simulator::capture(const std::string& path)
+{
+    renderer().draw(SceneRunner::shared().getRunningScene());
+    return renderer().savePng(path);
+}
+
+void Simulator::afterFrame()
+{
+    Scene* scene = SceneRunner::shared().getRunningScene();
+    if (!m_options.screenshots.empty() && scene && scene != m_lastPictured) {
+        m_lastPictured = scene;
+        std::string name = format("%03d-%s.png", ++m_pictures, screenNameOf(scene));
+        capture((std::filesystem::path(m_options.screenshots) / name).string());
+    }
+    if (!m_window)
+        return;
+    renderer().draw(scene);
+    m_window->present(renderer().surface());
+    if (!m_window->pumpEvents())
+        SceneRunner::shared().end();
+    // Real time: one frame each 1/60 s.
+    m_nextFrameAt += std::chrono::microseconds(16667);
+    std::this_thread::sleep_until(m_nextFrameAt);
+    if (std::chrono::steady_clock::now() > m_nextFrameAt + std::chrono::milliseconds(100))
+        m_nextFrameAt = std::chrono::steady_clock::now();
 }
 
 bool Simulator::setUp(std::string& error)
@@ -96,6 +137,7 @@ Simulator::Outcome Simulator::runFrames(long count)
         if (std::chrono::steady_clock::now() > m_deadline)
             return Outcome::TimedOut;
         runner.stepFrame(kFrameSeconds);
+        afterFrame();
     }
     return runner.hasEnded() ? Outcome::Ended : Outcome::Continue;
 }
@@ -223,8 +265,11 @@ Simulator::Outcome Simulator::execute(const FlowCommand& command, std::string& f
         }
         return Outcome::Continue;
     case FlowVerb::Screenshot:
-        failure = "screenshot not available: this build has no renderer";
-        return Outcome::Failed;
+        if (!capture(command.text)) {
+            failure = "cannot write the screenshot " + command.text;
+            return Outcome::Failed;
+        }
+        return Outcome::Continue;
     }
     failure = "unknown command";
     return Outcome::Failed;
@@ -233,7 +278,7 @@ Simulator::Outcome Simulator::execute(const FlowCommand& command, std::string& f
 ExitCode Simulator::run()
 {
     std::string script;
-    if (!readWholeFile(m_options.flow, script)) {
+    if (!m_options.flow.empty() && !readWholeFile(m_options.flow, script)) {
         std::fprintf(stderr, "raro-sim: cannot read the flow %s\n", m_options.flow.c_str());
         return ExitCode::BadInput;
     }
@@ -249,6 +294,19 @@ ExitCode Simulator::run()
     }
     m_deadline = std::chrono::steady_clock::now() + std::chrono::duration_cast<std::chrono::steady_clock::duration>(
                                                          std::chrono::duration<double>(m_options.timeout));
+
+    if (!m_options.screenshots.empty() && !FileUtils::shared().createDirectory(m_options.screenshots)) {
+        std::fprintf(stderr, "raro-sim: cannot create %s\n", m_options.screenshots.c_str());
+        return ExitCode::BadInput;
+    }
+    if (m_options.window) {
+        m_window = std::make_unique<Window>();
+        if (!m_window->open(m_options.frameWidth, m_options.frameHeight, error)) {
+            std::fprintf(stderr, "raro-sim: %s\n", error.c_str());
+            return ExitCode::BadInput;
+        }
+        m_nextFrameAt = std::chrono::steady_clock::now();
+    }
 
     m_app = std::make_unique<app::AppHost>();
     m_app->initContextAttributes();
@@ -267,6 +325,16 @@ ExitCode Simulator::run()
         if (outcome == Outcome::Failed) {
             std::fprintf(stderr, "raro-sim: %s:%d: %s\n", m_options.flow.c_str(), command.line, failure.c_str());
             return ExitCode::StepFailed;
+        }
+    }
+    // A window stays until it is closed or the app ends itself.
+    while (m_window) {
+        Outcome outcome = runFrames(1);
+        if (outcome == Outcome::Ended)
+            break;
+        if (outcome == Outcome::TimedOut) {
+            std::fprintf(stderr, "raro-sim: the time bound of %s s ran out\n", doubleToText(m_options.timeout).c_str());
+            return ExitCode::TimedOut;
         }
     }
     return ExitCode::Done;

@@ -14,6 +14,8 @@
 
 namespace raro {
 class Node;
+class Renderer;
+class Scene;
 }
 
 namespace raro::app {
@@ -23,6 +25,7 @@ class AppHost;
 namespace raro::sim {
 
 class Trace;
+class Window;
 
 enum class ExitCode { Done = 0, StepFailed = 1, BadInput = 2, TimedOut = 3 };
 
@@ -42,12 +45,20 @@ private:
     Outcome runUntil(const std::function<bool()>& done, double seconds, const std::string& what, std::string& failure);
     Outcome tapAt(Node* node, const std::string& what, std::string& failure);
     void lifecycle(bool toBackground);
+    void afterFrame();
+    Renderer& renderer();
+    bool capture(const std::string& path);
 
     Options m_options;
     std::unique_ptr<Trace> m_trace;
     std::unique_ptr<app::AppHost> m_app;
     JavaSide m_javaSide;
+    std::unique_ptr<Renderer> m_renderer;
+    std::unique_ptr<Window> m_window;
+    const Scene* m_lastPictured { nullptr };
+    int m_pictures { 0 };
     std::chrono::steady_clock::time_point m_deadline;
+    std::chrono::steady_clock::time_point m_nextFrameAt;
 };
 
 }

@@ -121,7 +121,7 @@ TEST(RaroSimTest, ExitCodesSayHowTheRunEnded)
         { "frames 1\nassert_screen MainMenu\n", {}, 1, "flow.txt:2:" },
         { "frames 1\ntap Nothing Here\n", {}, 1, "no visible node named 'Nothing Here'" },
         { "wait_screen MainMenu 1\n", {}, 1, "within 1 simulated seconds" },
-        { "screenshot shot.png\n", {}, 1, "screenshot not available" },
+        { "screenshot /nonexistent-folder/shot.png\n", {}, 1, "cannot write the screenshot" },
         { "frames 1\nframes one\n", {}, 2, "flow.txt:2:" },
         { "frames 1\n", { "--frame", "720by1280" }, 2, "--frame" },
         { "frames 1\n", { "--server", "ftp://x" }, 2, "--server" },

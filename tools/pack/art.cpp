@@ -85,7 +85,7 @@ void paintBackground(cairo_t* cr, double width, double height, Colour top, Colou
         cairo_set_source_rgba(cr, 1, 1, 1, 0.12);
         cairo_fill(cr);
     }
-    centredText(cr, caption, width / 2, height * 0.82, width * 0.07, { 1, 1, 1 });
+    centredText(cr, caption, width / 2, height * 0.3, width * 0.12, { 1, 1, 1 });
 }
 
 }

@@ -86,7 +86,7 @@ void writeInterfaceSheets(const std::string& folder, double scale)
         { "Back.png", drawArrow(140, scale) },
         { "Next.png", drawArrow(140, scale) },
         { "back4.png", drawArrow(140, scale) },
-        { "ui_button_1.png", drawButton(1000, 200, kSlate, "", scale) },
+        { "ui_button_1.png", drawButton(1000, 200, kSky, "", scale) },
         { "ui_button_2.png", drawButton(1000, 230, kMint, "", scale) },
         { "btn_answer.png", drawButton(700, 180, kCoral, "", scale) },
         { "btn_skip.png", drawButton(420, 150, kSlate, "", scale) },

@@ -1,0 +1,96 @@
+#include "host/window.h"
+
+#include "engine/scene/event_dispatcher.h"
+#include "engine/scene/scene_runner.h"
+
+#include <SDL2/SDL.h>
+
+#include <algorithm>
+
+namespace raro::sim {
+
+Window::~Window()
+{
+    if (m_window) {
+        SDL_DestroyWindow(m_window);
+        SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    }
+}
+
+bool Window::open(int frameWidth, int frameHeight, std::string& error)
+{
+    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
+        error = std::string("--window: no display (") + SDL_GetError() + ")";
+        return false;
+    }
+    m_frameWidth = frameWidth;
+    m_frameHeight = frameHeight;
+    SDL_DisplayMode display;
+    if (SDL_GetDesktopDisplayMode(0, &display) == 0 && display.w > 0 && display.h > 0) {
+        float fit = std::min(0.9f * static_cast<float>(display.w) / static_cast<float>(frameWidth),
+                             0.9f * static_cast<float>(display.h) / static_cast<float>(frameHeight));
+        m_scale = std::min(1.0f, fit);
+    }
+    int width = std::max(1, static_cast<int>(static_cast<float>(frameWidth) * m_scale));
+    int height = std::max(1, static_cast<int>(static_cast<float>(frameHeight) * m_scale));
+    m_window = SDL_CreateWindow("Raro", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, width, height, 0);
+    if (!m_window) {
+        error = std::string("--window: cannot open a window (") + SDL_GetError() + ")";
+        SDL_QuitSubSystem(SDL_INIT_VIDEO);
+        return false;
+    }
+    return true;
+}
+
+void Window::present(SDL_Surface* frame)
+{
+    SDL_Surface* target = m_window ? SDL_GetWindowSurface(m_window) : nullptr;
+    if (!target || !frame)
+        return;
+    SDL_BlitScaled(frame, nullptr, target, nullptr);
+    SDL_UpdateWindowSurface(m_window);
+}
+
+Vec2 Window::toDesign(int x, int y) const
+{
+    float frameX = static_cast<float>(x) / m_scale, frameY = static_cast<float>(y) / m_scale;
+    float pointsPerPixel = SceneRunner::shared().getVisibleSize().width / static_cast<float>(m_frameWidth);
+    return { frameX * pointsPerPixel, (static_cast<float>(m_frameHeight) - frameY) * pointsPerPixel };
+}
+
+bool Window::pumpEvents()
+{
+    EventDispatcher& input = EventDispatcher::shared();
+    SDL_Event event;
+    while (SDL_PollEvent(&event)) {
+        switch (event.type) {
+        case SDL_QUIT:
+            return false;
+        case SDL_MOUSEBUTTONDOWN:
+            if (event.button.button == SDL_BUTTON_LEFT) {
+                m_fingerDown = true;
+                input.queueTouch(TouchPhase::Began, 0, toDesign(event.button.x, event.button.y));
+            }
+            break;
+        case SDL_MOUSEMOTION:
+            if (m_fingerDown)
+                input.queueTouch(TouchPhase::Moved, 0, toDesign(event.motion.x, event.motion.y));
+            break;
+        case SDL_MOUSEBUTTONUP:
+            if (event.button.button == SDL_BUTTON_LEFT && m_fingerDown) {
+                m_fingerDown = false;
+                input.queueTouch(TouchPhase::Ended, 0, toDesign(event.button.x, event.button.y));
+            }
+            break;
+        case SDL_KEYUP:
+            if (event.key.keysym.sym == SDLK_ESCAPE || event.key.keysym.sym == SDLK_BACKSPACE)
+                input.queueKey(KeyCode::Back, false);
+            break;
+        default:
+            break;
+        }
+    }
+    return true;
+}
+
+}

@@ -1,0 +1,59 @@
+#include "engine/scene/texture.h"
+#include "tests/support/test_world.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+using namespace raro;
+
+namespace {
+
+const std::string kPack = std::string(RARO_DEMO_DIR) + "/HD/pack";
+
+TEST(PicturesTest, ScreenshotsArePicturesOfTheFrameSizeAndOnePerScreenChange)
+{
+    test::TempDir dir;
+    test::writeFile(dir.file("flow.txt"), "wait_screen GetstartedScence 10\nscreenshot " + dir.file("now.png") + "\ntap btnStart\n"
+                                          "wait_screen Gnder 2\nframes 1\n");
+    auto run = test::runProcess({ RARO_SIM_PATH, "--writable", dir.file("w"), "--install-pack", kPack, "--frame", "480x800",
+                                  "--flow", dir.file("flow.txt"), "--screenshots", dir.file("shots") });
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    RefPtr<Texture> now = Texture::loadFromFile(dir.file("now.png"));
+    ASSERT_TRUE(now);
+    EXPECT_EQ(now->getPixelsWide(), 480);
+    EXPECT_EQ(now->getPixelsHigh(), 800);
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(dir.file("shots")))
+        names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string> { "001-Progressbar.png", "002-GetstartedScence.png", "003-Gnder.png" }));
+}
+
+TEST(PicturesTest, AWindowRunUnderXvfbTakesAScreenshotAndEndsCleanly)
+{
+    if (!std::filesystem::exists("/usr/bin/xvfb-run"))
+        GTEST_SKIP() << "xvfb-run is not installed (Debian package xvfb); scripts/setup.sh installs it";
+    test::TempDir dir;
+    test::writeFile(dir.file("flow.txt"), "wait_screen GetstartedScence 10\nscreenshot " + dir.file("window.png")
+                                              + "\nshow MainMenu\nframes 5\nback\nback\n");
+    auto run = test::runProcess({ "/usr/bin/xvfb-run", "-a", RARO_SIM_PATH, "--window", "--writable", dir.file("w"),
+                                  "--install-pack", kPack, "--flow", dir.file("flow.txt"), "--trace", dir.file("trace.jsonl") },
+                                120);
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_TRUE(std::filesystem::exists(dir.file("window.png")));
+    std::string trace = test::readFile(dir.file("trace.jsonl"));
+    EXPECT_NE(trace.find("\"ev\":\"quit\""), std::string::npos);
+}
+
+TEST(PicturesTest, AWindowWithoutADisplayIsABadOption)
+{
+    test::TempDir dir;
+    test::writeFile(dir.file("flow.txt"), "frames 1\n");
+    auto run = test::runProcess({ "/usr/bin/env", "-u", "DISPLAY", "-u", "WAYLAND_DISPLAY", "SDL_VIDEODRIVER=x11", RARO_SIM_PATH,
+                                  "--window", "--writable", dir.file("w"), "--flow", dir.file("flow.txt") });
+    EXPECT_EQ(run.exitCode, 2) << run.err;
+    EXPECT_NE(run.err.find("--window"), std::string::npos);
+}
+
+}
