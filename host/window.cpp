@@ -13,7 +13,8 @@ Window::~Window()
 {
     if (m_window) {
         SDL_DestroyWindow(m_window);
-        SDL_QuitSubSystem(SDL_INIT_VIDEO);
+        // All of SDL, so that the display connection's buffers go too.
+        SDL_Quit();
     }
 }
 

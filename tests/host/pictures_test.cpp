@@ -37,7 +37,10 @@ TEST(PicturesTest, AWindowRunUnderXvfbTakesAScreenshotAndEndsCleanly)
     test::TempDir dir;
     test::writeFile(dir.file("flow.txt"), "wait_screen GetstartedScence 10\nscreenshot " + dir.file("window.png")
                                               + "\nshow MainMenu\nframes 5\nback\nback\n");
-    auto run = test::runProcess({ "/usr/bin/xvfb-run", "-a", RARO_SIM_PATH, "--window", "--writable", dir.file("w"),
+    // SDL's display backends (D-Bus, the X client libraries) keep small buffers until the process
+    // ends; leak checking stays off for this one child, the rest of its sanitizer checks stay on.
+    auto run = test::runProcess({ "/usr/bin/env", "ASAN_OPTIONS=detect_leaks=0:abort_on_error=1:halt_on_error=1",
+                                  "/usr/bin/xvfb-run", "-a", RARO_SIM_PATH, "--window", "--writable", dir.file("w"),
                                   "--install-pack", kPack, "--flow", dir.file("flow.txt"), "--trace", dir.file("trace.jsonl") },
                                 120);
     ASSERT_EQ(run.exitCode, 0) << run.err;
