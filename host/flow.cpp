@@ -2,6 +2,7 @@
 
 #include "engine/services/json_text.h"
 #include "src/core/screen_catalog.h"
+#include "src/popups/popup_factory.h"
 
 #include <algorithm>
 #include <cmath>
@@ -67,7 +68,7 @@ const Spec kSpecs[] = {
     { "back", FlowVerb::Back }, { "key", FlowVerb::Key }, { "background", FlowVerb::Background },
     { "foreground", FlowVerb::Foreground }, { "bridge", FlowVerb::Bridge }, { "show", FlowVerb::Show },
     { "dump", FlowVerb::Dump }, { "assert_screen", FlowVerb::AssertScreen }, { "assert_visible", FlowVerb::AssertVisible },
-    { "assert_text", FlowVerb::AssertText }, { "screenshot", FlowVerb::Screenshot },
+    { "assert_text", FlowVerb::AssertText }, { "screenshot", FlowVerb::Screenshot }, { "popup", FlowVerb::Popup },
 };
 
 // Parses one command's arguments; returns "" or the reason it is malformed.
@@ -152,6 +153,16 @@ std::string parseArguments(FlowCommand& command, const std::string& rest)
     case FlowVerb::Background:
     case FlowVerb::Foreground:
         return list.empty() ? "" : "takes no arguments";
+    case FlowVerb::Popup: {
+        std::string description;
+        std::string factory = firstWord(rest, description);
+        auto names = app::PopupFactory::names();
+        if (factory.empty() || std::find(names.begin(), names.end(), factory) == names.end())
+            return "popup takes one of the popup factories (createVersionUpdatePopup, ...) and an optional description";
+        command.text = factory;
+        command.json = description;
+        return "";
+    }
     case FlowVerb::Bridge: {
         std::string json;
         std::string method = firstWord(rest, json);

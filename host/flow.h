@@ -9,14 +9,14 @@ namespace raro::sim {
 
 enum class FlowVerb {
     Frames, WaitScreen, WaitIdle, Tap, TapTag, Touch, Drag, Back, Key, Background, Foreground,
-    Bridge, Show, Dump, AssertScreen, AssertVisible, AssertText, Screenshot,
+    Bridge, Show, Dump, AssertScreen, AssertVisible, AssertText, Screenshot, Popup,
 };
 
 struct FlowCommand {
     int line { 0 };
     FlowVerb verb { FlowVerb::Frames };
     std::string text;             // NAME, TEXT, JSON, FILE or SCREEN; the method for bridge
-    std::string json;             // bridge parameters
+    std::string json;             // bridge parameters; a popup's description
     std::vector<double> numbers;  // numeric arguments in order
 };
 

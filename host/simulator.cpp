@@ -15,6 +15,8 @@
 #include "src/app/app_host.h"
 #include "src/core/app_config.h"
 #include "src/core/screen_catalog.h"
+#include "src/core/view_manager.h"
+#include "src/popups/popup_factory.h"
 
 #include <cstdio>
 #include <filesystem>
@@ -231,6 +233,16 @@ Simulator::Outcome Simulator::execute(const FlowCommand& command, std::string& f
     case FlowVerb::Bridge:
         m_javaSide.sendToApp(command.text, command.json);
         return runFrames(1);
+    case FlowVerb::Popup: {
+        Node* parent = app::ViewManager::getPopupLayer();
+        if (!parent)
+            parent = scene;
+        if (!parent || !app::PopupFactory::createByName(command.text, parent, command.json)) {
+            failure = "the popup " + command.text + " could not be opened (its layout is missing or incomplete; see the log)";
+            return Outcome::Failed;
+        }
+        return runFrames(1);
+    }
     case FlowVerb::Show:
         runner.replaceScene(app::createScreenNamed(command.text));
         return runFrames(1);

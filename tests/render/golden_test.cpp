@@ -3,6 +3,7 @@
 #include "src/core/ui_child_caster.h"
 #include "src/core/utility.h"
 #include "src/delivery/progressbar.h"
+#include "src/popups/popup_factory.h"
 #include "src/screens/beauty.h"
 #include "src/screens/getstarted_scence.h"
 #include "src/screens/gnder.h"
@@ -100,6 +101,22 @@ TEST_F(GoldenTest, ExercisePreview)
     ASSERT_TRUE(world.tap("Wide_Leg_Fold"));
     world.frames(1);
     expectGolden("preview");
+}
+
+TEST_F(GoldenTest, PopupsOverTheMainMenuMidAppearAndIdle)
+{
+    open(MainMenu::createScene());
+    Node* layer = SceneRunner::shared().getRunningScene()->getChildByName("PopupLayer");
+    PopupFactory::createVersionUpdatePopup(layer);
+    world.frames(8);
+    expectGolden("popup-single-appearing");
+    world.frames(30);
+    expectGolden("popup-single-idle");
+    ASSERT_TRUE(world.tap("btnOK"));
+    world.frames(30);
+    PopupFactory::createSharePopup(layer);
+    world.frames(40);
+    expectGolden("popup-double-idle");
 }
 
 TEST_F(GoldenTest, ABrokenLayoutFailsTheComparison)
