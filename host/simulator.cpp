@@ -6,12 +6,14 @@
 #include "engine/scene/event_dispatcher.h"
 #include "engine/scene/scene_runner.h"
 #include "engine/services/file_utils.h"
+#include "engine/services/http_client.h"
 #include "engine/services/json_text.h"
 #include "engine/services/url_opener.h"
 #include "host/pack_installer.h"
 #include "host/scene_dump.h"
 #include "host/trace.h"
 #include "host/window.h"
+#include "tools/devserver/demo_server.h"
 #include "src/app/app_host.h"
 #include "src/core/app_config.h"
 #include "src/core/screen_catalog.h"
@@ -26,6 +28,9 @@
 
 #ifndef RARO_DEFAULT_RESOURCES
 #define RARO_DEFAULT_RESOURCES ""
+#endif
+#ifndef RARO_DEMO_DIR
+#define RARO_DEMO_DIR ""
 #endif
 
 namespace raro::sim {
@@ -57,6 +62,8 @@ Simulator::Simulator(Options options) : m_options(std::move(options)) {}
 Simulator::~Simulator()
 {
     m_app.reset();
+    HttpClient::shared().cancelAll();
+    m_server.reset();
     m_window.reset();
     m_renderer.reset();
     m_trace.reset();
@@ -113,9 +120,20 @@ bool Simulator::setUp(std::string& error)
         return false;
     }
     m_javaSide.install();
+    // The virtual clock waits a little for the network each frame, so simulated seconds stay
+    // close to real ones while transfers run; a window runs in real time already.
+    HttpClient::shared().setFrameWait(m_options.window ? 0 : 15);
     UrlOpener::setHandler([](const std::string&) {});
-    if (!m_options.server.empty())
+    if (m_options.server.empty()) {
+        m_server = std::make_unique<devserver::DemoServer>(RARO_DEMO_DIR);
+        if (!m_server->start(0)) {
+            error = "cannot start the built-in demo server on 127.0.0.1";
+            return false;
+        }
+        app::AppConfig::setServerBaseUrl(m_server->baseUrl());
+    } else {
         app::AppConfig::setServerBaseUrl(m_options.server);
+    }
     if (!m_options.store.empty())
         app::AppConfig::setStoreBaseUrl(m_options.store);
     return m_options.installPack.empty() || installPack(m_options.installPack, error);

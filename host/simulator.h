@@ -22,6 +22,10 @@ namespace raro::app {
 class AppHost;
 }
 
+namespace raro::devserver {
+class DemoServer;
+}
+
 namespace raro::sim {
 
 class Trace;
@@ -51,6 +55,7 @@ private:
 
     Options m_options;
     std::unique_ptr<Trace> m_trace;
+    std::unique_ptr<devserver::DemoServer> m_server; // the built-in server when no --server is given
     std::unique_ptr<app::AppHost> m_app;
     JavaSide m_javaSide;
     std::unique_ptr<Renderer> m_renderer;

@@ -5,6 +5,7 @@
 #include "engine/services/file_utils.h"
 #include "src/core/utility.h"
 #include "src/core/view_manager.h"
+#include "src/delivery/update_version.h"
 
 #include <string>
 #include <vector>
@@ -70,6 +71,7 @@ bool AppHost::applicationDidFinishLaunching()
 
 void AppHost::applicationDidEnterBackground()
 {
+    UpdateVersion::getInstance()->userinactive();
     Utility::isAppInForeGround = false;
     Utility::m_isfirstload = false;
     SceneRunner::shared().stopAnimation();
@@ -79,6 +81,7 @@ void AppHost::applicationWillEnterForeground()
 {
     Utility::isAppInForeGround = true;
     SceneRunner::shared().startAnimation();
+    UpdateVersion::getInstance()->useractive();
 }
 
 }

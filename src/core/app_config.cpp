@@ -58,3 +58,12 @@ std::string AppConfig::appPageUrl()
 }
 
 }
+
+namespace raro::app {
+
+std::string AppConfig::appUpdateUrl()
+{
+    return format("%s/store/apps/details?id=%s", storeBaseUrl(), kStorePackage);
+}
+
+}

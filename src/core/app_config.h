@@ -22,6 +22,8 @@ public:
     // Store pages: the maker's developer page and the app's own details page.
     static std::string developerPageUrl();
     static std::string appPageUrl();
+    // The app's details page as the update offer opens it.
+    static std::string appUpdateUrl();
 };
 
 }

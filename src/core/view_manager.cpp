@@ -4,18 +4,26 @@
 #include "engine/scene/sprite_frame_cache.h"
 #include "src/core/utility.h"
 #include "src/delivery/progressbar.h"
+#include "src/delivery/update_version.h"
 #include "src/promo/installation_detection_handler.h"
 
 namespace raro::app {
 
 void ViewManager::showScene()
 {
+    UpdateVersion::getInstance()->useractive();
     SceneRunner::shared().runWithScene(Progressbar::createScene());
 }
 
 void ViewManager::runStartupSequence()
 {
+    UpdateVersion::getInstance()->checkLevelUpdateNeeded();
     InstallationDetectionHandler::initialize();
+}
+
+void ViewManager::updateStoreChecker()
+{
+    UpdateVersion::getInstance()->checkStoreUpdateNeeded();
 }
 
 void ViewManager::initmethods()

@@ -22,6 +22,7 @@ public:
     static void showScene();             // runs the loading screen as the first scene
     static void initmethods();           // the start-up sequence, while the app is in the foreground
     static void isserverLoadedData();    // the sequence again, only after a server configuration failed
+    static void updateStoreChecker();    // the store-version check
     static void loadSpriteSheets();      // all twelve sheets; then isSpriteSheetsLoaded, found or not
     static Node* getPopupLayer();        // the running scene's child named popupLayerName; null when none
     static bool isMainMenuSceneLoaded(); // the running scene is the main menu

@@ -3,9 +3,13 @@
 #include "engine/scene/scene_runner.h"
 #include "engine/scene/sprite.h"
 #include "engine/services/key_value_store.h"
+#include "engine/base/format.h"
+#include "src/core/app_config.h"
 #include "src/core/assets.h"
 #include "src/core/utility.h"
 #include "src/core/view_manager.h"
+#include "src/delivery/http_downloader.h"
+#include "src/delivery/update_version.h"
 #include "src/screens/getstarted_scence.h"
 #include "src/screens/main_menu.h"
 
@@ -16,6 +20,7 @@ namespace raro::app {
 
 namespace {
 constexpr const char* kFont = "fonts/arial.ttf";
+constexpr const char* kDownloadsNoticePath = "/newparse/andgamedownloads.php";
 const Color3B kWhite { 255, 255, 255 };
 
 float classScale()
@@ -74,6 +79,10 @@ bool Progressbar::init()
         Assets::labelCr("Please check with Active Internet Connection!", kFont, 35, Vec2(0.5f * w, 0.08f * h), kNoConnectionTag,
                         kWhite, this)->setVisible(false);
         percentLabel = Assets::labelCr("0%", kFont, 38, Vec2(0.7f * w, 0.2f * h), kPercentTag, kWhite, this);
+        httpDownloader::getInstance()->downloadFileToFolder(Utility::kFolderName);
+        httpDownloader::getInstance()->httpcallFun(httpDownloader::serverUrl(kDownloadsNoticePath), [](HttpClient*, HttpResponse*) {},
+                                                   format("gameId=%s", httpDownloader::formValue(AppConfig::kGameId)));
+        schedule([this](float) { watchDownload(); }, "watch");
     }
 
     const float s = classScale();
@@ -102,6 +111,32 @@ void Progressbar::animateProgress(float seconds)
     if (Utility::getInitialValueForKey(PrefKey::XP).empty())
         next = GetstartedScence::createScene();
     SceneRunner::shared().replaceScene(next);
+}
+
+void Progressbar::watchDownload()
+{
+    if (!Utility::isInternetConnected) {
+        if (Node* notice = getChildByTag(kNoConnectionTag))
+            notice->setVisible(true);
+        return;
+    }
+    httpDownloader* downloader = httpDownloader::getInstance();
+    shownPercent = static_cast<float>(downloader->progressPercent);
+    percentLabel->setString(format("%d%%", downloader->progressPercent));
+    loadingBar->setPercent(shownPercent);
+    if (Utility::getboolDefaults(PrefKey::isDownloadsuccess)) {
+        KeyValueStore::shared().setFloat(PrefKey::AND_Version, std::strtof(kPackGeneration, nullptr));
+        ViewManager::loadSpriteSheets();
+        ViewManager::initmethods();
+        UpdateVersion::getInstance()->userupdate();
+        if (Utility::isSpriteSheetsLoaded) {
+            unschedule("watch");
+            SceneRunner::shared().replaceScene(GetstartedScence::createScene());
+        }
+    } else if (Utility::isZipError || downloader->downloadFailed) {
+        // A failed download says so too, rather than "Loading..." for ever; nothing is retried.
+        statusLabel->setString(kFailureText);
+    }
 }
 
 void Progressbar::onKeyReleased(KeyCode code, Event&)

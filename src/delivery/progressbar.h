@@ -30,6 +30,9 @@ public:
     static float animationRate(float shownPercent);
     // One frame of the progress animator (pack present), with the frame's time in seconds.
     void animateProgress(float seconds);
+    // One frame of the download watcher (first download).
+    void watchDownload();
+    static constexpr const char* kFailureText = "Problem in Downloading restart or reinstall again";
 
 protected:
     void onExit() override;

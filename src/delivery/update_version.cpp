@@ -1,10 +1,19 @@
 #include "src/delivery/update_version.h"
 
+#include "engine/base/console.h"
+#include "engine/base/format.h"
 #include "engine/services/property_list.h"
+#include "engine/services/server_answer.h"
+#include "engine/services/url_opener.h"
+#include "src/core/app_config.h"
 #include "src/core/utility.h"
+#include "src/core/view_manager.h"
+#include "src/delivery/http_downloader.h"
+#include "src/popups/popup_factory.h"
 
 #include <algorithm>
 #include <cctype>
+#include <cstdlib>
 #include <string>
 
 namespace raro::app {
@@ -14,6 +23,25 @@ UpdateVersion*& instanceSlot()
 {
     static UpdateVersion* instance = nullptr;
     return instance;
+}
+
+constexpr const char* kStorePath = "/newparse/andversion.php";
+constexpr const char* kLevelPath = "/newparse/andlevelupdate.php";
+constexpr const char* kUserInsertPath = "/newparse/userinsert.php";
+constexpr const char* kActivePath = "/newparse/andactiveusers.php";
+constexpr const char* kInactivePath = "/newparse/anduserinactive.php";
+
+void post(const char* path, const std::string& body, HttpResponseCallback callback)
+{
+    httpDownloader::getInstance()->httpcallFun(httpDownloader::serverUrl(path), std::move(callback), body);
+}
+
+std::string bodyText(const HttpResponse& response)
+{
+    const auto& bytes = response.getResponseData();
+    std::string text(bytes.begin(), bytes.end());
+    // The text ends at the first zero byte.
+    return text.substr(0, text.find('\0'));
 }
 
 std::string lowerCase(std::string text)
@@ -34,6 +62,111 @@ void UpdateVersion::destroyInstance()
 {
     delete instanceSlot();
     instanceSlot() = nullptr;
+}
+
+bool UpdateVersion::checkStoreUpdateNeeded()
+{
+    if (!Utility::isAppInForeGround)
+        return false;
+    const auto value = httpDownloader::formValue;
+    post(kStorePath, format("gameId=%s&versionNo=%s", value(AppConfig::kGameId), value(AppConfig::kAppVersion)), &UpdateVersion::onStoreVersion);
+    return true;
+}
+
+bool UpdateVersion::checkLevelUpdateNeeded()
+{
+    if (!Utility::isAppInForeGround)
+        return false;
+    const auto value = httpDownloader::formValue;
+    post(kLevelPath,
+         format("gameId=%s&versionNo=%s&levelNo=%d", value(AppConfig::kGameId), value(Utility::getstringDefaults(PrefKey::localVesrionNo)),
+                kLevelNumber),
+         &UpdateVersion::onLevelVersion);
+    return true;
+}
+
+bool UpdateVersion::userupdate()
+{
+    if (!Utility::isAppInForeGround)
+        return false;
+    const auto value = httpDownloader::formValue;
+    post(kUserInsertPath, format("gameId=%s&usrname=%s&gender=%s", value(AppConfig::kGameId), value(kUserName), value(kGender)),
+         &UpdateVersion::onUserInsert);
+    return true;
+}
+
+void UpdateVersion::useractive()
+{
+    post(kActivePath, format("gameId=%s", httpDownloader::formValue(AppConfig::kGameId)), &UpdateVersion::onUserActive);
+}
+
+void UpdateVersion::userinactive()
+{
+    post(kInactivePath, format("gameId=%s", httpDownloader::formValue(AppConfig::kGameId)), &UpdateVersion::onUserInactive);
+}
+
+void UpdateVersion::onStoreVersion(HttpClient*, HttpResponse* response)
+{
+    if (response->getResponseCode() != 200) {
+        Console::print("Buffer error on store update without Response");
+        return;
+    }
+    std::string body = bodyText(*response);
+    if (!body.empty() && body.front() == '1')
+        getInstance()->showUpdateAlert();
+}
+
+void UpdateVersion::showUpdateAlert()
+{
+    if (!ViewManager::isMainMenuSceneLoaded()) {
+        Utility::m_isfirstload = true;
+        return;
+    }
+    if (NormalPopup* popup = PopupFactory::createVersionUpdatePopup(ViewManager::getPopupLayer())) {
+        popup->buttonCallback = [](NormalPopup::PressedButtonType pressed) {
+            if (pressed == NormalPopup::PressedButtonType::Positive)
+                UrlOpener::open(AppConfig::appUpdateUrl());
+        };
+    }
+    Utility::m_isfirstload = false;
+}
+
+void UpdateVersion::onLevelVersion(HttpClient*, HttpResponse* response)
+{
+    ServerAnswer answer = ServerAnswer::parse(bodyText(*response));
+    // A 200 whose body is not a JSON object is a failed answer too: nothing is read from it.
+    if (response->getResponseCode() != 200 || !answer.isObject()) {
+        Console::print("LEVEL UPDATE Failed Response");
+        return;
+    }
+    auto local = static_cast<float>(std::atof(Utility::getstringDefaults(PrefKey::localVesrionNo).c_str()));
+    auto server = static_cast<float>(std::atof(answer.getString("version", "Unknown").c_str()));
+    if (local < server) {
+        Utility::setboolDefaults(PrefKey::isDownloadsuccess, false);
+        httpDownloader::getInstance()->downloadFileToFolder(Utility::kFolderName);
+    }
+}
+
+void UpdateVersion::onUserInsert(HttpClient*, HttpResponse* response)
+{
+    if (response->getResponseCode() != 200)
+        Console::print("User Update Failed Response");
+}
+
+void UpdateVersion::onUserActive(HttpClient*, HttpResponse* response)
+{
+    if (response->getResponseCode() == 200) {
+        Utility::isNetActive = true;
+        return;
+    }
+    Utility::isInternetConnected = false;
+    Console::print("User Update Failed Response");
+}
+
+void UpdateVersion::onUserInactive(HttpClient*, HttpResponse* response)
+{
+    if (response->getResponseCode() != 200)
+        Console::print("User inactive Failed Response");
 }
 
 bool UpdateVersion::updateResouceData()

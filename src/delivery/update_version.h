@@ -1,22 +1,46 @@
-// UpdateVersion: the version checks and pings of the app. This part reads the installed pack's
-// version file and records the pack version.
+// UpdateVersion: keeps the app and its content pack current and tells the maker's server who uses
+// the app: a store-version check that may offer an app update, a content-version check that may
+// download a newer pack, a new-user registration, active and inactive pings, and the reading of
+// a freshly unpacked pack's version file. Answers arrive later, on the main thread; they touch
+// only global state.
 #pragma once
+
+#include "engine/services/http_client.h"
 
 namespace raro::app {
 
 class UpdateVersion {
 public:
+    static constexpr const char* kUserName = "Somatia";
+    static constexpr const char* kGender = "unKnown";
+    static constexpr int kLevelNumber = 1;
+    static constexpr const char* kVersionFile = "UpdateVersion.plist";
+
     static UpdateVersion* getInstance();
     static void destroyInstance();
     virtual ~UpdateVersion() = default;
 
+    // The three checks send nothing and return false while the app is in the background.
+    bool checkStoreUpdateNeeded();
+    bool checkLevelUpdateNeeded();
+    bool userupdate();
+    void useractive();
+    void userinactive();
+    // Offers the app update on the main menu's popup layer; asks again at the next main menu
+    // when the main menu is not the running scene.
+    void showUpdateAlert();
     // Reads pack folder + "UpdateVersion.plist" and stores the version for this platform under
     // "localVesrionNo": the first "android" entry, else the last "all" entry (platform names
     // compared ignoring case); empty text when neither is there. False, storing nothing, when the
     // file has no "results".
     bool updateResouceData();
 
-    static constexpr const char* kVersionFile = "UpdateVersion.plist";
+private:
+    static void onStoreVersion(HttpClient* client, HttpResponse* response);
+    static void onLevelVersion(HttpClient* client, HttpResponse* response);
+    static void onUserInsert(HttpClient* client, HttpResponse* response);
+    static void onUserActive(HttpClient* client, HttpResponse* response);
+    static void onUserInactive(HttpClient* client, HttpResponse* response);
 };
 
 }

@@ -54,8 +54,10 @@ bool MainMenu::init()
     if (!Scene::init())
         return false;
     ViewManager::isserverLoadedData();
-    if (Utility::m_isfirstload)
+    if (Utility::m_isfirstload) {
         Utility::m_isfirstload = false;
+        ViewManager::updateStoreChecker();
+    }
     m_busy = false;
     m_panelOpen = 0;
     m_keyCount = 0;

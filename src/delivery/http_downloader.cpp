@@ -1,0 +1,149 @@
+#include "src/delivery/http_downloader.h"
+
+#include "engine/base/format.h"
+#include "engine/base/log.h"
+#include "engine/services/archive_extractor.h"
+#include "engine/services/zip_archive.h"
+#include "engine/services/file_utils.h"
+#include "src/core/app_config.h"
+#include "src/core/utility.h"
+#include "src/delivery/update_version.h"
+
+#include <cctype>
+
+namespace raro::app {
+
+namespace {
+httpDownloader*& instanceSlot()
+{
+    static httpDownloader* instance = nullptr;
+    return instance;
+}
+}
+
+httpDownloader* httpDownloader::getInstance()
+{
+    if (!instanceSlot())
+        instanceSlot() = new httpDownloader();
+    return instanceSlot();
+}
+
+void httpDownloader::destroyInstance()
+{
+    delete instanceSlot();
+    instanceSlot() = nullptr;
+}
+
+std::string httpDownloader::serverUrl(const std::string& path)
+{
+    return AppConfig::serverBaseUrl() + path;
+}
+
+std::string httpDownloader::formValue(const std::string& value)
+{
+    static const char* hex = "0123456789ABCDEF";
+    std::string out;
+    for (unsigned char c : value) {
+        if (std::isalnum(c) || c == '-' || c == '.' || c == '_' || c == '~') {
+            out += static_cast<char>(c);
+        } else {
+            out += '%';
+            out += hex[c >> 4];
+            out += hex[c & 15];
+        }
+    }
+    return out;
+}
+
+void httpDownloader::httpcallFun(const std::string& url, HttpResponseCallback callback, const std::string& body)
+{
+    httprequest("POST", url, std::move(callback), body.data(), body.size());
+}
+
+void httpDownloader::httprequest(const std::string& method, const std::string& url, HttpResponseCallback callback, const char* data,
+                                 std::size_t length)
+{
+    HttpClient::shared().send(method, url, std::string(data ? data : "", data ? length : 0), std::move(callback));
+}
+
+void httpDownloader::httprequest(const std::string& method, const std::string& url, HttpResponseCallback callback)
+{
+    HttpClient::shared().send(method, url, "", std::move(callback));
+}
+
+void httpDownloader::downloadFileToFolder(const std::string& name)
+{
+    const std::string zipPath = FileUtils::shared().getWritablePath() + kZipName;
+    FileUtils::shared().removeFile(zipPath);
+    downloadFailed = false;
+    const std::string url = serverUrl(format(kPackPathFormat, name, kPlatform, Utility::resourceTYPE));
+    HttpClient::DownloadCallbacks callbacks;
+    callbacks.onProgress = [this](long long, long long received, long long expected) {
+        // Without an announced size the percentage stays where it is.
+        if (expected > 0)
+            progressPercent = static_cast<int32_t>(received * 100 / expected);
+        bytesExpected = static_cast<float>(expected);
+        bytesReceived = static_cast<float>(received);
+    };
+    callbacks.onSuccess = [this] { readZipandExtract(); };
+    callbacks.onError = [this](int, int, const std::string&) { downloadFailed = true; };
+    HttpClient::shared().download(url, zipPath, std::move(callbacks));
+}
+
+void httpDownloader::readZipandExtract()
+{
+    const std::string writable = FileUtils::shared().getWritablePath();
+    const std::string zipPath = writable + kZipName;
+    const std::string folder = writable + format("%s/", Utility::kFolderName);
+    auto fail = [] {
+        Utility::setboolDefaults(PrefKey::isDownloadsuccess, false);
+        Utility::isZipError = true;
+    };
+    // Opened and checked before the old pack is touched: an unusable download changes nothing on disk.
+    {
+        ZipArchive archive;
+        std::string error;
+        if (!archive.open(zipPath, error)) {
+            Log::write("zip file corrupt");
+            fail();
+            return;
+        }
+        if (archive.entryCount() == 0) {
+            fail();
+            return;
+        }
+    }
+    addSearchPath(folder);
+    FileUtils::shared().removeDirectory(folder);
+    FileUtils::shared().createDirectory(folder);
+    ExtractionResult result = extractArchive(zipPath, folder);
+    FileUtils::shared().removeFile(zipPath);
+    if (result.status != ExtractionResult::Status::Done) {
+        Log::write("content pack: extraction failed: " + result.error);
+        fail();
+        return;
+    }
+    if (UpdateVersion::getInstance()->updateResouceData())
+        Utility::setboolDefaults(PrefKey::isDownloadsuccess, true);
+    else
+        Utility::isZipError = true;
+}
+
+void httpDownloader::addSearchPath(const std::string& path)
+{
+    std::vector<std::string> paths = FileUtils::shared().getSearchPaths();
+    paths.push_back(path);
+    FileUtils::shared().setSearchPaths(paths);
+}
+
+bool httpDownloader::isDirectory(const std::string& path)
+{
+    if (path.empty())
+        return true;
+    auto slash = path.rfind('/');
+    if (slash == std::string::npos)
+        return true;
+    return path.find('.', slash) == std::string::npos;
+}
+
+}

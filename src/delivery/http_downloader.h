@@ -1,0 +1,47 @@
+// httpDownloader: the one gateway between the app and the maker's server. Form requests (an HTTP
+// POST of a name=value&... body to a server path, the outcome handed to the caller's callback),
+// and the content pack: its download to writable path + "data.zip", its safe extraction into the
+// pack folder writable path + "Raro/", and the flags that say whether a complete pack is there.
+#pragma once
+
+#include "engine/services/http_client.h"
+
+#include <string>
+
+namespace raro::app {
+
+class httpDownloader {
+public:
+    static constexpr const char* kPackPathFormat = "/vantorweb/%s/new/%s/%s/data.zip";
+    static constexpr const char* kPlatform = "ANDROID";
+    static constexpr const char* kZipName = "data.zip";
+
+    static httpDownloader* getInstance();
+    static void destroyInstance();
+    virtual ~httpDownloader() = default;
+
+    // POSTs body (used as it stands) to url; the callback runs later, on the main thread.
+    void httpcallFun(const std::string& url, HttpResponseCallback callback, const std::string& body);
+    void httprequest(const std::string& method, const std::string& url, HttpResponseCallback callback, const char* data, std::size_t length);
+    void httprequest(const std::string& method, const std::string& url, HttpResponseCallback callback);
+    // Starts the pack download for the name, the platform and the resolution class.
+    void downloadFileToFolder(const std::string& name);
+    // Unpacks the downloaded pack and records the outcome in "isDownloadsuccess" and isZipError.
+    void readZipandExtract();
+    void addSearchPath(const std::string& path);
+    // True when the path is empty, has no slash, or no dot after its last slash.
+    static bool isDirectory(const std::string& path);
+
+    // The server address of a path: the server base address followed by the path.
+    static std::string serverUrl(const std::string& path);
+    // A value made safe to stand in a form body: every byte but letters, digits and "-._~" as %XX.
+    static std::string formValue(const std::string& value);
+
+    int32_t progressPercent { 0 };
+    float bytesExpected { 0 };
+    float bytesReceived { 0 };
+    // Set when the running pack download ended in an error, so the loading screen can say so.
+    bool downloadFailed { false };
+};
+
+}

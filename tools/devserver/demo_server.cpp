@@ -1,0 +1,146 @@
+#include "tools/devserver/demo_server.h"
+
+#include "engine/base/variant.h"
+#include "engine/services/json_text.h"
+
+#include <httplib.h>
+
+#include <chrono>
+#include <fstream>
+#include <sstream>
+
+namespace raro::devserver {
+
+namespace {
+const char* const kFormPaths[] = {
+    "/newparse/andgamedownloads.php", "/newparse/andversion.php", "/newparse/andlevelupdate.php", "/newparse/userinsert.php",
+    "/newparse/andactiveusers.php", "/newparse/anduserinactive.php", "/newparse/ads.php", "/newparse/placements.php",
+    "/newparse/moreapps.php", "/newparse/moreappsdata.php",
+};
+}
+
+DemoServer::DemoServer(std::string packFolder) : m_packFolder(std::move(packFolder)), m_answers(defaultAnswers()) {}
+
+DemoServer::~DemoServer()
+{
+    stop();
+}
+
+std::map<std::string, Answer> DemoServer::defaultAnswers()
+{
+    return {
+        { "/newparse/andgamedownloads.php", { 200, "1" } },
+        { "/newparse/andversion.php", { 200, "0" } },
+        { "/newparse/andlevelupdate.php", { 200, R"({"version":"1.0"})" } },
+        { "/newparse/userinsert.php", { 200, "1" } },
+        { "/newparse/andactiveusers.php", { 200, "1" } },
+        { "/newparse/anduserinactive.php", { 200, "1" } },
+        { "/newparse/ads.php", { 200, "{}" } },
+        { "/newparse/placements.php", { 200, "{}" } },
+        { "/newparse/moreapps.php", { 200, "0" } },
+        { "/newparse/moreappsdata.php", { 200, "{}" } },
+    };
+}
+
+void DemoServer::setAnswer(const std::string& path, Answer answer)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_answers[path] = std::move(answer);
+}
+
+bool DemoServer::configure(const std::string& json, std::string& error)
+{
+    Variant config;
+    if (!parseJsonText(json, config, error))
+        return false;
+    if (config.getType() != Variant::Type::Map) {
+        error = "the configuration is not a JSON object";
+        return false;
+    }
+    for (const auto& [path, value] : config.mapRef()) {
+        const VariantMap& fields = value.mapRef();
+        Answer answer;
+        answer.status = fields.count("status") ? fields.at("status").asInt() : 200;
+        answer.body = fields.count("body") ? fields.at("body").asString() : "";
+        setAnswer(path, answer);
+    }
+    return true;
+}
+
+void DemoServer::log(const LoggedRequest& request)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_requests.push_back(request);
+    if (m_logPath.empty())
+        return;
+    std::ofstream out(m_logPath, std::ios::app);
+    out << toJsonText(VariantMap { { "method", request.method }, { "path", request.path }, { "body", request.body } }) << "\n";
+}
+
+std::vector<LoggedRequest> DemoServer::requests() const
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_requests;
+}
+
+bool DemoServer::start(int port)
+{
+    m_server = std::make_unique<httplib::Server>();
+    // One request a connection: nothing lingers when the server stops.
+    m_server->set_keep_alive_max_count(1);
+    for (const char* path : kFormPaths) {
+        std::string name = path;
+        m_server->Post(path, [this, name](const httplib::Request& request, httplib::Response& response) {
+            log({ "POST", name, request.body });
+            Answer answer;
+            {
+                std::lock_guard<std::mutex> lock(m_mutex);
+                answer = m_answers[name];
+            }
+            response.status = answer.status;
+            response.set_content(answer.body, "text/plain");
+        });
+    }
+    auto serveFile = [this](const std::string& file, httplib::Response& response) {
+        std::ifstream in(file, std::ios::binary);
+        if (!in) {
+            response.status = 404;
+            return;
+        }
+        std::ostringstream bytes;
+        bytes << in.rdbuf();
+        response.set_content(bytes.str(), "application/zip");
+    };
+    m_server->Get(R"(/vantorweb/Raro/new/ANDROID/(HDR|HD|SD)/data\.zip)", [this, serveFile](const httplib::Request& request, httplib::Response& response) {
+        log({ "GET", request.path, "" });
+        serveFile(m_packFolder + "/" + std::string(request.matches[1]) + "/data.zip", response);
+    });
+    m_server->Get("/vantorweb/Raro/MOREAPPS/data.zip", [this, serveFile](const httplib::Request& request, httplib::Response& response) {
+        log({ "GET", request.path, "" });
+        serveFile(m_packFolder + "/moreapps.zip", response);
+    });
+    m_port = port == 0 ? m_server->bind_to_any_port("127.0.0.1") : (m_server->bind_to_port("127.0.0.1", port) ? port : -1);
+    if (m_port <= 0)
+        return false;
+    m_thread = std::thread([this] { m_server->listen_after_bind(); });
+    // The socket is bound already, so early connections wait in its queue; this only bounds the start.
+    for (int i = 0; i < 500 && !m_server->is_running(); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    return true;
+}
+
+void DemoServer::stop()
+{
+    if (m_server)
+        m_server->stop();
+    if (m_thread.joinable())
+        m_thread.join();
+    m_server.reset();
+}
+
+std::string DemoServer::baseUrl() const
+{
+    return "http://127.0.0.1:" + std::to_string(m_port);
+}
+
+}
