@@ -1,0 +1,186 @@
+#include "engine/scene/scene_runner.h"
+#include "engine/services/http_client.h"
+#include "src/core/app_config.h"
+#include "src/core/ui_child_caster.h"
+#include "src/core/utility.h"
+#include "src/delivery/http_downloader.h"
+#include "src/delivery/update_version.h"
+#include "src/screens/main_menu.h"
+#include "tests/support/content_world.h"
+#include "tools/devserver/demo_server.h"
+
+#include <gtest/gtest.h>
+
+using namespace raro;
+using namespace raro::app;
+
+namespace {
+
+// The app's requests against the real demo server on loopback.
+class ServerTest : public ::testing::Test {
+protected:
+    ServerTest() : server(RARO_DEMO_DIR)
+    {
+        EXPECT_TRUE(server.start(0));
+        AppConfig::setServerBaseUrl(server.baseUrl());
+        HttpClient::shared().setFrameWait(15);
+    }
+    ~ServerTest() override
+    {
+        HttpClient::shared().cancelAll();
+        server.stop();
+    }
+
+    // Frames until no request is under way (bounded).
+    void settle()
+    {
+        for (int i = 0; i < 600 && SceneRunner::shared().hasWorkInFlight(); ++i)
+            SceneRunner::shared().stepFrame(1.0f / 60);
+        ASSERT_FALSE(SceneRunner::shared().hasWorkInFlight());
+    }
+
+    std::vector<std::string> bodiesFor(const std::string& path) const
+    {
+        std::vector<std::string> bodies;
+        for (const auto& request : server.requests()) {
+            if (request.path == path)
+                bodies.push_back(request.body);
+        }
+        return bodies;
+    }
+
+    test::ContentWorld world;
+    devserver::DemoServer server;
+};
+
+TEST_F(ServerTest, EveryRequestCarriesItsTemplatesBodyToTheByte)
+{
+    Utility::stringDefaults(PrefKey::localVesrionNo, "1.0&levelNo=9");
+    UpdateVersion* version = UpdateVersion::getInstance();
+    version->useractive();
+    version->userinactive();
+    EXPECT_TRUE(version->checkStoreUpdateNeeded());
+    EXPECT_TRUE(version->checkLevelUpdateNeeded());
+    EXPECT_TRUE(version->userupdate());
+    settle();
+    EXPECT_EQ(bodiesFor("/newparse/andactiveusers.php"), std::vector<std::string> { "gameId=14" });
+    EXPECT_EQ(bodiesFor("/newparse/anduserinactive.php"), std::vector<std::string> { "gameId=14" });
+    EXPECT_EQ(bodiesFor("/newparse/andversion.php"), std::vector<std::string> { "gameId=14&versionNo=2.1.5" });
+    // A stored version cannot add fields: its '&' and '=' are encoded.
+    EXPECT_EQ(bodiesFor("/newparse/andlevelupdate.php"), std::vector<std::string> { "gameId=14&versionNo=1.0%26levelNo%3D9&levelNo=1" });
+    EXPECT_EQ(bodiesFor("/newparse/userinsert.php"), std::vector<std::string> { "gameId=14&usrname=Somatia&gender=unKnown" });
+}
+
+TEST_F(ServerTest, InTheBackgroundTheChecksSendNothingButThePingsDo)
+{
+    Utility::isAppInForeGround = false;
+    UpdateVersion* version = UpdateVersion::getInstance();
+    EXPECT_FALSE(version->checkStoreUpdateNeeded());
+    EXPECT_FALSE(version->checkLevelUpdateNeeded());
+    EXPECT_FALSE(version->userupdate());
+    version->userinactive();
+    settle();
+    ASSERT_EQ(server.requests().size(), 1u);
+    EXPECT_EQ(server.requests()[0].path, "/newparse/anduserinactive.php");
+}
+
+TEST_F(ServerTest, ThePingAnswersMarkTheNetworkAndAFailedOnePrintsItsLine)
+{
+    test::EventRecorder events;
+    UpdateVersion::getInstance()->useractive();
+    settle();
+    EXPECT_TRUE(Utility::isNetActive);
+    EXPECT_TRUE(Utility::isInternetConnected);
+    server.setAnswer("/newparse/andactiveusers.php", { 503, "busy" });
+    server.setAnswer("/newparse/anduserinactive.php", { 500, "" });
+    UpdateVersion::getInstance()->useractive();
+    UpdateVersion::getInstance()->userinactive();
+    settle();
+    EXPECT_FALSE(Utility::isInternetConnected);
+    server.setAnswer("/newparse/andactiveusers.php", { 200, "1" });
+    UpdateVersion::getInstance()->useractive();
+    settle();
+    EXPECT_FALSE(Utility::isInternetConnected); // never back to true in the run
+    std::vector<std::string> printed;
+    for (const auto& line : events.named("print"))
+        printed.push_back(line.fields.at("text").asString());
+    EXPECT_EQ(printed, (std::vector<std::string> { "User Update Failed Response", "User inactive Failed Response" }));
+}
+
+TEST_F(ServerTest, TheContentVersionAnswerDownloadsOnlyANewerPack)
+{
+    struct Case {
+        const char* local;
+        const char* answer;
+        bool downloads;
+    };
+    const Case cases[] = {
+        { "1.2", R"({"version":"1.10"})", false }, { "1.2", R"({"VERSION":"1.3"})", true }, { "", R"({"version":"1"})", true },
+        { "2.0", R"({"version":"2.0"})", false },  { "1.0", R"({"version":"soon"})", false }, { "1.0", R"({"version":3})", false },
+    };
+    for (const auto& row : cases) {
+        Utility::stringDefaults(PrefKey::localVesrionNo, row.local);
+        Utility::setboolDefaults(PrefKey::isDownloadsuccess, true);
+        server.setAnswer("/newparse/andlevelupdate.php", { 200, row.answer });
+        test::EventRecorder events;
+        UpdateVersion::getInstance()->checkLevelUpdateNeeded();
+        for (int i = 0; i < 3; ++i)
+            SceneRunner::shared().stepFrame(1.0f / 60);
+        EXPECT_EQ(!events.named("download").empty(), row.downloads) << row.local << " vs " << row.answer;
+        EXPECT_EQ(Utility::getboolDefaults(PrefKey::isDownloadsuccess), !row.downloads) << row.local << " vs " << row.answer;
+        HttpClient::shared().cancelAll();
+    }
+}
+
+TEST_F(ServerTest, AContentVersionAnswerThatIsNoJsonObjectIsAFailedAnswer)
+{
+    for (const devserver::Answer& answer : { devserver::Answer { 200, "<html>oops</html>" }, devserver::Answer { 200, "" },
+                                  devserver::Answer { 200, "[1]" }, devserver::Answer { 404, "" } }) {
+        server.setAnswer("/newparse/andlevelupdate.php", answer);
+        Utility::setboolDefaults(PrefKey::isDownloadsuccess, true);
+        test::EventRecorder events;
+        UpdateVersion::getInstance()->checkLevelUpdateNeeded();
+        settle();
+        ASSERT_EQ(events.named("print").size(), 1u) << answer.body;
+        EXPECT_EQ(events.named("print")[0].fields.at("text").asString(), "LEVEL UPDATE Failed Response"); // no newline
+        EXPECT_TRUE(events.named("download").empty());
+        EXPECT_TRUE(Utility::getboolDefaults(PrefKey::isDownloadsuccess));
+    }
+}
+
+TEST_F(ServerTest, AStoreAnswerOfOneOffersTheUpdateOnTheMainMenuOnly)
+{
+    world.installDemoPack();
+    server.setAnswer("/newparse/andversion.php", { 200, "1" });
+    // Another scene runs: nothing now, a check again at the next main menu.
+    SceneRunner::shared().runWithScene(Scene::create());
+    world.frames(1);
+    Utility::m_isfirstload = false;
+    UpdateVersion::getInstance()->checkStoreUpdateNeeded();
+    settle();
+    EXPECT_TRUE(Utility::m_isfirstload);
+
+    test::EventRecorder events;
+    SceneRunner::shared().replaceScene(MainMenu::createScene()); // its creation runs the check
+    settle();
+    world.frames(30);
+    Node* layer = SceneRunner::shared().getRunningScene()->getChildByName("PopupLayer");
+    ASSERT_EQ(layer->getChildrenCount(), 1u);
+    EXPECT_FALSE(Utility::m_isfirstload);
+    ASSERT_TRUE(world.tap("btnOK"));
+    world.frames(30);
+    auto links = events.named("open_url");
+    ASSERT_EQ(links.size(), 1u);
+    EXPECT_EQ(links[0].fields.at("url").asString(), AppConfig::storeBaseUrl() + "/store/apps/details?id=com.stridewell.flexora");
+    EXPECT_EQ(layer->getChildrenCount(), 0u);
+
+    for (const char* body : { "0", "", "2" }) {
+        server.setAnswer("/newparse/andversion.php", { 200, body });
+        UpdateVersion::getInstance()->checkStoreUpdateNeeded();
+        settle();
+        world.frames(30);
+        EXPECT_EQ(layer->getChildrenCount(), 0u) << body;
+    }
+}
+
+}

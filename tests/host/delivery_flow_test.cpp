@@ -1,0 +1,120 @@
+#include "engine/services/json_text.h"
+#include "tests/support/test_world.h"
+#include "tools/devserver/demo_server.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <sstream>
+
+using namespace raro;
+namespace fs = std::filesystem;
+
+namespace {
+
+std::vector<VariantMap> traceEvents(const std::string& path, const std::string& event)
+{
+    std::vector<VariantMap> lines;
+    std::istringstream in(test::readFile(path));
+    for (std::string line; std::getline(in, line);) {
+        Variant parsed;
+        std::string error;
+        if (parseJsonText(line, parsed, error) && parsed.mapRef().at("ev").asString() == event)
+            lines.push_back(parsed.asMap());
+    }
+    return lines;
+}
+
+class DeliveryFlowTest : public ::testing::Test {
+protected:
+    DeliveryFlowTest() : server(RARO_DEMO_DIR) { EXPECT_TRUE(server.start(0)); }
+
+    test::ProcessResult run(const std::string& flow, const std::vector<std::string>& extra = {})
+    {
+        test::writeFile(dir.file("flow.txt"), flow);
+        std::vector<std::string> arguments = { RARO_SIM_PATH, "--writable", dir.file("w"), "--server", server.baseUrl(),
+                                               "--flow", dir.file("flow.txt"), "--trace", dir.file("trace.jsonl") };
+        arguments.insert(arguments.end(), extra.begin(), extra.end());
+        return test::runProcess(arguments);
+    }
+
+    std::size_t countRequests(const std::string& path) const
+    {
+        std::size_t count = 0;
+        for (const auto& request : server.requests())
+            count += request.path == path;
+        return count;
+    }
+
+    test::TempDir dir;
+    devserver::DemoServer server;
+};
+
+TEST_F(DeliveryFlowTest, AFirstLaunchDownloadsThePackOfItsClassAndARelaunchDoesNot)
+{
+    for (const auto& [frame, resolution] : { std::pair<const char*, const char*> { "720x1280", "HD" }, { "1080x1920", "HDR" }, { "480x640", "SD" } }) {
+        fs::remove_all(dir.file("w"));
+        auto before = server.requests().size();
+        auto first = run("wait_screen GetstartedScence 20\n", { "--frame", frame });
+        ASSERT_EQ(first.exitCode, 0) << first.err;
+        std::string packPath = std::string("/vantorweb/Raro/new/ANDROID/") + resolution + "/data.zip";
+        EXPECT_EQ(countRequests(packPath), 1u) << frame;
+        std::vector<std::string> notices;
+        for (std::size_t i = before; i < server.requests().size(); ++i) {
+            if (server.requests()[i].path == "/newparse/andgamedownloads.php")
+                notices.push_back(server.requests()[i].body);
+        }
+        EXPECT_EQ(notices, std::vector<std::string> { "gameId=14" });
+        std::map<std::string, Variant> prefs;
+        for (const auto& pref : traceEvents(dir.file("trace.jsonl"), "pref"))
+            prefs[pref.at("key").asString()] = pref.at("value");
+        EXPECT_DOUBLE_EQ(prefs["AND_Version"].asDouble(), 3.0);
+        EXPECT_EQ(prefs["localVesrionNo"].asString(), "1.0");
+        EXPECT_EQ(prefs["isDownloadsuccess"], Variant(true));
+        EXPECT_TRUE(fs::exists(dir.file("w/Raro/menu.json")));
+        EXPECT_FALSE(fs::exists(dir.file("w/data.zip")));
+
+        auto relaunch = run("wait_screen GetstartedScence 10\n", { "--frame", frame });
+        ASSERT_EQ(relaunch.exitCode, 0) << relaunch.err;
+        EXPECT_EQ(countRequests(packPath), 1u) << frame;
+        EXPECT_TRUE(traceEvents(dir.file("trace.jsonl"), "download").empty());
+    }
+}
+
+TEST_F(DeliveryFlowTest, ANewerContentVersionDownloadsTheNewPackAndRemovesEveryOldFile)
+{
+    ASSERT_EQ(run("wait_screen GetstartedScence 20\n").exitCode, 0);
+    test::writeFile(dir.file("w/Raro/stale.txt"), "left from the old pack");
+    server.setAnswer("/newparse/andlevelupdate.php", { 200, R"({"version":"2.5"})" });
+    auto relaunch = run("wait_screen GetstartedScence 10\nwait_idle 20\n");
+    ASSERT_EQ(relaunch.exitCode, 0) << relaunch.err;
+    EXPECT_EQ(countRequests("/vantorweb/Raro/new/ANDROID/HD/data.zip"), 2u);
+    EXPECT_FALSE(fs::exists(dir.file("w/Raro/stale.txt")));
+    EXPECT_TRUE(fs::exists(dir.file("w/Raro/menu.json")));
+}
+
+TEST_F(DeliveryFlowTest, AFailedActivePingShowsTheNoConnectionLabelAndPrintsItsLine)
+{
+    server.setAnswer("/newparse/andactiveusers.php", { 500, "" });
+    auto result = run("frames 20\ndump " + dir.file("tree.json") + "\n");
+    ASSERT_EQ(result.exitCode, 0) << result.err;
+    EXPECT_EQ(result.out, "User Update Failed Response");
+    EXPECT_NE(test::readFile(dir.file("tree.json")).find("\"shown\":true,\"tag\":11"), std::string::npos)
+        << test::readFile(dir.file("tree.json"));
+}
+
+TEST_F(DeliveryFlowTest, ADownloadThatFailsSaysSoOnTheLoadingScreen)
+{
+    devserver::DemoServer empty(dir.file("no-pack-here"));
+    ASSERT_TRUE(empty.start(0));
+    test::writeFile(dir.file("flow.txt"), "frames 30\nassert_text Problem in Downloading restart or reinstall again\nassert_screen Progressbar\n");
+    auto result = test::runProcess({ RARO_SIM_PATH, "--writable", dir.file("w"), "--server", empty.baseUrl(), "--flow",
+                                     dir.file("flow.txt"), "--trace", dir.file("trace.jsonl") });
+    EXPECT_EQ(result.exitCode, 0) << result.err;
+    auto done = traceEvents(dir.file("trace.jsonl"), "download_done");
+    ASSERT_EQ(done.size(), 1u);
+    EXPECT_EQ(done[0].at("ok"), Variant(false));
+    EXPECT_FALSE(fs::exists(dir.file("w/data.zip")));
+}
+
+}
