@@ -196,6 +196,7 @@ FlowParseResult parseFlow(const std::string& script)
         std::string verb = firstWord(line, rest);
         FlowCommand command;
         command.line = number;
+        command.source = line;
         bool known = false;
         for (const auto& spec : kSpecs) {
             if (verb == spec.name) {

@@ -14,6 +14,7 @@ enum class FlowVerb {
 
 struct FlowCommand {
     int line { 0 };
+    std::string source;           // the line as written, trimmed
     FlowVerb verb { FlowVerb::Frames };
     std::string text;             // NAME, TEXT, JSON, FILE or SCREEN; the method for bridge
     std::string json;             // bridge parameters; a popup's description

@@ -343,6 +343,7 @@ ExitCode Simulator::run()
     m_app->applicationDidFinishLaunching();
 
     for (const auto& command : flow.commands) {
+        Monitor::report("step", { { "line", command.line }, { "command", command.source } });
         std::string failure;
         Outcome outcome = execute(command, failure);
         if (outcome == Outcome::Ended)
