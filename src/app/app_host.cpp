@@ -3,6 +3,7 @@
 #include "engine/base/format.h"
 #include "engine/scene/scene_runner.h"
 #include "engine/services/file_utils.h"
+#include "src/ads/placement_handler.h"
 #include "src/core/utility.h"
 #include "src/core/view_manager.h"
 #include "src/delivery/update_version.h"
@@ -82,6 +83,9 @@ void AppHost::applicationWillEnterForeground()
     Utility::isAppInForeGround = true;
     SceneRunner::shared().startAnimation();
     UpdateVersion::getInstance()->useractive();
+    // Before the sprite sheets are in (during the first download) nothing is shown on return.
+    if (Utility::isSpriteSheetsLoaded)
+        PlacementHandler::showPlacementAt("OnEnter");
 }
 
 }

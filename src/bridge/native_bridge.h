@@ -23,6 +23,7 @@ constexpr const char* showBannerAd = "showBannerAd";
 constexpr const char* hideBannerAd = "hideBannerAd";
 constexpr const char* isGameInstalled = "isGameInstalled";
 constexpr const char* share = "share";
+constexpr const char* updateAdsCacheStatus = "updateAdsCacheStatus";
 }
 
 // Parameter names of those messages and of the answers.

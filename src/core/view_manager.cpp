@@ -2,6 +2,8 @@
 
 #include "engine/scene/scene_runner.h"
 #include "engine/scene/sprite_frame_cache.h"
+#include "src/ads/ads_handler.h"
+#include "src/ads/placement_handler.h"
 #include "src/core/utility.h"
 #include "src/delivery/progressbar.h"
 #include "src/delivery/update_version.h"
@@ -17,8 +19,10 @@ void ViewManager::showScene()
 
 void ViewManager::runStartupSequence()
 {
+    PlacementHandler::getInstance()->initializePlacement();
     UpdateVersion::getInstance()->checkLevelUpdateNeeded();
     InstallationDetectionHandler::initialize();
+    AdsHandler::getInstance()->initializeAds();
 }
 
 void ViewManager::updateStoreChecker()

@@ -16,6 +16,7 @@ public:
 protected:
     bool onTap(Node* sender) override;
     void goBack() override;
+    const char* placementName() const override { return "GameScene"; }
 };
 
 }

@@ -3,6 +3,7 @@
 #include "engine/scene/label.h"
 #include "engine/scene/scene_runner.h"
 #include "engine/scene/sprite.h"
+#include "src/ads/placement_handler.h"
 #include "src/core/assets.h"
 #include "src/core/utility.h"
 
@@ -51,6 +52,12 @@ void ContentScreen::onKeyReleased(KeyCode code, Event&)
 {
     if (code == KeyCode::Back)
         goBack();
+}
+
+void ContentScreen::onEnter()
+{
+    Layer::onEnter();
+    PlacementHandler::showPlacementAt(placementName());
 }
 
 void ContentScreen::onExit()

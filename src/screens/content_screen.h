@@ -35,6 +35,9 @@ protected:
     Widget::TouchCallback tapHandler();
     virtual bool onTap(Node* sender) = 0;
     virtual void goBack() = 0;
+    // The ad placement shown when the screen enters the stage.
+    virtual const char* placementName() const = 0;
+    void onEnter() override;
     void onExit() override;
 
     bool m_isNavigating { false };

@@ -35,6 +35,7 @@ public:
 protected:
     bool onTap(Node* sender) override;
     void goBack() override;
+    const char* placementName() const override { return "GameScene"; }
 
 private:
     Button* addRow(RowKind kind, const std::string& name, const std::string& shownTitle, int tag);

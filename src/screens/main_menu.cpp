@@ -7,6 +7,7 @@
 #include "engine/scene/scene_runner.h"
 #include "engine/services/url_opener.h"
 #include "engine/ui/layout_file.h"
+#include "src/ads/placement_handler.h"
 #include "src/bridge/native_bridge.h"
 #include "src/core/app_config.h"
 #include "src/core/assets.h"
@@ -161,11 +162,14 @@ void MainMenu::onKeyReleased(KeyCode code, Event&)
     int32_t previous = m_keyCount++;
     if (code == KeyCode::Back && previous > 0)
         SceneRunner::shared().end();
+    else
+        PlacementHandler::showPlacementAt("OnExit");
 }
 
 void MainMenu::onEnter()
 {
     Scene::onEnter();
+    PlacementHandler::showPlacementAt("MainMenu");
 }
 
 void MainMenu::onExit()

@@ -1,6 +1,7 @@
 #include "src/screens/onboarding_screen.h"
 
 #include "engine/base/log.h"
+#include "src/ads/placement_handler.h"
 #include "src/core/ui_child_caster.h"
 #include "src/core/utility.h"
 #include "src/screens/editor_layout.h"
@@ -42,6 +43,7 @@ void OnboardingScreen::onTouch(Node* sender, TouchEventType type)
 void OnboardingScreen::onEnter()
 {
     Layer::onEnter();
+    PlacementHandler::showPlacementAt("OnLevels");
 }
 
 void OnboardingScreen::onExit()

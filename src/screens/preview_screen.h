@@ -36,6 +36,7 @@ public:
 protected:
     bool onTap(Node* sender) override;
     void goBack() override;
+    const char* placementName() const override { return "GameOver"; }
 
 private:
     void addParagraphs(const Size& visible);

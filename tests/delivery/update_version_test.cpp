@@ -124,7 +124,7 @@ TEST_F(ServerTest, TheContentVersionAnswerDownloadsOnlyANewerPack)
         server.setAnswer("/newparse/andlevelupdate.php", { 200, row.answer });
         test::EventRecorder events;
         UpdateVersion::getInstance()->checkLevelUpdateNeeded();
-        for (int i = 0; i < 3; ++i)
+        for (int i = 0; i < 600 && events.named("http_done").empty(); ++i)
             SceneRunner::shared().stepFrame(1.0f / 60);
         EXPECT_EQ(!events.named("download").empty(), row.downloads) << row.local << " vs " << row.answer;
         EXPECT_EQ(Utility::getboolDefaults(PrefKey::isDownloadsuccess), !row.downloads) << row.local << " vs " << row.answer;

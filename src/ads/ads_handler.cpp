@@ -1,0 +1,290 @@
+#include "src/ads/ads_handler.h"
+
+#include "engine/base/console.h"
+#include "engine/base/format.h"
+#include "engine/base/log.h"
+#include "engine/services/file_utils.h"
+#include "engine/services/property_list.h"
+#include "engine/services/server_answer.h"
+#include "src/bridge/native_bridge.h"
+#include "src/core/app_config.h"
+#include "src/core/utility.h"
+#include "src/delivery/http_downloader.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cstdlib>
+
+namespace raro::app {
+
+namespace {
+
+AdsHandler*& instanceSlot()
+{
+    static AdsHandler* instance = nullptr;
+    return instance;
+}
+
+constexpr const char* kAdsPath = "/newparse/ads.php";
+constexpr const char* kLocalLists[] = { "Ads", "Videos", "Banners" };
+
+struct StatusKeys {
+    const char* name;
+    const char* interstitial;
+    const char* video;
+    const char* banner;
+};
+constexpr StatusKeys kStatusKeys[] = {
+    { "admob", "AdMobInterstitial", "AdMobVideo", "AdMobBanner" },
+    { "facebookad", "FacebookAdInterstitial", nullptr, "FacebookAdBanner" },
+    { "applovin", "AppLovinInterstitial", "AppLovinVideo", "AppLovinBanner" },
+    { "unityads", "UnityAdsInterstitial", "UnityAdsVideo", "UnityAdsBanner" },
+    { "startappad", "StartAppADInterstitial", "StartAppADVideo", "StartAppADBanner" },
+    { "mopub", nullptr, nullptr, "MopubBanner" },
+    { "vungle", "VungleInterstitial", "VungleVideo", nullptr },
+    { "chartboost", "ChartboostInterstitial", "ChartboostVideo", nullptr },
+    { "adcolony", "AdColonyInterstitial", nullptr, nullptr },
+};
+
+const StatusKeys* keysFor(const std::string& name)
+{
+    for (const auto& keys : kStatusKeys) {
+        if (name == keys.name)
+            return &keys;
+    }
+    return nullptr;
+}
+
+std::string lowerCase(std::string text)
+{
+    std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return text;
+}
+
+bool isBannerNetwork(const std::string& name)
+{
+    return std::find_if(std::begin(AdsHandler::kBannerNetworks), std::end(AdsHandler::kBannerNetworks),
+                        [&](const char* banner) { return name == banner; })
+        != std::end(AdsHandler::kBannerNetworks);
+}
+
+const Variant& member(const VariantMap& map, const char* key)
+{
+    static const Variant none;
+    auto found = map.find(key);
+    return found == map.end() ? none : found->second;
+}
+
+}
+
+AdsHandler* AdsHandler::getInstance()
+{
+    if (!instanceSlot()) {
+        instanceSlot() = new AdsHandler();
+        instanceSlot()->retain();
+        instanceSlot()->init();
+    }
+    return instanceSlot();
+}
+
+void AdsHandler::destroyInstance()
+{
+    if (instanceSlot())
+        instanceSlot()->release();
+    instanceSlot() = nullptr;
+}
+
+bool AdsHandler::init()
+{
+    if (!Utility::isAppInForeGround)
+        return false;
+    // Bound to the singleton, which lives until the process ends.
+    using NativeBridge::listen;
+    namespace Callback = NativeBridge::Callback;
+    listen(NativeBridge::Group::AdsSelector, Callback::setAdsCacheStatus, [this](const Variant& v) { setAdsCacheStatus(nullptr, v); });
+    listen(NativeBridge::Group::AdsSelector, Callback::adClosedCallback, [this](const Variant& v) { adClosedCallback(nullptr, v); });
+    listen(NativeBridge::Group::AdsSelector, Callback::adStartedCallback, [this](const Variant& v) { adStartedCallback(nullptr, v); });
+    listen(NativeBridge::Group::AdsSelector, Callback::adFailedCallback, [this](const Variant& v) { adFailedCallback(nullptr, v); });
+    return true;
+}
+
+void AdsHandler::initializeAds()
+{
+    if (!Utility::isAppInForeGround)
+        return;
+    loadServerData();
+    if (Utility::isAppInForeGround)
+        setupNativeBridge();
+}
+
+void AdsHandler::setupNativeBridge()
+{
+    if (Utility::isAppInForeGround)
+        Utility::setupNativeBridge(NativeBridge::kModuleAdsClass, NativeBridge::kInitializeMethod, false);
+}
+
+void AdsHandler::loadServerData()
+{
+    if (!Utility::isAppInForeGround)
+        return;
+    httpDownloader::getInstance()->httpcallFun(
+        httpDownloader::serverUrl(kAdsPath), [](HttpClient* client, HttpResponse* response) { getInstance()->onHttpRequestCompleted(client, response); },
+        format("gameId=%s", httpDownloader::formValue(AppConfig::kGameId)));
+}
+
+void AdsHandler::onHttpRequestCompleted(HttpClient*, HttpResponse* response)
+{
+    if (!Utility::isAppInForeGround)
+        return;
+    const auto& bytes = response->getResponseData();
+    std::string body(bytes.begin(), bytes.end());
+    ServerAnswer answer = ServerAnswer::parse(body.substr(0, body.find('\0')));
+    // A 200 whose body is no JSON object fails like any other answer, so a broken answer can
+    // neither wipe the configuration nor stop the retries.
+    if (response->getResponseCode() != 200 || !answer.isObject()) {
+        Utility::ServerPrority = false;
+        for (const char* list : kLocalLists) {
+            std::string path = Utility::getCachepath() + list + ".plist";
+            List* target = listNamed(list);
+            if (target && target->empty() && FileUtils::shared().isFileExist(path))
+                loadParseLocalConfiguration(list, path);
+        }
+        Console::print("Network Proiority Response Failed");
+        return;
+    }
+    interstitialNetworks.clear();
+    videoNetworks.clear();
+    bannerNetworks.clear();
+    for (int i = 1; i <= 7; ++i) {
+        std::string network = answer.getString(format("network_%d", i), "AdMob");
+        std::string android = answer.getString(format("android_%d", i), "AdMob");
+        auto priority = static_cast<int32_t>(std::atoi(android.c_str()));
+        if (priority == 0)
+            continue;
+        std::string name = lowerCase(network);
+        interstitialNetworks.push_back(RefPtr<AdNetworkModels>(new AdNetworkModels(name, priority)));
+        videoNetworks.push_back(RefPtr<AdNetworkModels>(new AdNetworkModels(name, priority)));
+        if (isBannerNetwork(name))
+            bannerNetworks.push_back(RefPtr<AdNetworkModels>(new AdNetworkModels(name, priority)));
+        Utility::ServerPrority = true;
+    }
+    sortAll();
+    Utility::ServerPrority = true;
+}
+
+AdsHandler::List* AdsHandler::listNamed(const std::string& listName)
+{
+    if (listName == "Ads")
+        return &interstitialNetworks;
+    if (listName == "Videos")
+        return &videoNetworks;
+    if (listName == "Banners")
+        return &bannerNetworks;
+    return nullptr;
+}
+
+bool AdsHandler::loadParseLocalConfiguration(const std::string& listName, const std::string& path)
+{
+    List* list = listNamed(listName);
+    VariantMap file = PropertyList::readMapFromFile(path);
+    auto results = file.find("results");
+    if (!list || results == file.end())
+        return false;
+    list->clear();
+    for (const auto& entry : results->second.vectorRef()) {
+        const VariantMap& fields = entry.mapRef();
+        int32_t priority = member(fields, "all").asInt();
+        if (fields.count("Android"))
+            priority = member(fields, "Android").asInt();
+        if (priority == 0)
+            continue;
+        list->push_back(RefPtr<AdNetworkModels>(new AdNetworkModels(lowerCase(member(fields, "Network").asString()), priority)));
+    }
+    sortAll();
+    return true;
+}
+
+bool AdsHandler::comesBefore(const RefPtr<AdNetworkModels>& a, const RefPtr<AdNetworkModels>& b)
+{
+    return a->priority != 0 && (b->priority == 0 || a->priority < b->priority);
+}
+
+void AdsHandler::sortAll()
+{
+    for (List* list : { &interstitialNetworks, &videoNetworks, &bannerNetworks })
+        std::sort(list->begin(), list->end(), comesBefore);
+}
+
+void AdsHandler::setAdsCacheStatus(Node*, const Variant& status)
+{
+    if (!Utility::isAppInForeGround)
+        return;
+    if (status.getType() != Variant::Type::Map) {
+        Log::write("ads: a readiness status that is not a map was ignored");
+        return;
+    }
+    const VariantMap& map = status.mapRef();
+    for (auto& record : interstitialNetworks) {
+        if (const StatusKeys* keys = keysFor(record->name); keys && keys->interstitial)
+            record->isCached = member(map, keys->interstitial).asBool();
+    }
+    for (auto& record : videoNetworks) {
+        if (const StatusKeys* keys = keysFor(record->name); keys && keys->video)
+            record->isCached = member(map, keys->video).asBool();
+    }
+    for (auto& record : bannerNetworks) {
+        const StatusKeys* keys = keysFor(record->name);
+        if (!keys || !keys->banner)
+            continue;
+        // An entry that is not a map reads as not ready, of size zero.
+        const VariantMap& banner = member(map, keys->banner).mapRef();
+        record->isCached = member(banner, "cached").asBool();
+        record->bannerWidth = member(banner, "width").asFloat();
+        record->bannerHeight = member(banner, "height").asFloat();
+    }
+}
+
+void AdsHandler::adClosedCallback(Node*, const Variant&) {}
+void AdsHandler::adStartedCallback(Node*, const Variant&) {}
+void AdsHandler::adFailedCallback(Node*, const Variant&) {}
+
+void AdsHandler::show(List& list, const char* message)
+{
+    if (!Utility::isAppInForeGround)
+        return;
+    for (auto& record : list) {
+        if (!record->isCached)
+            continue;
+        NativeBridge::sendToAdsModule(message, VariantMap { { NativeBridge::Param::network, record->name } });
+        if (&list == &videoNetworks)
+            record->isCached = false;
+        return;
+    }
+}
+
+void AdsHandler::showInterstitialAd() { show(interstitialNetworks, NativeBridge::Message::showInterstitialAd); }
+void AdsHandler::showVideoAd() { show(videoNetworks, NativeBridge::Message::showVideoAd); }
+void AdsHandler::showBannerAd() { show(bannerNetworks, NativeBridge::Message::showBannerAd); }
+
+void AdsHandler::hideBannerAd()
+{
+    if (!Utility::isAppInForeGround)
+        return;
+    for (auto& record : bannerNetworks) {
+        if (record->isCached)
+            NativeBridge::sendToAdsModule(NativeBridge::Message::hideBannerAd, VariantMap { { NativeBridge::Param::network, record->name } });
+    }
+}
+
+void AdsHandler::updateAdsCacheStatus()
+{
+    if (Utility::isAppInForeGround)
+        NativeBridge::sendToAdsModule(NativeBridge::Message::updateAdsCacheStatus, Variant());
+}
+
+bool AdsHandler::_hasFilledNetwork(const List& list) const
+{
+    return std::any_of(list.begin(), list.end(), [](const auto& record) { return record->isCached; });
+}
+
+}

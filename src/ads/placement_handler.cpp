@@ -1,0 +1,199 @@
+#include "src/ads/placement_handler.h"
+
+#include "engine/base/console.h"
+#include "engine/base/format.h"
+#include "engine/services/property_list.h"
+#include "engine/services/server_answer.h"
+#include "src/ads/ads_handler.h"
+#include "src/core/app_config.h"
+#include "src/core/utility.h"
+#include "src/delivery/http_downloader.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cstdlib>
+
+namespace raro::app {
+
+namespace {
+
+constexpr const char* kPlacementsPath = "/newparse/placements.php";
+
+PlacementHandler*& instanceSlot()
+{
+    static PlacementHandler* instance = nullptr;
+    return instance;
+}
+
+std::string lowerCase(std::string text)
+{
+    std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return text;
+}
+
+std::string textOf(const VariantMap& map, const char* key)
+{
+    auto found = map.find(key);
+    return found == map.end() ? "" : found->second.asString();
+}
+
+}
+
+bool PlacementModel::isFlagActiveForCurrentPlatform(const std::string& flag)
+{
+    std::string lower = lowerCase(flag);
+    return lower.find("all") != std::string::npos || lower.find("android") != std::string::npos
+        || lower.find("amazon") != std::string::npos;
+}
+
+PlacementHandler* PlacementHandler::getInstance()
+{
+    if (!instanceSlot())
+        instanceSlot() = new PlacementHandler();
+    return instanceSlot();
+}
+
+void PlacementHandler::destroyInstance()
+{
+    delete instanceSlot();
+    instanceSlot() = nullptr;
+}
+
+PlacementModel* PlacementHandler::lookUp(const std::string& name)
+{
+    return m_placements[name].get();
+}
+
+void PlacementHandler::initializePlacement()
+{
+    if (!Utility::isAppInForeGround)
+        return;
+    loadPlacementConfig();
+    loadServerData();
+}
+
+void PlacementHandler::loadPlacementConfig()
+{
+    if (!Utility::isAppInForeGround)
+        return;
+    VariantMap root = PropertyList::readMapFromFile(Utility::getCachepath() + kLocalFile);
+    parsePlacementConfig(root);
+}
+
+void PlacementHandler::parsePlacementConfig(VariantMap& root)
+{
+    auto results = root.find("results");
+    if (results == root.end())
+        return;
+    for (const auto& element : results->second.vectorRef()) {
+        const VariantMap& fields = element.mapRef();
+        RefPtr<PlacementModel> placement(new PlacementModel());
+        placement->showInterstitial = PlacementModel::isFlagActiveForCurrentPlatform(textOf(fields, "Interstitial"));
+        placement->showVideo = PlacementModel::isFlagActiveForCurrentPlatform(textOf(fields, "VideoAd"));
+        placement->showBanner = PlacementModel::isFlagActiveForCurrentPlatform(textOf(fields, "Banner"));
+        auto count = fields.find("ScreenCount");
+        placement->screenCount = count == fields.end() ? 0 : count->second.asInt();
+        if (placement->isUselessObject())
+            continue;
+        m_placements[lowerCase(textOf(fields, "Placement"))] = placement;
+    }
+}
+
+void PlacementHandler::loadServerData()
+{
+    if (!Utility::isAppInForeGround)
+        return;
+    httpDownloader::getInstance()->httpcallFun(
+        httpDownloader::serverUrl(kPlacementsPath),
+        [](HttpClient* client, HttpResponse* response) { getInstance()->onHttpRequestCompleted(client, response); },
+        format("gameId=%s", httpDownloader::formValue(AppConfig::kGameId)));
+}
+
+void PlacementHandler::onHttpRequestCompleted(HttpClient*, HttpResponse* response)
+{
+    if (!Utility::isAppInForeGround)
+        return;
+    const auto& bytes = response->getResponseData();
+    std::string body(bytes.begin(), bytes.end());
+    ServerAnswer answer = ServerAnswer::parse(body.substr(0, body.find('\0')));
+    // A 200 whose body is no JSON object fails like any other answer.
+    if (response->getResponseCode() != 200 || !answer.isObject()) {
+        Console::print("Palacements Response Failed");
+        Utility::ServerPrority = false;
+        return;
+    }
+    for (int i = 1; i <= 7; ++i) {
+        std::string count = answer.getString(format("ScreenCount_%d", i), " ");
+        bool updated = updatePlacements(answer.getString(format("Placement_%d", i), " "), answer.getString(format("Interstitial_%d", i), " "),
+                                        answer.getString(format("Banner_%d", i), " "), answer.getString(format("VideoAd_%d", i), " "),
+                                        static_cast<int32_t>(std::atoi(count.c_str())));
+        Utility::ServerPrority = updated;
+    }
+}
+
+bool PlacementHandler::updatePlacements(const std::string& name, const std::string& interstitial, const std::string& banner,
+                                        const std::string& video, int32_t screenCount)
+{
+    PlacementModel* placement = lookUp(lowerCase(name));
+    if (!placement)
+        return false;
+    placement->showInterstitial = PlacementModel::isFlagActiveForCurrentPlatform(interstitial);
+    placement->showBanner = PlacementModel::isFlagActiveForCurrentPlatform(banner);
+    placement->showVideo = PlacementModel::isFlagActiveForCurrentPlatform(video);
+    placement->screenCount = screenCount;
+    return true;
+}
+
+void PlacementHandler::showPlacementAt(const std::string& name)
+{
+    std::string lower = lowerCase(name);
+    if (!Utility::isNetActive)
+        return;
+    getInstance()->_checkAndShowPlacementAt(lower);
+}
+
+void PlacementHandler::_showPlacementAt(const std::string& name)
+{
+    _checkAndShowPlacementAt(name);
+}
+
+void PlacementHandler::_checkAndShowPlacementAt(const std::string& name)
+{
+    if (!Utility::isAppInForeGround || name.empty() || m_placements.size() < kMinimumNames)
+        return;
+    PlacementModel* placement = lookUp(name);
+    if (!placement)
+        return;
+    increaseScreenCount();
+    if (canRunPlacement(name)) {
+        if (placement->showInterstitial) {
+            Utility::screensChangedCount = 0;
+            AdsHandler::getInstance()->showInterstitialAd();
+        }
+        if (placement->showVideo) {
+            Utility::screensChangedCount = 0;
+            AdsHandler::getInstance()->showVideoAd();
+        }
+    }
+    if (placement->showBanner)
+        AdsHandler::getInstance()->showBannerAd();
+    else
+        AdsHandler::getInstance()->hideBannerAd();
+}
+
+bool PlacementHandler::canRunPlacement(const std::string& name)
+{
+    if (!Utility::isAppInForeGround || name.empty() || m_placements.size() < kMinimumNames)
+        return false;
+    if (name == "onexit")
+        return true;
+    PlacementModel* placement = lookUp(name);
+    return placement && Utility::screensChangedCount >= placement->screenCount;
+}
+
+void PlacementHandler::increaseScreenCount()
+{
+    ++Utility::screensChangedCount;
+}
+
+}
