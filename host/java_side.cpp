@@ -12,7 +12,9 @@ void JavaSide::install()
     JavaEnvironment::attach();
     JavaEnvironment* environment = JavaEnvironment::current();
     JavaClassDefinition ads;
-    ads.instanceMethods[app::NativeBridge::kInitializeMethod] = [](JavaObject&) {};
+    ads.instanceMethods[app::NativeBridge::kInitializeMethod] = [this](JavaObject&) {
+        sendToApp(app::NativeBridge::Callback::setAdsCacheStatus, m_adsSnapshot);
+    };
     environment->registerClass(app::NativeBridge::kModuleAdsClass, std::move(ads));
     JavaClassDefinition installed;
     installed.staticMethods[app::NativeBridge::kInitializeMethod] = [] {};
@@ -23,6 +25,14 @@ void JavaSide::install()
 void JavaSide::onMessageFromApp(const std::string& text)
 {
     m_received.push_back(text);
+    std::string method, error;
+    Variant params;
+    if (!MessageBridge::parseIncomingText(text, method, params, error))
+        return;
+    namespace Message = app::NativeBridge::Message;
+    const bool showsAnAd = method == Message::showInterstitialAd || method == Message::showVideoAd || method == Message::showBannerAd;
+    if (showsAnAd || method == Message::updateAdsCacheStatus)
+        sendToApp(app::NativeBridge::Callback::setAdsCacheStatus, m_adsSnapshot);
 }
 
 void JavaSide::sendToApp(const std::string& method, const std::string& paramsJson)

@@ -10,6 +10,10 @@ namespace raro::sim {
 
 class JavaSide {
 public:
+    // The ad module's readiness snapshot (a JSON object, the status map of "setAdsCacheStatus"),
+    // sent after "initialize", after every show message and on "updateAdsCacheStatus"; "{}"
+    // (nothing ready) unless set.
+    void setAdsSnapshot(const std::string& json) { m_adsSnapshot = json; }
     void install();                       // attaches the environment, registers the modules, plugs the bridge
     void sendToApp(const std::string& method, const std::string& paramsJson); // as the Java side would
     const std::vector<std::string>& receivedMessages() const { return m_received; }
@@ -18,6 +22,7 @@ private:
     void onMessageFromApp(const std::string& text);
 
     std::vector<std::string> m_received;
+    std::string m_adsSnapshot { "{}" };
 };
 
 }

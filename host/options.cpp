@@ -34,7 +34,7 @@ std::string usage()
 {
     return "usage: raro-sim --writable DIR [--flow FILE] [--trace FILE|-] [--frame WxH] [--resources DIR]\n"
            "                [--server URL] [--store URL] [--timeout SECONDS] [--install-pack DIR]\n"
-           "                [--screenshots DIR] [--window]\n";
+           "                [--screenshots DIR] [--window] [--ads FILE]\n";
 }
 
 bool parseOptions(int argc, char** argv, Options& options, std::string& error)
@@ -71,6 +71,8 @@ bool parseOptions(int argc, char** argv, Options& options, std::string& error)
             (name == "--server" ? options.server : options.store) = value;
         } else if (name == "--flow") {
             options.flow = value;
+        } else if (name == "--ads") {
+            options.ads = value;
         } else if (name == "--screenshots") {
             options.screenshots = value;
         } else if (name == "--install-pack") {

@@ -18,6 +18,7 @@ struct Options {
     std::string installPack;       // --install-pack DIR: an unpacked pack tree to install before launch
     std::string screenshots;       // --screenshots DIR: a picture each time the running screen changes
     bool window { false };         // --window: a real window in real time
+    std::string ads;               // --ads FILE: the simulated ad module's readiness snapshot
 };
 
 // False with a one-line reason when the arguments are not valid.

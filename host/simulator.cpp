@@ -119,6 +119,15 @@ bool Simulator::setUp(std::string& error)
         error = "cannot write the trace " + m_options.trace;
         return false;
     }
+    if (!m_options.ads.empty()) {
+        std::string snapshot, parseError;
+        Variant parsed;
+        if (!readWholeFile(m_options.ads, snapshot) || !parseJsonText(snapshot, parsed, parseError) || parsed.getType() != Variant::Type::Map) {
+            error = "--ads " + m_options.ads + " is not a readable JSON object";
+            return false;
+        }
+        m_javaSide.setAdsSnapshot(snapshot);
+    }
     m_javaSide.install();
     // The virtual clock waits a little for the network each frame, so simulated seconds stay
     // close to real ones while transfers run; a window runs in real time already.

@@ -13,5 +13,6 @@ writable="$(mktemp -d)"
 trap 'rm -rf "$writable"' EXIT
 rm -rf demo-output
 mkdir -p demo-output
-build/bin/raro-sim --writable "$writable" --flow flows/demo.flow --trace demo-output/trace.jsonl --screenshots demo-output
+build/bin/raro-sim --writable "$writable" --flow flows/demo.flow --ads flows/demo-ads.json --trace demo-output/trace.jsonl \
+  --screenshots demo-output
 build/bin/raro-report demo-output/trace.jsonl demo-output

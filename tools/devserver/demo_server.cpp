@@ -35,8 +35,17 @@ std::map<std::string, Answer> DemoServer::defaultAnswers()
         { "/newparse/userinsert.php", { 200, "1" } },
         { "/newparse/andactiveusers.php", { 200, "1" } },
         { "/newparse/anduserinactive.php", { 200, "1" } },
-        { "/newparse/ads.php", { 200, "{}" } },
-        { "/newparse/placements.php", { 200, "{}" } },
+        { "/newparse/ads.php", { 200, R"({"network_1":"AdMob","android_1":"1","network_2":"UnityAds","android_2":"2",)"
+                                       R"("network_3":"Vungle","android_3":"3"})" } },
+        // The pack's placements, with the server's values: an interstitial every third content
+        // screen, a video every fourth preview, the banner on the menus and lists.
+        { "/newparse/placements.php", { 200, R"({"Placement_1":"OnEnter","Interstitial_1":"all","VideoAd_1":"none","Banner_1":"none","ScreenCount_1":"0",)"
+                                             R"("Placement_2":"OnLevels","Interstitial_2":"none","VideoAd_2":"none","Banner_2":"none","ScreenCount_2":"0",)"
+                                             R"("Placement_3":"MainMenu","Interstitial_3":"none","VideoAd_3":"none","Banner_3":"all","ScreenCount_3":"0",)"
+                                             R"("Placement_4":"OnExit","Interstitial_4":"all","VideoAd_4":"none","Banner_4":"none","ScreenCount_4":"0",)"
+                                             R"("Placement_5":"GameScene","Interstitial_5":"android","VideoAd_5":"none","Banner_5":"all","ScreenCount_5":"3",)"
+                                             R"("Placement_6":"GameOver","Interstitial_6":"none","VideoAd_6":"all","Banner_6":"none","ScreenCount_6":"4",)"
+                                             R"("Placement_7":"OnLoad","Interstitial_7":"none","VideoAd_7":"none","Banner_7":"all","ScreenCount_7":"0"})" } },
         { "/newparse/moreapps.php", { 200, "0" } },
         { "/newparse/moreappsdata.php", { 200, "{}" } },
     };

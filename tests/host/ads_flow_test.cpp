@@ -1,0 +1,52 @@
+#include "engine/services/json_text.h"
+#include "tests/support/test_world.h"
+#include "tools/devserver/demo_server.h"
+
+#include <gtest/gtest.h>
+
+#include <sstream>
+
+using namespace raro;
+
+namespace {
+
+TEST(AdsFlowTest, PlacementsSendTheirMessagesAtTheConfiguredHitsAndNoneInTheBackground)
+{
+    test::TempDir dir;
+    devserver::DemoServer server(RARO_DEMO_DIR);
+    ASSERT_TRUE(server.start(0));
+    test::writeFile(dir.file("ads.json"), R"({"AdMobInterstitial": true, "AdMobBanner": {"cached": true}})");
+    test::writeFile(dir.file("flow.txt"),
+                    "wait_screen GetstartedScence 30\nwait_idle 10\nbridge setAdsCacheStatus {\"AdMobInterstitial\": true, \"AdMobBanner\": {\"cached\": true}}\n"
+                    "show Beauty\nshow Beauty\nshow Beauty\nbackground\nframes 10\nforeground\nframes 2\n");
+    auto run = test::runProcess({ RARO_SIM_PATH, "--writable", dir.file("w"), "--server", server.baseUrl(), "--ads", dir.file("ads.json"),
+                                  "--flow", dir.file("flow.txt"), "--trace", dir.file("trace.jsonl") });
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+
+    // The demo server's placements: GameScene an interstitial from the third counted hit with
+    // the banner, OnEnter an interstitial on every return. The get-started pages' "OnLevels" was
+    // the first counted hit (the pack's own placements are in before the server answers).
+    std::vector<std::string> seen;
+    bool background = false;
+    std::istringstream lines(test::readFile(dir.file("trace.jsonl")));
+    for (std::string line; std::getline(lines, line);) {
+        Variant parsed;
+        std::string error;
+        ASSERT_TRUE(parseJsonText(line, parsed, error));
+        const VariantMap& event = parsed.mapRef();
+        const std::string kind = event.at("ev").asString();
+        if (kind == "lifecycle") {
+            background = event.at("hook").asString() == "background";
+            seen.push_back(event.at("hook").asString());
+        } else if (kind == "screen" && event.at("name").asString() == "Beauty") {
+            seen.push_back("Beauty");
+        } else if (kind == "bridge_out") {
+            EXPECT_FALSE(background) << line;
+            seen.push_back(event.at("method").asString());
+        }
+    }
+    EXPECT_EQ(seen, (std::vector<std::string> { "Beauty", "showBannerAd", "Beauty", "showInterstitialAd", "showBannerAd", "Beauty",
+                                                "showBannerAd", "background", "foreground", "showInterstitialAd", "hideBannerAd" }));
+}
+
+}
