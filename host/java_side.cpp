@@ -5,6 +5,8 @@
 #include "engine/services/message_bridge.h"
 #include "src/bridge/native_bridge.h"
 
+#include <algorithm>
+
 namespace raro::sim {
 
 void JavaSide::install()
@@ -33,6 +35,14 @@ void JavaSide::onMessageFromApp(const std::string& text)
     const bool showsAnAd = method == Message::showInterstitialAd || method == Message::showVideoAd || method == Message::showBannerAd;
     if (showsAnAd || method == Message::updateAdsCacheStatus)
         sendToApp(app::NativeBridge::Callback::setAdsCacheStatus, m_adsSnapshot);
+    if (method == Message::isGameInstalled) {
+        std::string package = params.mapRef().count(app::NativeBridge::Param::packageName)
+            ? params.mapRef().at(app::NativeBridge::Param::packageName).asString()
+            : "";
+        bool installed = std::find(m_installed.begin(), m_installed.end(), package) != m_installed.end();
+        sendToApp(app::NativeBridge::Callback::isGameInstalledStatus,
+                  toJsonText(VariantMap { { app::NativeBridge::Param::isInstalled, installed }, { app::NativeBridge::Param::packageName, package } }));
+    }
 }
 
 void JavaSide::sendToApp(const std::string& method, const std::string& paramsJson)

@@ -14,6 +14,9 @@ public:
     // sent after "initialize", after every show message and on "updateAdsCacheStatus"; "{}"
     // (nothing ready) unless set.
     void setAdsSnapshot(const std::string& json) { m_adsSnapshot = json; }
+    // The Android packages the installed-app module reports installed; each "isGameInstalled"
+    // is answered on the next frame with "isGameInstalledStatus" {"isInstalled", "packageName"}.
+    void setInstalledPackages(std::vector<std::string> packages) { m_installed = std::move(packages); }
     void install();                       // attaches the environment, registers the modules, plugs the bridge
     void sendToApp(const std::string& method, const std::string& paramsJson); // as the Java side would
     const std::vector<std::string>& receivedMessages() const { return m_received; }
@@ -23,6 +26,7 @@ private:
 
     std::vector<std::string> m_received;
     std::string m_adsSnapshot { "{}" };
+    std::vector<std::string> m_installed;
 };
 
 }

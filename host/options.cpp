@@ -34,7 +34,8 @@ std::string usage()
 {
     return "usage: raro-sim --writable DIR [--flow FILE] [--trace FILE|-] [--frame WxH] [--resources DIR]\n"
            "                [--server URL] [--store URL] [--timeout SECONDS] [--install-pack DIR]\n"
-           "                [--screenshots DIR] [--window] [--ads FILE]\n";
+           "                [--screenshots DIR] [--window] [--ads FILE]\n"
+           "                [--installed PACKAGE,...]\n";
 }
 
 bool parseOptions(int argc, char** argv, Options& options, std::string& error)
@@ -71,6 +72,18 @@ bool parseOptions(int argc, char** argv, Options& options, std::string& error)
             (name == "--server" ? options.server : options.store) = value;
         } else if (name == "--flow") {
             options.flow = value;
+        } else if (name == "--installed") {
+            options.installed.clear();
+            std::size_t start = 0;
+            while (start <= value.size()) {
+                std::size_t comma = value.find(',', start);
+                std::string package = value.substr(start, comma == std::string::npos ? std::string::npos : comma - start);
+                if (!package.empty())
+                    options.installed.push_back(package);
+                if (comma == std::string::npos)
+                    break;
+                start = comma + 1;
+            }
         } else if (name == "--ads") {
             options.ads = value;
         } else if (name == "--screenshots") {

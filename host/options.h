@@ -2,6 +2,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 namespace raro::sim {
 
@@ -19,6 +20,7 @@ struct Options {
     std::string screenshots;       // --screenshots DIR: a picture each time the running screen changes
     bool window { false };         // --window: a real window in real time
     std::string ads;               // --ads FILE: the simulated ad module's readiness snapshot
+    std::vector<std::string> installed; // --installed LIST: packages reported installed, comma-separated
 };
 
 // False with a one-line reason when the arguments are not valid.

@@ -128,6 +128,7 @@ bool Simulator::setUp(std::string& error)
         }
         m_javaSide.setAdsSnapshot(snapshot);
     }
+    m_javaSide.setInstalledPackages(m_options.installed);
     m_javaSide.install();
     // The virtual clock waits a little for the network each frame, so simulated seconds stay
     // close to real ones while transfers run; a window runs in real time already.

@@ -13,6 +13,7 @@ writable="$(mktemp -d)"
 trap 'rm -rf "$writable"' EXIT
 rm -rf demo-output
 mkdir -p demo-output
-build/bin/raro-sim --writable "$writable" --flow flows/demo.flow --ads flows/demo-ads.json --trace demo-output/trace.jsonl \
+build/bin/raro-sim --writable "$writable" --flow flows/demo.flow --ads flows/demo-ads.json --installed com.stridewell.sleepsounds \
+  --trace demo-output/trace.jsonl \
   --screenshots demo-output
 build/bin/raro-report demo-output/trace.jsonl demo-output

@@ -25,6 +25,7 @@ public:
     const std::string& getError() const { return m_error; } // why it is not an object; "" when it is
 
     bool hasMember(const std::string& name) const;
+    std::size_t memberCount() const { return m_members.size(); }
     // The member's value; null when absent.
     Variant getMember(const std::string& name) const;
     // The member's text when it is a string; the default when absent or of another type.

@@ -1,6 +1,7 @@
 #include "src/core/screen_catalog.h"
 
 #include "src/delivery/progressbar.h"
+#include "src/promo/more_apps.h"
 #include "src/screens/beauty.h"
 #include "src/screens/getstarted_scence.h"
 #include "src/screens/gnder.h"
@@ -28,6 +29,7 @@ const std::vector<std::pair<std::string, Factory>>& factories()
         { "Beauty", &Beauty::createScene },
         { "LoadFloders", &LoadFloders::createScene },
         { "PreviewScreen", &PreviewScreen::createScene },
+        { "MoreApps", [] { return RefPtr<Scene>(MoreApps::createScene()); } },
     };
     return list;
 }

@@ -10,6 +10,7 @@
 #include "src/core/view_manager.h"
 #include "src/delivery/http_downloader.h"
 #include "src/delivery/update_version.h"
+#include "src/promo/more_apps_handler.h"
 #include "src/screens/getstarted_scence.h"
 #include "src/screens/main_menu.h"
 
@@ -108,6 +109,7 @@ void Progressbar::animateProgress(float seconds)
         return;
     RefPtr<Scene> next = MainMenu::createScene();
     ViewManager::initmethods();
+    MoreAppsHandler::getInstance()->initializeMoreapps();
     if (Utility::getInitialValueForKey(PrefKey::XP).empty())
         next = GetstartedScence::createScene();
     SceneRunner::shared().replaceScene(next);
@@ -130,6 +132,7 @@ void Progressbar::watchDownload()
         ViewManager::initmethods();
         UpdateVersion::getInstance()->userupdate();
         if (Utility::isSpriteSheetsLoaded) {
+            MoreAppsHandler::getInstance()->initializeMoreapps();
             unschedule("watch");
             SceneRunner::shared().replaceScene(GetstartedScence::createScene());
         }

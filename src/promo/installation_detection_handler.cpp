@@ -2,12 +2,53 @@
 
 #include "src/bridge/native_bridge.h"
 #include "src/core/utility.h"
+#include "src/promo/more_apps_handler.h"
 
 namespace raro::app {
+
+namespace {
+InstallationDetectionHandler*& instanceSlot()
+{
+    static InstallationDetectionHandler* instance = nullptr;
+    return instance;
+}
+}
+
+InstallationDetectionHandler* InstallationDetectionHandler::getInstance()
+{
+    if (!instanceSlot()) {
+        instanceSlot() = new InstallationDetectionHandler();
+        InstallationDetectionHandler* handler = instanceSlot();
+        NativeBridge::listen(NativeBridge::Group::CheckGameInstalled, NativeBridge::Callback::isGameInstalledStatus,
+                             [handler](const Variant& params) { handler->isGameInstalledStatus(nullptr, params); });
+    }
+    return instanceSlot();
+}
+
+void InstallationDetectionHandler::destroyInstance()
+{
+    delete instanceSlot();
+    instanceSlot() = nullptr;
+}
 
 void InstallationDetectionHandler::initialize()
 {
     Utility::setupNativeBridge(NativeBridge::kModuleInstallationDetectionClass, NativeBridge::kInitializeMethod, true);
+}
+
+void InstallationDetectionHandler::checkIsGameInstalled(const std::string& packageName)
+{
+    NativeBridge::sendToAdsModule(NativeBridge::Message::isGameInstalled, VariantMap { { NativeBridge::Param::packageName, packageName } });
+}
+
+void InstallationDetectionHandler::isGameInstalledStatus(Node*, const Variant& params)
+{
+    const VariantMap& map = params.mapRef();
+    auto installed = map.find(NativeBridge::Param::isInstalled);
+    auto package = map.find(NativeBridge::Param::packageName);
+    if (installed == map.end() || !installed->second.asBool())
+        return;
+    MoreAppsHandler::getInstance()->removeEntriesWithPackage(package == map.end() ? "" : package->second.asString());
 }
 
 }

@@ -1,12 +1,31 @@
-// InstallationDetectionHandler: asks the Java side which promoted apps are installed.
+// InstallationDetectionHandler: asks the Java side which promoted apps are installed and drops
+// them from the catalogue. The answer handler is registered on first use of the singleton, so it
+// is in place before the first question goes out.
 #pragma once
+
+#include "engine/base/variant.h"
+
+#include <string>
+
+namespace raro {
+class Node;
+}
 
 namespace raro::app {
 
 class InstallationDetectionHandler {
 public:
+    static InstallationDetectionHandler* getInstance();
+    static void destroyInstance();
+    virtual ~InstallationDetectionHandler() = default;
+
     // Starts the Java installed-app module: its static no-argument "initialize".
     static void initialize();
+    // Sends "isGameInstalled" with {"packageName": packageName}; returns at once.
+    void checkIsGameInstalled(const std::string& packageName);
+    // The answer: when "isInstalled" is true, every catalogue entry whose Android package equals
+    // "packageName" byte for byte is removed.
+    void isGameInstalledStatus(Node* node, const Variant& params);
 };
 
 }

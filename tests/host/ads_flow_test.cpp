@@ -42,11 +42,42 @@ TEST(AdsFlowTest, PlacementsSendTheirMessagesAtTheConfiguredHitsAndNoneInTheBack
             seen.push_back("Beauty");
         } else if (kind == "bridge_out") {
             EXPECT_FALSE(background) << line;
-            seen.push_back(event.at("method").asString());
+            const std::string method = event.at("method").asString();
+            if (method.find("Ad") != std::string::npos) // the ad messages, not the installed-app questions
+                seen.push_back(method);
         }
     }
     EXPECT_EQ(seen, (std::vector<std::string> { "Beauty", "showBannerAd", "Beauty", "showInterstitialAd", "showBannerAd", "Beauty",
                                                 "showBannerAd", "background", "foreground", "showInterstitialAd", "hideBannerAd" }));
+}
+
+}
+
+namespace {
+
+TEST(MoreAppsFlowTest, TheScreenOpensAnAppsLinkEachTimeAndGoesBackToTheMainMenu)
+{
+    test::TempDir dir;
+    test::writeFile(dir.file("flow.txt"), "wait_screen GetstartedScence 30\nwait_idle 10\nframes 3\nshow MoreApps\nframes 2\n"
+                                          "screenshot " + dir.file("moreapps.png") + "\n"
+                                          "tap https://apps.example.invalid/breath-coach\ntap https://apps.example.invalid/breath-coach\n"
+                                          "back\nframes 2\nassert_screen MainMenu\n");
+    auto run = test::runProcess({ RARO_SIM_PATH, "--writable", dir.file("w"), "--installed", "com.stridewell.sleepsounds", "--flow",
+                                  dir.file("flow.txt"), "--trace", dir.file("trace.jsonl") });
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    std::string trace = test::readFile(dir.file("trace.jsonl"));
+    std::size_t links = 0;
+    for (std::size_t at = trace.find("\"open_url\""); at != std::string::npos; at = trace.find("\"open_url\"", at + 1))
+        ++links;
+    EXPECT_EQ(links, 2u);
+    EXPECT_NE(trace.find("https://apps.example.invalid/breath-coach"), std::string::npos);
+    EXPECT_FALSE(test::readFile(dir.file("moreapps.png")).empty());
+    // The installed app was dropped, the disabled one never added: nothing links to them.
+    test::writeFile(dir.file("flow2.txt"), "wait_screen GetstartedScence 30\nwait_idle 10\nframes 3\nshow MoreApps\nframes 2\n"
+                                           "assert_visible https://apps.example.invalid/sleep-sounds\n");
+    auto hidden = test::runProcess({ RARO_SIM_PATH, "--writable", dir.file("w2"), "--installed", "com.stridewell.sleepsounds", "--flow",
+                                     dir.file("flow2.txt") });
+    EXPECT_EQ(hidden.exitCode, 1);
 }
 
 }

@@ -46,8 +46,12 @@ std::map<std::string, Answer> DemoServer::defaultAnswers()
                                              R"("Placement_5":"GameScene","Interstitial_5":"android","VideoAd_5":"none","Banner_5":"all","ScreenCount_5":"3",)"
                                              R"("Placement_6":"GameOver","Interstitial_6":"none","VideoAd_6":"all","Banner_6":"none","ScreenCount_6":"4",)"
                                              R"("Placement_7":"OnLoad","Interstitial_7":"none","VideoAd_7":"none","Banner_7":"all","ScreenCount_7":"0"})" } },
-        { "/newparse/moreapps.php", { 200, "0" } },
-        { "/newparse/moreappsdata.php", { 200, "{}" } },
+        { "/newparse/moreapps.php", { 200, "1" } },
+        // Four apps: the third is disabled, the fourth is the package the demo reports installed.
+        { "/newparse/moreappsdata.php", { 200, R"({"Appname_1":"Pose Timer","Path_1":"moreapp_1.png","Enable_1":"1","Onelink_1":"https://apps.example.invalid/pose-timer","Prority_1":"2","Andpack_1":"com.stridewell.posetimer","Iospack_1":"posetimer",)"
+                                                R"("Appname_2":"Breath Coach","Path_2":"moreapp_2.png","Enable_2":"1","Onelink_2":"https://apps.example.invalid/breath-coach","Prority_2":"1","Andpack_2":"com.stridewell.breathcoach","Iospack_2":"breathcoach",)"
+                                                R"("Appname_3":"Old Stretch","Path_3":"moreapp_3.png","Enable_3":"0","Onelink_3":"https://apps.example.invalid/old-stretch","Prority_3":"3","Andpack_3":"com.stridewell.oldstretch","Iospack_3":"oldstretch",)"
+                                                R"("Appname_4":"Sleep Sounds","Path_4":"moreapp_4.png","Enable_4":"1","Onelink_4":"https://apps.example.invalid/sleep-sounds","Prority_4":"4","Andpack_4":"com.stridewell.sleepsounds","Iospack_4":"sleepsounds"})" } },
     };
 }
 

@@ -1,0 +1,97 @@
+#include "src/promo/more_apps.h"
+
+#include "engine/scene/label.h"
+#include "engine/scene/scene_runner.h"
+#include "engine/scene/sprite.h"
+#include "engine/services/url_opener.h"
+#include "src/ads/placement_handler.h"
+#include "src/core/assets.h"
+#include "src/core/utility.h"
+#include "src/promo/more_apps_handler.h"
+#include "src/screens/main_menu.h"
+
+namespace raro::app {
+
+RefPtr<MoreApps> MoreApps::createScene()
+{
+    return createInitialized<MoreApps>();
+}
+
+float MoreApps::classScale()
+{
+    if (Utility::resourceTYPE == "SD")
+        return 0.25f;
+    if (Utility::resourceTYPE == "HD")
+        return 0.5f;
+    return 1.0f;
+}
+
+bool MoreApps::init()
+{
+    if (!Scene::init())
+        return false;
+    touchLocked = false;
+    const Size visible = SceneRunner::shared().getVisibleSize();
+    const float w = visible.width, h = visible.height;
+    auto handler = [this](Node* sender, TouchEventType type) { onTouch(sender, type); };
+
+    auto background = Sprite::createWithFile(Utility::getCachepath() + "inner_bg.jpg");
+    background->setPosition(0.5f * w, 0.5f * h);
+    addChild(background);
+    Assets::buttonCreate("back4.png", "back4.png", Vec2(0.5f * w, 0.96f * h), kBackTag, handler, this);
+    Assets::labelCr("OUR APPS", "fonts/arial.ttf", 65, Vec2(0.5f * w, 0.955f * h), kTitleTag, Color3B { 255, 255, 255 }, this);
+
+    m_list = Assets::listviewCreate(Utility::isNetActive ? Size(w, 0.825f * h) : Size(w, 0.92f * h), this);
+    m_list->setClippingEnabled(true);
+    // The lower band stays free for a banner while the network is up.
+    m_list->setPosition(0.07f * w, Utility::isNetActive ? 0.09f * h : 0);
+    const float scale = classScale();
+    const auto& catalogue = MoreAppsHandler::getInstance()->catalogue;
+    for (std::size_t i = 0; i < catalogue.size(); ++i) {
+        const auto& entry = catalogue[i];
+        auto row = Assets::buttonCre(entry->imagePath, entry->imagePath, Vec2(), static_cast<int>(i) + 1, handler);
+        row->setName(entry->oneLink);
+        row->setScale(scale);
+        m_list->pushBackCustomItem(row);
+    }
+
+    auto keys = KeyboardListener::create();
+    keys->onKeyReleased = [](KeyCode code, Event&) {
+        if (code == KeyCode::Back)
+            SceneRunner::shared().replaceScene(MainMenu::createScene());
+    };
+    EventDispatcher::shared().addListenerWithSceneGraphPriority(keys, this);
+    return true;
+}
+
+void MoreApps::onTouch(Node* sender, TouchEventType type)
+{
+    if (touchLocked)
+        return;
+    const bool isRow = sender->getTag() != kBackTag;
+    if (isRow)
+        sender->setScale(type == TouchEventType::Began ? 0.9f * classScale() : classScale());
+    if (type != TouchEventType::Ended)
+        return;
+    touchLocked = true;
+    if (!isRow) {
+        SceneRunner::shared().replaceScene(MainMenu::createScene());
+        return;
+    }
+    UrlOpener::open(sender->getName());
+    touchLocked = false;
+}
+
+void MoreApps::onEnter()
+{
+    Scene::onEnter();
+    PlacementHandler::showPlacementAt("OnLoad");
+}
+
+void MoreApps::onExit()
+{
+    removeAllChildrenWithCleanup(true);
+    Scene::onExit();
+}
+
+}

@@ -1,0 +1,34 @@
+// MoreApps: the promoted apps of the catalogue as picture buttons; a tap opens the app's link,
+// back returns to the main menu. No screen of the app leads here.
+#pragma once
+
+#include "engine/scene/event_dispatcher.h"
+#include "engine/scene/scene.h"
+#include "engine/ui/list_view.h"
+#include "engine/ui/widget.h"
+
+namespace raro::app {
+
+class MoreApps : public Scene {
+public:
+    static constexpr int kBackTag = 999;
+    static constexpr int kTitleTag = 10;
+
+    static RefPtr<MoreApps> createScene(); // null when building fails
+    bool init() override;
+    const char* typeName() const override { return "MoreApps"; }
+    ListView* getListView() const { return m_list; }
+    static float classScale();             // 0.25 "SD", 0.5 "HD", 1 otherwise
+
+protected:
+    void onEnter() override;
+    void onExit() override;
+
+private:
+    void onTouch(Node* sender, TouchEventType type);
+
+    bool touchLocked { false };
+    ListView* m_list { nullptr }; // owned by the scene graph
+};
+
+}

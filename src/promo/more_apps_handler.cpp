@@ -1,0 +1,186 @@
+#include "src/promo/more_apps_handler.h"
+
+#include "engine/base/console.h"
+#include "engine/base/format.h"
+#include "engine/base/log.h"
+#include "engine/services/archive_extractor.h"
+#include "engine/services/zip_archive.h"
+#include "engine/services/file_utils.h"
+#include "engine/services/server_answer.h"
+#include "src/core/app_config.h"
+#include "src/core/utility.h"
+#include "src/delivery/http_downloader.h"
+#include "src/promo/installation_detection_handler.h"
+
+#include <algorithm>
+#include <cstdlib>
+
+namespace raro::app {
+
+namespace {
+constexpr const char* kSwitchPath = "/newparse/moreapps.php";
+constexpr const char* kCataloguePath = "/newparse/moreappsdata.php";
+
+MoreAppsHandler*& instanceSlot()
+{
+    static MoreAppsHandler* instance = nullptr;
+    return instance;
+}
+
+std::string bodyText(const HttpResponse& response)
+{
+    const auto& bytes = response.getResponseData();
+    std::string text(bytes.begin(), bytes.end());
+    return text.substr(0, text.find('\0'));
+}
+
+std::string formBody()
+{
+    return format("gameId=%s", httpDownloader::formValue(AppConfig::kGameId));
+}
+}
+
+MoreAppsHandler* MoreAppsHandler::getInstance()
+{
+    if (!instanceSlot()) {
+        instanceSlot() = new MoreAppsHandler();
+        instanceSlot()->retain();
+    }
+    return instanceSlot();
+}
+
+void MoreAppsHandler::destroyInstance()
+{
+    if (instanceSlot())
+        instanceSlot()->release();
+    instanceSlot() = nullptr;
+}
+
+void MoreAppsHandler::initializeMoreapps()
+{
+    if (Utility::isAppInForeGround)
+        moreappsenabled();
+}
+
+void MoreAppsHandler::moreappsenabled()
+{
+    httpDownloader::getInstance()->httpcallFun(
+        httpDownloader::serverUrl(kSwitchPath),
+        [](HttpClient* client, HttpResponse* response) { getInstance()->onmoreappsRequestCompleted(client, response); }, formBody());
+}
+
+void MoreAppsHandler::onmoreappsRequestCompleted(HttpClient*, HttpResponse* response)
+{
+    if (response->getResponseCode() != 200) {
+        Utility::MoreApps = false;
+        Console::print("Buffer error on store update without Response");
+        return;
+    }
+    std::string body = bodyText(*response);
+    if (body.empty())
+        return;
+    if (body.front() == '0') {
+        Utility::MoreApps = false;
+    } else if (body.front() == '1') {
+        Utility::MoreApps = true;
+        loadServerData();
+    }
+}
+
+void MoreAppsHandler::loadServerData()
+{
+    if (!Utility::isAppInForeGround)
+        return;
+    loadImagezip(httpDownloader::serverUrl(format(kPicturesPathFormat, Utility::kFolderName)));
+    httpDownloader::getInstance()->httpcallFun(
+        httpDownloader::serverUrl(kCataloguePath),
+        [](HttpClient* client, HttpResponse* response) { getInstance()->onHttpRequestCompleted(client, response); }, formBody());
+}
+
+void MoreAppsHandler::onHttpRequestCompleted(HttpClient*, HttpResponse* response)
+{
+    if (!Utility::isAppInForeGround)
+        return;
+    ServerAnswer answer = ServerAnswer::parse(bodyText(*response));
+    // A 200 whose body is no JSON object fails like any other answer: the catalogue is unchanged.
+    if (response->getResponseCode() != 200 || !answer.isObject()) {
+        Utility::MoreApps = false;
+        Console::print("Moreapps Response Failed");
+        return;
+    }
+    std::size_t members = answer.memberCount();
+    if (members <= 4) {
+        Utility::MoreApps = false;
+    } else {
+        for (std::size_t slot = 1; slot <= members / 5; ++slot) {
+            auto read = [&](const char* templateName) { return answer.getString(format(templateName, slot), " "); };
+            std::string andPack = read("Andpack_%d");
+            int enable = std::atoi(read("Enable_%d").c_str());
+            int priority = std::atoi(read("Prority_%d").c_str());
+            if (updateMoreapps(andPack, read("Iospack_%d"), read("Appname_%d"), read("Path_%d"), read("Onelink_%d"), priority, enable))
+                InstallationDetectionHandler::getInstance()->checkIsGameInstalled(andPack);
+        }
+    }
+    std::sort(catalogue.begin(), catalogue.end(), comesBefore);
+    Utility::setboolDefaults(PrefKey::isMoresuccess, true);
+}
+
+bool MoreAppsHandler::updateMoreapps(const std::string& andPack, const std::string& iosPack, const std::string& appName,
+                                     const std::string& imagePath, const std::string& oneLink, int priority, int enable)
+{
+    if (enable == 0)
+        return false;
+    RefPtr<MoreAppsModel> entry(new MoreAppsModel());
+    entry->andPack = andPack;
+    entry->iosPack = iosPack;
+    entry->appName = appName;
+    entry->imagePath = imagePath;
+    entry->oneLink = oneLink;
+    entry->priority = priority;
+    entry->enabled = enable == 1;
+    catalogue.push_back(entry);
+    return true;
+}
+
+bool MoreAppsHandler::comesBefore(const RefPtr<MoreAppsModel>& a, const RefPtr<MoreAppsModel>& b)
+{
+    return a->priority != 0 && (b->priority == 0 || a->priority < b->priority);
+}
+
+void MoreAppsHandler::removeEntriesWithPackage(const std::string& andPack)
+{
+    catalogue.erase(std::remove_if(catalogue.begin(), catalogue.end(), [&](const auto& entry) { return entry->andPack == andPack; }),
+                    catalogue.end());
+}
+
+void MoreAppsHandler::loadImagezip(const std::string& url)
+{
+    HttpClient::DownloadCallbacks callbacks;
+    callbacks.onSuccess = [] { readZipandExtract(); };
+    HttpClient::shared().download(url, FileUtils::shared().getWritablePath() + kPicturesArchive, std::move(callbacks));
+}
+
+void MoreAppsHandler::readZipandExtract()
+{
+    const std::string archive = FileUtils::shared().getWritablePath() + kPicturesArchive;
+    const std::string folder = Utility::getCachepath() + "MoreApps/";
+    // Checked before the old pictures go, so an unreadable archive keeps them.
+    {
+        ZipArchive zip;
+        std::string error;
+        if (!zip.open(archive, error)) {
+            Log::write("zip file corrupt");
+            return;
+        }
+        if (zip.entryCount() == 0)
+            return;
+    }
+    FileUtils::shared().removeDirectory(folder);
+    FileUtils::shared().createDirectory(folder);
+    ExtractionResult result = extractArchive(archive, folder);
+    if (result.status != ExtractionResult::Status::Done)
+        Log::write("more apps: the pictures could not be unpacked: " + result.error);
+    FileUtils::shared().removeFile(archive);
+}
+
+}

@@ -1,0 +1,44 @@
+// MoreAppsHandler: the catalogue of the maker's other apps. Once per run, after the content pack
+// is ready, it asks the server whether promotion is on; if so it downloads the apps' pictures and
+// the catalogue, keeps the enabled entries in priority order and asks the installed-app detection
+// to drop the apps the device already has.
+#pragma once
+
+#include "engine/services/http_client.h"
+#include "src/promo/more_apps_model.h"
+
+#include <string>
+#include <vector>
+
+namespace raro::app {
+
+class MoreAppsHandler : public RefCounted {
+public:
+    static constexpr const char* kPicturesArchive = "moreapps.zip"; // never the content pack's "data.zip"
+    static constexpr const char* kPicturesPathFormat = "/vantorweb/%s/MOREAPPS/data.zip";
+
+    static MoreAppsHandler* getInstance();
+    static void destroyInstance();
+
+    void initializeMoreapps();
+    void moreappsenabled();
+    void onmoreappsRequestCompleted(HttpClient* client, HttpResponse* response);
+    void loadServerData();
+    void onHttpRequestCompleted(HttpClient* client, HttpResponse* response);
+    void loadImagezip(const std::string& url);
+    bool updateMoreapps(const std::string& andPack, const std::string& iosPack, const std::string& appName, const std::string& imagePath,
+                        const std::string& oneLink, int priority, int enable);
+    static void readZipandExtract();
+
+    // Removes every entry whose Android package is exactly this one, keeping the others' order.
+    void removeEntriesWithPackage(const std::string& andPack);
+    // Order: a before b when a's priority is not 0 and (b's is 0 or a's is smaller).
+    static bool comesBefore(const RefPtr<MoreAppsModel>& a, const RefPtr<MoreAppsModel>& b);
+
+    std::vector<RefPtr<MoreAppsModel>> catalogue;
+
+private:
+    MoreAppsHandler() = default;
+};
+
+}

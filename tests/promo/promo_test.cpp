@@ -1,0 +1,221 @@
+#include "engine/scene/scene_runner.h"
+#include "engine/services/file_utils.h"
+#include "engine/services/http_client.h"
+#include "engine/services/message_bridge.h"
+#include "src/core/app_config.h"
+#include "src/core/utility.h"
+#include "src/promo/installation_detection_handler.h"
+#include "src/promo/more_apps.h"
+#include "src/promo/more_apps_handler.h"
+#include "tests/support/content_world.h"
+#include "tools/devserver/demo_server.h"
+#include "tools/pack/zip_writer.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+using namespace raro;
+using namespace raro::app;
+namespace fs = std::filesystem;
+
+namespace {
+
+// A catalogue answer of n apps: app k has package "pkg.k", priority priorities[k-1], enable "1".
+std::string catalogueOf(const std::vector<std::string>& priorities, const std::vector<std::string>& enables = {})
+{
+    std::string json = "{";
+    for (std::size_t k = 1; k <= priorities.size(); ++k) {
+        std::string n = std::to_string(k);
+        std::string enable = k <= enables.size() ? enables[k - 1] : "1";
+        json += std::string(k > 1 ? "," : "") + "\"Appname_" + n + "\":\"App " + n + "\",\"Path_" + n + "\":\"moreapp_" + n
+            + ".png\",\"Enable_" + n + "\":\"" + enable + "\",\"Onelink_" + n + "\":\"https://apps.example.invalid/" + n
+            + "\",\"Prority_" + n + "\":\"" + priorities[k - 1] + "\",\"Andpack_" + n + "\":\"pkg." + n + "\",\"Iospack_" + n + "\":\"ios." + n + "\"";
+    }
+    return json + "}";
+}
+
+class PromoTest : public ::testing::Test {
+protected:
+    PromoTest() : server(RARO_DEMO_DIR)
+    {
+        EXPECT_TRUE(server.start(0));
+        AppConfig::setServerBaseUrl(server.baseUrl());
+        HttpClient::shared().setFrameWait(15);
+    }
+    ~PromoTest() override
+    {
+        HttpClient::shared().cancelAll();
+        server.stop();
+    }
+
+    void settle()
+    {
+        for (int i = 0; i < 600 && SceneRunner::shared().hasWorkInFlight(); ++i)
+            SceneRunner::shared().stepFrame(1.0f / 60);
+        SceneRunner::shared().stepFrame(1.0f / 60);
+    }
+
+    // The switch answer, then the catalogue answer; returns the catalogue's packages in order.
+    std::vector<std::string> load(const std::string& catalogue, int status = 200)
+    {
+        server.setAnswer("/newparse/moreappsdata.php", { status, catalogue });
+        MoreAppsHandler::getInstance()->initializeMoreapps();
+        settle();
+        return packages();
+    }
+
+    static std::vector<std::string> packages()
+    {
+        std::vector<std::string> out;
+        for (const auto& entry : MoreAppsHandler::getInstance()->catalogue)
+            out.push_back(entry->andPack);
+        return out;
+    }
+
+    static std::size_t questions(const test::EventRecorder& events)
+    {
+        std::size_t count = 0;
+        for (const auto& message : events.named("bridge_out"))
+            count += message.fields.at("method").asString() == "isGameInstalled";
+        return count;
+    }
+
+    void answer(const std::string& package, bool installed)
+    {
+        MessageBridge::shared().receiveFromJava(std::string("{\"calling_method_name\":\"isGameInstalledStatus\",\"calling_method_params\":{\"isInstalled\":")
+                                                + (installed ? "true" : "false") + ",\"packageName\":\"" + package + "\"}}");
+        SceneRunner::shared().stepFrame(1.0f / 60);
+    }
+
+    test::ContentWorld world;
+    devserver::DemoServer server;
+};
+
+TEST_F(PromoTest, TheMemberCountDividedByFiveDecidesTheSlotsRead)
+{
+    struct Case {
+        std::size_t apps;
+        std::size_t questions;
+    };
+    // 14 members read slots 1 and 2; 7 read slot 1; 21 read slots 1 to 4, and slot 4 adds nothing.
+    for (const Case& row : { Case { 2, 2 }, Case { 1, 1 }, Case { 3, 3 } }) {
+        MoreAppsHandler::destroyInstance();
+        std::vector<std::string> priorities(row.apps, "1");
+        test::EventRecorder events;
+        EXPECT_EQ(load(catalogueOf(priorities)).size(), row.apps);
+        EXPECT_EQ(questions(events), row.questions);
+    }
+}
+
+TEST_F(PromoTest, EnableDecidesWhatIsAddedAndAskedAbout)
+{
+    test::EventRecorder events;
+    auto list = load(catalogueOf({ "1", "2", "3", "4", "5" }, { "2", "0", "", "yes", "1" }));
+    EXPECT_EQ(list, (std::vector<std::string> { "pkg.1", "pkg.5" }));
+    EXPECT_FALSE(MoreAppsHandler::getInstance()->catalogue[0]->enabled);
+    EXPECT_TRUE(MoreAppsHandler::getInstance()->catalogue[1]->enabled);
+    EXPECT_EQ(questions(events), 2u);
+    EXPECT_TRUE(Utility::MoreApps);
+    EXPECT_TRUE(Utility::getboolDefaults(PrefKey::isMoresuccess));
+}
+
+TEST_F(PromoTest, PrioritiesOrderNonZeroAscendingThenZero)
+{
+    EXPECT_EQ(load(catalogueOf({ "3", "0", "1", "-2" })), (std::vector<std::string> { "pkg.4", "pkg.3", "pkg.1", "pkg.2" }));
+}
+
+TEST_F(PromoTest, InstalledAppsLeaveTheCatalogueByExactPackage)
+{
+    auto list = load(catalogueOf({ "1", "2", "3" }));
+    ASSERT_EQ(list, (std::vector<std::string> { "pkg.1", "pkg.2", "pkg.3" }));
+    InstallationDetectionHandler::getInstance();
+    answer("PKG.2", true); // another letter case: nothing
+    answer("pkg.3", false);
+    EXPECT_EQ(packages(), (std::vector<std::string> { "pkg.1", "pkg.2", "pkg.3" }));
+    answer("pkg.2", true);
+    EXPECT_EQ(packages(), (std::vector<std::string> { "pkg.1", "pkg.3" }));
+    MoreAppsHandler::getInstance()->updateMoreapps("pkg.1", "", "Twin", "", "", 5, 1);
+    answer("pkg.1", true); // both entries with that package go
+    EXPECT_EQ(packages(), std::vector<std::string> { "pkg.3" });
+}
+
+TEST_F(PromoTest, FailedOrShortAnswersSwitchPromotionOff)
+{
+    test::EventRecorder events;
+    load(catalogueOf({ "1" }), 500);
+    EXPECT_FALSE(Utility::MoreApps);
+    EXPECT_TRUE(MoreAppsHandler::getInstance()->catalogue.empty());
+    load("<html>broken</html>");
+    EXPECT_FALSE(Utility::MoreApps);
+    std::size_t failures = 0;
+    for (const auto& line : events.named("print"))
+        failures += line.fields.at("text").asString() == "Moreapps Response Failed";
+    EXPECT_EQ(failures, 2u);
+    EXPECT_FALSE(Utility::getboolDefaults(PrefKey::isMoresuccess));
+
+    load(R"({"Appname_1":"a","Path_1":"b","Enable_1":"1","Onelink_1":"c"})");
+    EXPECT_FALSE(Utility::MoreApps);
+    EXPECT_TRUE(MoreAppsHandler::getInstance()->catalogue.empty());
+    EXPECT_TRUE(Utility::getboolDefaults(PrefKey::isMoresuccess));
+
+    server.setAnswer("/newparse/moreapps.php", { 200, "0" });
+    load(catalogueOf({ "1" }));
+    EXPECT_TRUE(MoreAppsHandler::getInstance()->catalogue.empty()); // switched off: no catalogue request
+}
+
+TEST_F(PromoTest, ThePicturesArchiveUnpacksIntoThePicturesFolderOnly)
+{
+    std::string error;
+    ASSERT_TRUE(pack::writeZip(world.dir().file(MoreAppsHandler::kPicturesArchive),
+                               { { "moreapp_1.png", "picture" }, { "../escaped.png", "x" }, { "../../far.png", "y" } }, error));
+    test::writeFile(Utility::getCachepath() + "MoreApps/stale.png", "old");
+    MoreAppsHandler::readZipandExtract();
+    EXPECT_EQ(test::readFile(Utility::getCachepath() + "MoreApps/moreapp_1.png"), "picture");
+    EXPECT_FALSE(fs::exists(Utility::getCachepath() + "MoreApps/stale.png"));
+    EXPECT_FALSE(fs::exists(Utility::getCachepath() + "escaped.png"));
+    EXPECT_FALSE(fs::exists(world.dir().file("far.png")));
+    EXPECT_FALSE(fs::exists(world.dir().file(MoreAppsHandler::kPicturesArchive)));
+
+    test::writeFile(world.dir().file(MoreAppsHandler::kPicturesArchive), "not a zip");
+    test::EventRecorder events;
+    MoreAppsHandler::readZipandExtract();
+    EXPECT_EQ(test::readFile(Utility::getCachepath() + "MoreApps/moreapp_1.png"), "picture"); // kept
+    ASSERT_FALSE(events.named("log").empty());
+    EXPECT_EQ(events.named("log")[0].fields.at("text").asString(), "zip file corrupt");
+}
+
+TEST_F(PromoTest, TheScreenListsTheCatalogueAndOpensLinks)
+{
+    world.installDemoPack();
+    MoreAppsHandler* handler = MoreAppsHandler::getInstance();
+    handler->updateMoreapps("a", "", "A", "moreapp_1.png", "https://apps.example.invalid/a", 1, 1);
+    handler->updateMoreapps("b", "", "B", "moreapp_2.png", "https://apps.example.invalid/b", 2, 1);
+    test::writeFile(Utility::getCachepath() + "MoreApps/moreapp_1.png", test::readFile(std::string(RARO_DEMO_DIR) + "/resources/trans.png"));
+    FileUtils::shared().setSearchPaths({ Utility::getCachepath(), Utility::getCachepath() + "MoreApps/" });
+    auto screen = MoreApps::createScene();
+    ASSERT_TRUE(screen);
+    SceneRunner::shared().runWithScene(screen);
+    world.frames(1);
+    auto* row = screen->getListView()->getItems()[0];
+    EXPECT_EQ(row->getTag(), 1);
+    EXPECT_FLOAT_EQ(row->getScaleX(), 0.5f); // class "HD"
+    EXPECT_EQ(screen->getListView()->getItems()[1]->getName(), "https://apps.example.invalid/b");
+
+    test::EventRecorder events;
+    Vec2 centre = row->getWorldBoundingBox().center();
+    EventDispatcher::shared().queueTouch(TouchPhase::Began, 0, centre);
+    world.frames(1);
+    EXPECT_FLOAT_EQ(row->getScaleX(), 0.45f);
+    EventDispatcher::shared().queueTouch(TouchPhase::Ended, 0, centre);
+    world.frames(1);
+    EXPECT_FLOAT_EQ(row->getScaleX(), 0.5f);
+    ASSERT_TRUE(world.tap("https://apps.example.invalid/a"));
+    ASSERT_EQ(events.named("open_url").size(), 2u);
+    EXPECT_EQ(events.named("open_url")[1].fields.at("url").asString(), "https://apps.example.invalid/a");
+
+    ASSERT_TRUE(world.tapTag(MoreApps::kBackTag));
+    EXPECT_EQ(world.runningScreen(), "MainMenu");
+}
+
+}
