@@ -60,7 +60,9 @@ ExtractionResult extractArchive(const std::string& zipPath, const std::string& f
     for (std::size_t i = 0; i < archive.entryCount(); ++i) {
         const std::string name = archive.entryName(i);
         if (!isSafeEntryName(name) || archive.isSymbolicLink(i)) {
-            Log::write("archive: skipped the entry '" + name + "' of " + zipPath + (archive.isSymbolicLink(i) ? " (a link)" : " (outside the folder)"));
+            // Names come from outside: at most 200 bytes of one go into the log.
+            Log::write("archive: skipped the entry '" + name.substr(0, 200) + "' of " + zipPath
+                       + (archive.isSymbolicLink(i) ? " (a link)" : " (outside the folder)"));
             ++result.skipped;
             continue;
         }
@@ -81,7 +83,7 @@ ExtractionResult extractArchive(const std::string& zipPath, const std::string& f
         fs::create_directories(target.parent_path(), failure);
         std::FILE* file = failure ? nullptr : std::fopen(target.c_str(), "wb");
         if (!file) {
-            result.error = "cannot write " + target.string();
+            result.error = "cannot write the entry '" + name.substr(0, 200) + "'";
             return result;
         }
         std::string error;

@@ -29,6 +29,9 @@ class HttpClient;
 
 class HttpResponse {
 public:
+    HttpResponse() = default;
+    // An answer as the server gave it, for readers that take one apart.
+    HttpResponse(long status, std::vector<char> body) : m_status(status), m_body(std::move(body)) {}
     long getResponseCode() const { return m_status; }          // 200 on success
     const std::vector<char>& getResponseData() const { return m_body; }
     const std::string& getErrorBuffer() const { return m_error; } // why a transfer failed

@@ -35,7 +35,7 @@ public:
     // file has no "results".
     bool updateResouceData();
 
-private:
+    // The answers' handlers, called with the finished request.
     static void onStoreVersion(HttpClient* client, HttpResponse* response);
     static void onLevelVersion(HttpClient* client, HttpResponse* response);
     static void onUserInsert(HttpClient* client, HttpResponse* response);
