@@ -1,5 +1,6 @@
 #include "fuzz/fuzz_support.h"
 
+#include "engine/base/log.h"
 #include "engine/scene/scene_runner.h"
 #include "engine/services/file_utils.h"
 #include "src/core/utility.h"
@@ -21,8 +22,8 @@ const std::string& world()
         SceneRunner::shared().setView(view);
         SceneRunner::shared().setContentScaleFactor(0.5f);
         app::Utility::resourceTYPE = "HD";
-        // The log goes to standard error line by line; keep the fuzzer's output readable.
-        std::freopen("/dev/null", "w", stderr);
+        // The engine's log would fill the fuzzer's output; the fuzzer keeps standard error.
+        Log::setQuiet(true);
         return path;
     }();
     return folder;

@@ -25,6 +25,11 @@ printf '1' > "$corpus/server_answers/store"
 printf '{"calling_method_name":"setAdsCacheStatus","calling_method_params":{"AdMobBanner":{"cached":true,"width":320}}}' > "$corpus/bridge/status"
 printf '{"calling_method_name":"isGameInstalledStatus","calling_method_params":{"isInstalled":true,"packageName":"a.b"}}' > "$corpus/bridge/installed"
 
+# Our own undefined behaviour stops a run and counts as a finding; the one known report from
+# inside rapidjson's header is suppressed.
+export UBSAN_OPTIONS="halt_on_error=1:abort_on_error=1:print_stacktrace=1:suppressions=$PWD/scripts/ubsan-fuzz.supp"
+export ASAN_OPTIONS="abort_on_error=1:detect_leaks=0"
+
 printf '%-16s %12s %10s\n' target executions findings
 status=0
 for target in catalogues server_answers property_lists layout bridge archive; do

@@ -6,10 +6,25 @@
 
 namespace raro {
 
+namespace {
+bool& quiet()
+{
+    static bool value = false;
+    return value;
+}
+}
+
+void Log::setQuiet(bool value)
+{
+    quiet() = value;
+}
+
 void Log::write(const std::string& line)
 {
-    std::fprintf(stderr, "%s\n", line.c_str());
-    std::fflush(stderr);
+    if (!quiet()) {
+        std::fprintf(stderr, "%s\n", line.c_str());
+        std::fflush(stderr);
+    }
     Monitor::report("log", { { "text", line } });
 }
 

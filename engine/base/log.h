@@ -9,6 +9,8 @@ namespace raro {
 class Log {
 public:
     static void write(const std::string& line);
+    // Keeps lines off standard error (they still reach the monitor): for tools that own it.
+    static void setQuiet(bool quiet);
 };
 
 }

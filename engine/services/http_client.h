@@ -66,6 +66,12 @@ public:
     // milliseconds (0 by default). A host with a virtual clock sets it so that simulated time
     // does not race ahead of the network.
     void setFrameWait(int milliseconds) { m_frameWait = milliseconds; }
+    // The time-outs of transfers started from now on, in seconds (defaults above).
+    void setTimeouts(long connectSeconds, long stallSeconds)
+    {
+        m_connectSeconds = connectSeconds;
+        m_stallSeconds = stallSeconds;
+    }
 
     // Drops every transfer under way without calling back (the host is shutting down); partial
     // download files are removed.
@@ -83,6 +89,8 @@ private:
 
     CURLM* m_multi { nullptr };
     int m_frameWait { 0 };
+    long m_connectSeconds { kConnectSeconds };
+    long m_stallSeconds { kStallSeconds };
     std::vector<std::unique_ptr<Transfer>> m_transfers; // in the order they started
 };
 

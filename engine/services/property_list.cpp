@@ -46,9 +46,11 @@ Variant toVariant(plist_t node, int depth)
         return Variant(value);
     }
     case PLIST_STRING: {
-        char* text = nullptr;
-        plist_get_string_val(node, &text);
-        return Variant(takeString(text));
+        // By pointer and length: a string with a NUL inside (possible in a binary list) would
+        // make the copying accessor assert and end the process.
+        uint64_t length = 0;
+        const char* text = plist_get_string_ptr(node, &length);
+        return Variant(text ? std::string(text, static_cast<std::size_t>(length)) : std::string());
     }
     case PLIST_KEY: {
         char* text = nullptr;

@@ -67,3 +67,17 @@ TEST(PropertyListTest, MissingMalformedOrNonDictionaryListsGiveAnEmptyMapAndOneL
 }
 
 }
+
+namespace {
+
+// Found by fuzzing: a string holding a NUL made libplist's copying accessor assert.
+TEST(PropertyListTest, AStringWithANulInsideIsReadNotFatal)
+{
+    std::string bytes = test::readFile(std::string(RARO_SOURCE_DIR) + "/tests/fixtures/fuzz/plist-string-with-nul.bin");
+    ASSERT_FALSE(bytes.empty());
+    bool ok = false;
+    Variant fromFuzzer = PropertyList::parse(bytes, ok);
+    EXPECT_EQ(ok, !fromFuzzer.isNull()); // read or refused, never the end of the process
+}
+
+}

@@ -55,6 +55,52 @@ std::map<std::string, Answer> DemoServer::defaultAnswers()
     };
 }
 
+void DemoServer::setFault(const std::string& path, Fault fault)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_faults[path] = std::move(fault);
+}
+
+Fault DemoServer::faultFor(const std::string& path) const
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    auto found = m_faults.find(path);
+    return found == m_faults.end() ? "" : found->second;
+}
+
+void DemoServer::respond(const std::string& path, std::string body, const char* type, void* opaque)
+{
+    auto& response = *static_cast<httplib::Response*>(opaque);
+    const Fault fault = faultFor(path);
+    auto shared = std::make_shared<std::string>(std::move(body));
+    if (fault == "hang") {
+        for (int i = 0; i < 2400 && !m_stopping; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        response.set_content(*shared, type);
+    } else if (fault == "reset" || fault == "truncate") {
+        // reset: half the body, then the connection drops; truncate: all of it, but a length
+        // that promises more.
+        std::size_t announced = fault == "reset" ? shared->size() : shared->size() + 4096;
+        std::size_t sent = fault == "reset" ? shared->size() / 2 : shared->size();
+        response.set_content_provider(announced, type, [shared, sent](std::size_t offset, std::size_t, httplib::DataSink& sink) {
+            if (offset >= sent)
+                return false;
+            sink.write(shared->data() + offset, sent - offset);
+            return true;
+        });
+    } else if (fault == "trickle") {
+        response.set_content_provider(shared->size(), type, [this, shared](std::size_t offset, std::size_t, httplib::DataSink& sink) {
+            if (m_stopping)
+                return false;
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            sink.write(shared->data() + offset, std::min<std::size_t>(1, shared->size() - offset));
+            return true;
+        });
+    } else {
+        response.set_content(*shared, type);
+    }
+}
+
 void DemoServer::setAnswer(const std::string& path, Answer answer)
 {
     std::lock_guard<std::mutex> lock(m_mutex);
@@ -76,6 +122,8 @@ bool DemoServer::configure(const std::string& json, std::string& error)
         answer.status = fields.count("status") ? fields.at("status").asInt() : 200;
         answer.body = fields.count("body") ? fields.at("body").asString() : "";
         setAnswer(path, answer);
+        if (fields.count("fault"))
+            setFault(path, fields.at("fault").asString());
     }
     return true;
 }
@@ -98,6 +146,7 @@ std::vector<LoggedRequest> DemoServer::requests() const
 
 bool DemoServer::start(int port)
 {
+    m_stopping = false;
     m_server = std::make_unique<httplib::Server>();
     // One request a connection: nothing lingers when the server stops.
     m_server->set_keep_alive_max_count(1);
@@ -111,10 +160,10 @@ bool DemoServer::start(int port)
                 answer = m_answers[name];
             }
             response.status = answer.status;
-            response.set_content(answer.body, "text/plain");
+            respond(name, answer.body, "text/plain", &response);
         });
     }
-    auto serveFile = [this](const std::string& file, httplib::Response& response) {
+    auto serveFile = [this](const std::string& path, const std::string& file, httplib::Response& response) {
         std::ifstream in(file, std::ios::binary);
         if (!in) {
             response.status = 404;
@@ -122,15 +171,15 @@ bool DemoServer::start(int port)
         }
         std::ostringstream bytes;
         bytes << in.rdbuf();
-        response.set_content(bytes.str(), "application/zip");
+        respond(path, bytes.str(), "application/zip", &response);
     };
     m_server->Get(R"(/vantorweb/Raro/new/ANDROID/(HDR|HD|SD)/data\.zip)", [this, serveFile](const httplib::Request& request, httplib::Response& response) {
         log({ "GET", request.path, "" });
-        serveFile(m_packFolder + "/" + std::string(request.matches[1]) + "/data.zip", response);
+        serveFile(request.path, m_packFolder + "/" + std::string(request.matches[1]) + "/data.zip", response);
     });
     m_server->Get("/vantorweb/Raro/MOREAPPS/data.zip", [this, serveFile](const httplib::Request& request, httplib::Response& response) {
         log({ "GET", request.path, "" });
-        serveFile(m_packFolder + "/moreapps.zip", response);
+        serveFile(request.path, m_packFolder + "/moreapps.zip", response);
     });
     m_port = port == 0 ? m_server->bind_to_any_port("127.0.0.1") : (m_server->bind_to_port("127.0.0.1", port) ? port : -1);
     if (m_port <= 0)
@@ -144,6 +193,7 @@ bool DemoServer::start(int port)
 
 void DemoServer::stop()
 {
+    m_stopping = true;
     if (m_server)
         m_server->stop();
     if (m_thread.joinable())

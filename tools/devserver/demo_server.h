@@ -23,6 +23,11 @@ struct Answer {
     std::string body;
 };
 
+// How a path misbehaves: "reset" (the connection drops halfway through the body), "hang" (no
+// answer until the server stops, at most two minutes), "trickle" (one byte every 50 ms),
+// "truncate" (a Content-Length larger than what is sent); "" answers normally.
+using Fault = std::string;
+
 struct LoggedRequest {
     std::string method;
     std::string path;
@@ -42,6 +47,7 @@ public:
     // with a reason when it is not such an object.
     bool configure(const std::string& json, std::string& error);
     void setAnswer(const std::string& path, Answer answer);
+    void setFault(const std::string& path, Fault fault);
 
     // Binds 127.0.0.1 on the port (0 picks a free one) and serves on a thread; false when it cannot.
     bool start(int port);
@@ -53,9 +59,14 @@ public:
 
 private:
     void log(const LoggedRequest& request);
+    Fault faultFor(const std::string& path) const;
+    // Sends body with the path's fault, if any.
+    void respond(const std::string& path, std::string body, const char* type, void* response);
 
     std::string m_packFolder;
     std::map<std::string, Answer> m_answers;
+    std::map<std::string, Fault> m_faults;
+    std::atomic<bool> m_stopping { false };
     mutable std::mutex m_mutex;
     std::vector<LoggedRequest> m_requests;
     std::string m_logPath;
