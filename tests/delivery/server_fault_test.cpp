@@ -1,0 +1,176 @@
+#include "engine/scene/scene_runner.h"
+#include "engine/services/http_client.h"
+#include "src/ads/ads_handler.h"
+#include "src/core/app_config.h"
+#include "src/core/utility.h"
+#include "src/delivery/http_downloader.h"
+#include "src/delivery/progressbar.h"
+#include "src/delivery/update_version.h"
+#include "src/screens/main_menu.h"
+#include "tests/support/content_world.h"
+#include "tools/devserver/demo_server.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <filesystem>
+
+using namespace raro;
+using namespace raro::app;
+
+namespace {
+
+// The app against a demo server that misbehaves, with time-outs short enough for a test.
+class ServerFaultTest : public ::testing::Test {
+protected:
+    ServerFaultTest() : server(RARO_DEMO_DIR)
+    {
+        EXPECT_TRUE(server.start(0));
+        AppConfig::setServerBaseUrl(server.baseUrl());
+        HttpClient::shared().setFrameWait(15);
+        HttpClient::shared().setTimeouts(2, 2);
+    }
+    ~ServerFaultTest() override
+    {
+        HttpClient::shared().cancelAll();
+        server.stop();
+    }
+
+    // Frames until nothing is in flight; returns the wall-clock seconds it took.
+    double settle()
+    {
+        auto start = std::chrono::steady_clock::now();
+        for (int i = 0; i < 2000 && SceneRunner::shared().hasWorkInFlight(); ++i)
+            SceneRunner::shared().stepFrame(1.0f / 60);
+        EXPECT_FALSE(SceneRunner::shared().hasWorkInFlight());
+        return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    }
+
+    static std::vector<std::string> printed(const test::EventRecorder& events)
+    {
+        std::vector<std::string> lines;
+        for (const auto& line : events.named("print"))
+            lines.push_back(line.fields.at("text").asString());
+        return lines;
+    }
+
+    test::ContentWorld world;
+    devserver::DemoServer server;
+};
+
+struct Fault {
+    const char* name;
+    devserver::Answer answer;
+    devserver::Fault fault;
+};
+
+const Fault kFormFaults[] = {
+    { "status 500", { 500, "{}" }, "" },          { "reset mid-body", { 200, R"({"version":"9.0","pad":"xxxxxxxxxxxxxxxxxxxx"})" }, "reset" },
+    { "no answer", { 200, R"({"version":"9.0"})" }, "hang" }, { "truncated", { 200, R"({"version":"9.0"})" }, "truncate" },
+    { "HTML with 200", { 200, "<html><body>Service Unavailable</body></html>" }, "" }, { "empty body", { 200, "" }, "" },
+};
+
+TEST_F(ServerFaultTest, TheContentVersionCheckSurvivesEveryFaultWithItsLineAndNoChange)
+{
+    for (const auto& row : kFormFaults) {
+        server.setAnswer("/newparse/andlevelupdate.php", row.answer);
+        server.setFault("/newparse/andlevelupdate.php", row.fault);
+        Utility::stringDefaults(PrefKey::localVesrionNo, "1.0");
+        Utility::setboolDefaults(PrefKey::isDownloadsuccess, true);
+        test::EventRecorder events;
+        UpdateVersion::getInstance()->checkLevelUpdateNeeded();
+        double seconds = settle();
+        EXPECT_EQ(printed(events), std::vector<std::string> { "LEVEL UPDATE Failed Response" }) << row.name;
+        EXPECT_TRUE(events.named("download").empty()) << row.name;
+        EXPECT_TRUE(Utility::getboolDefaults(PrefKey::isDownloadsuccess)) << row.name;
+        EXPECT_LT(seconds, 10) << row.name; // bounded by the time-outs
+    }
+}
+
+TEST_F(ServerFaultTest, AFailedAdConfigurationKeepsTheListsAndTheMainMenuRetries)
+{
+    server.setAnswer("/newparse/ads.php", { 200, R"({"network_1":"AdMob","android_1":"1"})" });
+    AdsHandler::getInstance()->loadServerData();
+    settle();
+    ASSERT_EQ(AdsHandler::getInstance()->interstitialNetworks.size(), 1u);
+    for (const auto& row : kFormFaults) {
+        server.setAnswer("/newparse/ads.php", row.answer);
+        server.setFault("/newparse/ads.php", row.fault);
+        test::EventRecorder events;
+        AdsHandler::getInstance()->loadServerData();
+        settle();
+        EXPECT_EQ(printed(events), std::vector<std::string> { "Network Proiority Response Failed" }) << row.name;
+        EXPECT_FALSE(Utility::ServerPrority) << row.name;
+        EXPECT_EQ(AdsHandler::getInstance()->interstitialNetworks.size(), 1u) << row.name;
+    }
+    // The next main menu starts the whole sequence again.
+    server.setFault("/newparse/ads.php", "");
+    world.installDemoPack();
+    test::EventRecorder events;
+    SceneRunner::shared().runWithScene(MainMenu::createScene());
+    settle();
+    std::vector<std::string> asked;
+    for (const auto& request : events.named("http"))
+        asked.push_back(request.fields.at("url").asString().substr(server.baseUrl().size()));
+    for (const char* path : { "/newparse/placements.php", "/newparse/andlevelupdate.php", "/newparse/ads.php" })
+        EXPECT_NE(std::find(asked.begin(), asked.end(), path), asked.end()) << path;
+}
+
+TEST_F(ServerFaultTest, TheActivePingsFaultsMarkTheAppOffline)
+{
+    for (const auto& row : kFormFaults) {
+        if (std::string(row.name) == "HTML with 200" || std::string(row.name) == "empty body")
+            continue; // a 200 ping answer is a success whatever its body
+        Utility::isInternetConnected = true;
+        server.setAnswer("/newparse/andactiveusers.php", row.answer);
+        server.setFault("/newparse/andactiveusers.php", row.fault);
+        UpdateVersion::getInstance()->useractive();
+        settle();
+        EXPECT_FALSE(Utility::isInternetConnected) << row.name;
+    }
+}
+
+TEST_F(ServerFaultTest, APackDownloadThatBreaksOffShowsTheLoadingScreensFailure)
+{
+    struct PackFault {
+        const char* name;
+        devserver::Fault fault;
+        bool missing;
+    };
+    for (const PackFault& row : { PackFault { "reset", "reset", false }, PackFault { "truncated", "truncate", false },
+                                  PackFault { "404", "", true } }) {
+        devserver::DemoServer* target = &server;
+        devserver::DemoServer empty(world.dir().file("no-pack"));
+        if (row.missing) {
+            ASSERT_TRUE(empty.start(0));
+            AppConfig::setServerBaseUrl(empty.baseUrl());
+            target = &empty;
+        }
+        target->setFault("/vantorweb/Raro/new/ANDROID/HD/data.zip", row.fault);
+        SceneRunner::shared().replaceScene(Progressbar::createScene());
+        settle();
+        SceneRunner::shared().stepFrame(1.0f / 60);
+        auto* loading = dynamic_cast<Progressbar*>(SceneRunner::shared().getRunningScene()->getChildren().front().get());
+        ASSERT_NE(loading, nullptr) << row.name;
+        EXPECT_EQ(*loading->getChildByTag(Progressbar::kStatusTag)->displayedText(), Progressbar::kFailureText) << row.name;
+        EXPECT_FALSE(Utility::getboolDefaults(PrefKey::isDownloadsuccess)) << row.name;
+        EXPECT_FALSE(std::filesystem::exists(world.dir().file("data.zip"))) << row.name;
+        EXPECT_FALSE(std::filesystem::exists(world.dir().file("data.zip.part"))) << row.name;
+        AppConfig::setServerBaseUrl(server.baseUrl());
+    }
+}
+
+TEST_F(ServerFaultTest, ASlowTrickleStillArrives)
+{
+    server.setAnswer("/newparse/andversion.php", { 200, "0" });
+    server.setFault("/newparse/andversion.php", "trickle");
+    test::EventRecorder events;
+    UpdateVersion::getInstance()->checkStoreUpdateNeeded();
+    settle();
+    ASSERT_EQ(events.named("http_done").size(), 1u);
+    EXPECT_EQ(events.named("http_done")[0].fields.at("status").asInt(), 200);
+    EXPECT_TRUE(printed(events).empty());
+}
+
+}
