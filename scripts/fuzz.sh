@@ -11,7 +11,7 @@ cmake --build build-fuzz --parallel "$(nproc)"
 
 pack=build-fuzz/demo/HD/pack
 corpus=build-fuzz/corpus
-rm -rf "$corpus"
+rm -rf "$corpus" build-fuzz/findings
 mkdir -p "$corpus"/{catalogues,server_answers,property_lists,layout,bridge,archive}
 cp "$pack"/menu.json "$pack"/preview.json "$pack"/Male/Adult/Begineers/Beauty.json "$corpus/catalogues/"
 cp "$pack"/*.plist "$corpus/property_lists/"
