@@ -21,6 +21,14 @@ namespace fs = std::filesystem;
 
 namespace {
 
+// AddressSanitizer keeps freed memory in quarantine, so a process's peak says nothing about our
+// use there: the bound is checked in the plain build.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kPeakIsOurs = false;
+#else
+constexpr bool kPeakIsOurs = true;
+#endif
+
 const std::string kVersion = R"(<plist version="1.0"><dict><key>results</key><array><dict><key>Platform</key><string>all</string>
 <key>Version</key><string>1.0</string></dict></array></dict></plist>)";
 
@@ -180,7 +188,9 @@ TEST(HostileArchiveTest, AHugeEntryAndManyTinyOnesStreamInBoundedMemory)
         waitpid(maker, nullptr, 0);
         Outcome outcome = extractInChild(world);
         EXPECT_TRUE(outcome.ready) << row.what;
-        EXPECT_LE(outcome.peakMegabytes, 64) << row.what; // the child's peak, whatever the archive holds
+        if (kPeakIsOurs) {
+            EXPECT_LE(outcome.peakMegabytes, 64) << row.what; // the child's peak, whatever the archive holds
+        }
         std::printf("%s: ready, %.2f s, peak %.1f MB\n", row.what, outcome.seconds, outcome.peakMegabytes);
     }
 }
