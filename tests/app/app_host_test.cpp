@@ -2,6 +2,8 @@
 
 #include "engine/scene/scene_runner.h"
 #include "engine/services/file_utils.h"
+#include "engine/services/http_client.h"
+#include "src/ads/placement_handler.h"
 #include "src/core/utility.h"
 #include "tests/support/test_world.h"
 
@@ -9,6 +11,7 @@
 
 using namespace raro;
 using raro::app::AppHost;
+using raro::app::PlacementHandler;
 using raro::app::Utility;
 
 namespace {
@@ -123,6 +126,41 @@ TEST(AppHostTest, BackgroundAndForegroundDriveTheFlagsAndTheRenderLoop)
     EXPECT_TRUE(Utility::isAppInForeGround);
     EXPECT_FALSE(Utility::m_isfirstload); // only the loading screen sets it again
     EXPECT_TRUE(SceneRunner::shared().isAnimating());
+}
+
+}
+
+namespace {
+
+TEST(AppHostLifecycleTest, ForegroundPingsAlwaysAndShowsOnEnterOnlyOnceTheSheetsAreLoaded)
+{
+    test::WritableWorld world;
+    test::writeFile(Utility::getCachepath() + "PlacementConfig.plist",
+                    "<plist version=\"1.0\"><dict><key>results</key><array>"
+                    "<dict><key>Placement</key><string>OnEnter</string><key>Banner</key><string>all</string></dict>"
+                    "<dict><key>Placement</key><string>a</string><key>Banner</key><string>all</string></dict>"
+                    "<dict><key>Placement</key><string>b</string><key>Banner</key><string>all</string></dict>"
+                    "<dict><key>Placement</key><string>c</string><key>Banner</key><string>all</string></dict>"
+                    "<dict><key>Placement</key><string>d</string><key>Banner</key><string>all</string></dict>"
+                    "<dict><key>Placement</key><string>e</string><key>Banner</key><string>all</string></dict>"
+                    "</array></dict></plist>");
+    PlacementHandler::getInstance()->loadPlacementConfig();
+    Utility::isNetActive = true;
+    AppHost host;
+    test::EventRecorder events;
+    host.applicationDidEnterBackground();
+    host.applicationWillEnterForeground();
+    ASSERT_FALSE(Utility::isSpriteSheetsLoaded);
+    EXPECT_EQ(Utility::screensChangedCount, 0); // during the first download nothing is shown on return
+    Utility::isSpriteSheetsLoaded = true;
+    host.applicationDidEnterBackground();
+    host.applicationWillEnterForeground();
+    EXPECT_EQ(Utility::screensChangedCount, 1); // "OnEnter" counted once
+    std::vector<std::string> pings;
+    for (const auto& request : events.named("http"))
+        pings.push_back(request.fields.at("url").asString().substr(request.fields.at("url").asString().rfind('/')));
+    EXPECT_EQ(pings, (std::vector<std::string> { "/anduserinactive.php", "/andactiveusers.php", "/anduserinactive.php", "/andactiveusers.php" }));
+    HttpClient::shared().cancelAll();
 }
 
 }
