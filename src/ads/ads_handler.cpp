@@ -2,6 +2,7 @@
 
 #include "engine/base/console.h"
 #include "engine/base/format.h"
+#include "engine/base/text.h"
 #include "engine/base/log.h"
 #include "engine/services/file_utils.h"
 #include "engine/services/property_list.h"
@@ -53,12 +54,6 @@ const StatusKeys* keysFor(const std::string& name)
             return &keys;
     }
     return nullptr;
-}
-
-std::string lowerCase(std::string text)
-{
-    std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return text;
 }
 
 bool isBannerNetwork(const std::string& name)
@@ -127,18 +122,16 @@ void AdsHandler::loadServerData()
 {
     if (!Utility::isAppInForeGround)
         return;
-    httpDownloader::getInstance()->httpcallFun(
-        httpDownloader::serverUrl(kAdsPath), [](HttpClient* client, HttpResponse* response) { getInstance()->onHttpRequestCompleted(client, response); },
-        format("gameId=%s", httpDownloader::formValue(AppConfig::kGameId)));
+    httpDownloader::getInstance()->post(kAdsPath, httpDownloader::gameIdBody(), [](HttpClient* client, HttpResponse* response) {
+        getInstance()->onHttpRequestCompleted(client, response);
+    });
 }
 
 void AdsHandler::onHttpRequestCompleted(HttpClient*, HttpResponse* response)
 {
     if (!Utility::isAppInForeGround)
         return;
-    const auto& bytes = response->getResponseData();
-    std::string body(bytes.begin(), bytes.end());
-    ServerAnswer answer = ServerAnswer::parse(body.substr(0, body.find('\0')));
+    ServerAnswer answer = ServerAnswer::parse(httpDownloader::responseText(*response));
     // A 200 whose body is no JSON object fails like any other answer, so a broken answer can
     // neither wipe the configuration nor stop the retries.
     if (response->getResponseCode() != 200 || !answer.isObject()) {
@@ -161,7 +154,7 @@ void AdsHandler::onHttpRequestCompleted(HttpClient*, HttpResponse* response)
         auto priority = static_cast<int32_t>(std::atoi(android.c_str()));
         if (priority == 0)
             continue;
-        std::string name = lowerCase(network);
+        std::string name = toLowerCase(network);
         interstitialNetworks.push_back(RefPtr<AdNetworkModels>(new AdNetworkModels(name, priority)));
         videoNetworks.push_back(RefPtr<AdNetworkModels>(new AdNetworkModels(name, priority)));
         if (isBannerNetwork(name))
@@ -198,7 +191,7 @@ bool AdsHandler::loadParseLocalConfiguration(const std::string& listName, const 
             priority = member(fields, "Android").asInt();
         if (priority == 0)
             continue;
-        list->push_back(RefPtr<AdNetworkModels>(new AdNetworkModels(lowerCase(member(fields, "Network").asString()), priority)));
+        list->push_back(RefPtr<AdNetworkModels>(new AdNetworkModels(toLowerCase(member(fields, "Network").asString()), priority)));
     }
     sortAll();
     return true;

@@ -2,6 +2,7 @@
 
 #include "engine/base/console.h"
 #include "engine/base/format.h"
+#include "engine/base/text.h"
 #include "engine/services/property_list.h"
 #include "engine/services/server_answer.h"
 #include "src/ads/ads_handler.h"
@@ -25,12 +26,6 @@ PlacementHandler*& instanceSlot()
     return instance;
 }
 
-std::string lowerCase(std::string text)
-{
-    std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return text;
-}
-
 std::string textOf(const VariantMap& map, const char* key)
 {
     auto found = map.find(key);
@@ -41,7 +36,7 @@ std::string textOf(const VariantMap& map, const char* key)
 
 bool PlacementModel::isFlagActiveForCurrentPlatform(const std::string& flag)
 {
-    std::string lower = lowerCase(flag);
+    std::string lower = toLowerCase(flag);
     return lower.find("all") != std::string::npos || lower.find("android") != std::string::npos
         || lower.find("amazon") != std::string::npos;
 }
@@ -95,7 +90,7 @@ void PlacementHandler::parsePlacementConfig(VariantMap& root)
         placement->screenCount = count == fields.end() ? 0 : count->second.asInt();
         if (placement->isUselessObject())
             continue;
-        m_placements[lowerCase(textOf(fields, "Placement"))] = placement;
+        m_placements[toLowerCase(textOf(fields, "Placement"))] = placement;
     }
 }
 
@@ -103,19 +98,16 @@ void PlacementHandler::loadServerData()
 {
     if (!Utility::isAppInForeGround)
         return;
-    httpDownloader::getInstance()->httpcallFun(
-        httpDownloader::serverUrl(kPlacementsPath),
-        [](HttpClient* client, HttpResponse* response) { getInstance()->onHttpRequestCompleted(client, response); },
-        format("gameId=%s", httpDownloader::formValue(AppConfig::kGameId)));
+    httpDownloader::getInstance()->post(kPlacementsPath, httpDownloader::gameIdBody(), [](HttpClient* client, HttpResponse* response) {
+        getInstance()->onHttpRequestCompleted(client, response);
+    });
 }
 
 void PlacementHandler::onHttpRequestCompleted(HttpClient*, HttpResponse* response)
 {
     if (!Utility::isAppInForeGround)
         return;
-    const auto& bytes = response->getResponseData();
-    std::string body(bytes.begin(), bytes.end());
-    ServerAnswer answer = ServerAnswer::parse(body.substr(0, body.find('\0')));
+    ServerAnswer answer = ServerAnswer::parse(httpDownloader::responseText(*response));
     // A 200 whose body is no JSON object fails like any other answer.
     if (response->getResponseCode() != 200 || !answer.isObject()) {
         Console::print("Palacements Response Failed");
@@ -134,7 +126,7 @@ void PlacementHandler::onHttpRequestCompleted(HttpClient*, HttpResponse* respons
 bool PlacementHandler::updatePlacements(const std::string& name, const std::string& interstitial, const std::string& banner,
                                         const std::string& video, int32_t screenCount)
 {
-    PlacementModel* placement = lookUp(lowerCase(name));
+    PlacementModel* placement = lookUp(toLowerCase(name));
     if (!placement)
         return false;
     placement->showInterstitial = PlacementModel::isFlagActiveForCurrentPlatform(interstitial);
@@ -146,7 +138,7 @@ bool PlacementHandler::updatePlacements(const std::string& name, const std::stri
 
 void PlacementHandler::showPlacementAt(const std::string& name)
 {
-    std::string lower = lowerCase(name);
+    std::string lower = toLowerCase(name);
     if (!Utility::isNetActive)
         return;
     getInstance()->_checkAndShowPlacementAt(lower);

@@ -10,14 +10,21 @@ T* Assets::addTo(const RefPtr<T>& node, Node* parent)
     return node.get();
 }
 
-RefPtr<Button> Assets::buttonCreate(const std::string& normal, const std::string& pressed, const Vec2& position, int tag,
-                                    const Widget::TouchCallback& callback)
+RefPtr<Button> Assets::makeButton(TextureResType type, const std::string& normal, const std::string& pressed, const Vec2& position,
+                                  int tag, const Widget::TouchCallback& callback)
 {
-    auto button = Button::create(normal, pressed, pressed, TextureResType::Plist);
+    // The disabled look is the pressed one.
+    auto button = Button::create(normal, pressed, pressed, type);
     button->setPosition(position);
     button->setTag(tag);
     button->addTouchEventListener(callback);
     return button;
+}
+
+RefPtr<Button> Assets::buttonCreate(const std::string& normal, const std::string& pressed, const Vec2& position, int tag,
+                                    const Widget::TouchCallback& callback)
+{
+    return makeButton(TextureResType::Plist, normal, pressed, position, tag, callback);
 }
 
 Button* Assets::buttonCreate(const std::string& normal, const std::string& pressed, const Vec2& position, int tag,
@@ -29,11 +36,7 @@ Button* Assets::buttonCreate(const std::string& normal, const std::string& press
 RefPtr<Button> Assets::buttonCre(const std::string& normal, const std::string& pressed, const Vec2& position, int tag,
                                  const Widget::TouchCallback& callback)
 {
-    auto button = Button::create(normal, pressed, pressed, TextureResType::Local);
-    button->setPosition(position);
-    button->setTag(tag);
-    button->addTouchEventListener(callback);
-    return button;
+    return makeButton(TextureResType::Local, normal, pressed, position, tag, callback);
 }
 
 Button* Assets::buttonCre(const std::string& normal, const std::string& pressed, const Vec2& position, int tag,

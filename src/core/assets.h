@@ -37,6 +37,8 @@ public:
     static ListView* listviewCreate(const Size& size, Node* parent);
 
 private:
+    static RefPtr<Button> makeButton(TextureResType type, const std::string& normal, const std::string& pressed, const Vec2& position,
+                                     int tag, const Widget::TouchCallback& callback);
     template<typename T>
     static T* addTo(const RefPtr<T>& node, Node* parent);
 };

@@ -39,6 +39,23 @@ std::string httpDownloader::serverUrl(const std::string& path)
     return AppConfig::serverBaseUrl() + path;
 }
 
+void httpDownloader::post(const std::string& path, const std::string& body, HttpResponseCallback callback)
+{
+    httpcallFun(serverUrl(path), std::move(callback), body);
+}
+
+std::string httpDownloader::gameIdBody()
+{
+    return format("gameId=%s", formValue(AppConfig::kGameId));
+}
+
+std::string httpDownloader::responseText(const HttpResponse& response)
+{
+    const auto& bytes = response.getResponseData();
+    std::string text(bytes.begin(), bytes.end());
+    return text.substr(0, text.find('\0'));
+}
+
 std::string httpDownloader::formValue(const std::string& value)
 {
     static const char* hex = "0123456789ABCDEF";

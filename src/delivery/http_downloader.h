@@ -34,6 +34,12 @@ public:
 
     // The server address of a path: the server base address followed by the path.
     static std::string serverUrl(const std::string& path);
+    // Posts body to the server path (httpcallFun on serverUrl(path)).
+    void post(const std::string& path, const std::string& body, HttpResponseCallback callback);
+    // The body most endpoints take: "gameId=%s" with the game identifier.
+    static std::string gameIdBody();
+    // A response's body as text, up to its first zero byte.
+    static std::string responseText(const HttpResponse& response);
     // A value made safe to stand in a form body: every byte but letters, digits and "-._~" as %XX.
     static std::string formValue(const std::string& value);
 

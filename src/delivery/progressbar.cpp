@@ -6,6 +6,7 @@
 #include "engine/base/format.h"
 #include "src/core/app_config.h"
 #include "src/core/assets.h"
+#include "src/screens/scene_factory.h"
 #include "src/core/utility.h"
 #include "src/core/view_manager.h"
 #include "src/delivery/http_downloader.h"
@@ -36,10 +37,7 @@ float classScale()
 
 RefPtr<Scene> Progressbar::createScene()
 {
-    auto scene = Scene::create();
-    if (auto layer = createInitialized<Progressbar>())
-        scene->addChild(layer);
-    return scene;
+    return sceneWithLayer<Progressbar>();
 }
 
 float Progressbar::animationRate(float percent)
@@ -81,8 +79,7 @@ bool Progressbar::init()
                         kWhite, this)->setVisible(false);
         percentLabel = Assets::labelCr("0%", kFont, 38, Vec2(0.7f * w, 0.2f * h), kPercentTag, kWhite, this);
         httpDownloader::getInstance()->downloadFileToFolder(Utility::kFolderName);
-        httpDownloader::getInstance()->httpcallFun(httpDownloader::serverUrl(kDownloadsNoticePath), [](HttpClient*, HttpResponse*) {},
-                                                   format("gameId=%s", httpDownloader::formValue(AppConfig::kGameId)));
+        httpDownloader::getInstance()->post(kDownloadsNoticePath, httpDownloader::gameIdBody(), [](HttpClient*, HttpResponse*) {});
         schedule([this](float) { watchDownload(); }, "watch");
     }
 

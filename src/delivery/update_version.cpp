@@ -2,6 +2,7 @@
 
 #include "engine/base/console.h"
 #include "engine/base/format.h"
+#include "engine/base/text.h"
 #include "engine/services/property_list.h"
 #include "engine/services/server_answer.h"
 #include "engine/services/url_opener.h"
@@ -33,22 +34,9 @@ constexpr const char* kInactivePath = "/newparse/anduserinactive.php";
 
 void post(const char* path, const std::string& body, HttpResponseCallback callback)
 {
-    httpDownloader::getInstance()->httpcallFun(httpDownloader::serverUrl(path), std::move(callback), body);
+    httpDownloader::getInstance()->post(path, body, std::move(callback));
 }
 
-std::string bodyText(const HttpResponse& response)
-{
-    const auto& bytes = response.getResponseData();
-    std::string text(bytes.begin(), bytes.end());
-    // The text ends at the first zero byte.
-    return text.substr(0, text.find('\0'));
-}
-
-std::string lowerCase(std::string text)
-{
-    std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return text;
-}
 }
 
 UpdateVersion* UpdateVersion::getInstance()
@@ -97,12 +85,12 @@ bool UpdateVersion::userupdate()
 
 void UpdateVersion::useractive()
 {
-    post(kActivePath, format("gameId=%s", httpDownloader::formValue(AppConfig::kGameId)), &UpdateVersion::onUserActive);
+    post(kActivePath, httpDownloader::gameIdBody(), &UpdateVersion::onUserActive);
 }
 
 void UpdateVersion::userinactive()
 {
-    post(kInactivePath, format("gameId=%s", httpDownloader::formValue(AppConfig::kGameId)), &UpdateVersion::onUserInactive);
+    post(kInactivePath, httpDownloader::gameIdBody(), &UpdateVersion::onUserInactive);
 }
 
 void UpdateVersion::onStoreVersion(HttpClient*, HttpResponse* response)
@@ -111,7 +99,7 @@ void UpdateVersion::onStoreVersion(HttpClient*, HttpResponse* response)
         Console::print("Buffer error on store update without Response");
         return;
     }
-    std::string body = bodyText(*response);
+    std::string body = httpDownloader::responseText(*response);
     if (!body.empty() && body.front() == '1')
         getInstance()->showUpdateAlert();
 }
@@ -133,7 +121,7 @@ void UpdateVersion::showUpdateAlert()
 
 void UpdateVersion::onLevelVersion(HttpClient*, HttpResponse* response)
 {
-    ServerAnswer answer = ServerAnswer::parse(bodyText(*response));
+    ServerAnswer answer = ServerAnswer::parse(httpDownloader::responseText(*response));
     // A 200 whose body is not a JSON object is a failed answer too: nothing is read from it.
     if (response->getResponseCode() != 200 || !answer.isObject()) {
         Console::print("LEVEL UPDATE Failed Response");
@@ -179,7 +167,7 @@ bool UpdateVersion::updateResouceData()
     for (const auto& entry : results->second.vectorRef()) {
         const VariantMap& fields = entry.mapRef();
         auto platform = fields.find("Platform");
-        std::string name = platform == fields.end() ? "" : lowerCase(platform->second.asString());
+        std::string name = platform == fields.end() ? "" : toLowerCase(platform->second.asString());
         if (name == "all") {
             selected = &fields;
         } else if (name == "android") {

@@ -27,17 +27,6 @@ MoreAppsHandler*& instanceSlot()
     return instance;
 }
 
-std::string bodyText(const HttpResponse& response)
-{
-    const auto& bytes = response.getResponseData();
-    std::string text(bytes.begin(), bytes.end());
-    return text.substr(0, text.find('\0'));
-}
-
-std::string formBody()
-{
-    return format("gameId=%s", httpDownloader::formValue(AppConfig::kGameId));
-}
 }
 
 MoreAppsHandler* MoreAppsHandler::getInstance()
@@ -64,9 +53,9 @@ void MoreAppsHandler::initializeMoreapps()
 
 void MoreAppsHandler::moreappsenabled()
 {
-    httpDownloader::getInstance()->httpcallFun(
-        httpDownloader::serverUrl(kSwitchPath),
-        [](HttpClient* client, HttpResponse* response) { getInstance()->onmoreappsRequestCompleted(client, response); }, formBody());
+    httpDownloader::getInstance()->post(kSwitchPath, httpDownloader::gameIdBody(), [](HttpClient* client, HttpResponse* response) {
+        getInstance()->onmoreappsRequestCompleted(client, response);
+    });
 }
 
 void MoreAppsHandler::onmoreappsRequestCompleted(HttpClient*, HttpResponse* response)
@@ -76,7 +65,7 @@ void MoreAppsHandler::onmoreappsRequestCompleted(HttpClient*, HttpResponse* resp
         Console::print("Buffer error on store update without Response");
         return;
     }
-    std::string body = bodyText(*response);
+    std::string body = httpDownloader::responseText(*response);
     if (body.empty())
         return;
     if (body.front() == '0') {
@@ -92,16 +81,16 @@ void MoreAppsHandler::loadServerData()
     if (!Utility::isAppInForeGround)
         return;
     loadImagezip(httpDownloader::serverUrl(format(kPicturesPathFormat, Utility::kFolderName)));
-    httpDownloader::getInstance()->httpcallFun(
-        httpDownloader::serverUrl(kCataloguePath),
-        [](HttpClient* client, HttpResponse* response) { getInstance()->onHttpRequestCompleted(client, response); }, formBody());
+    httpDownloader::getInstance()->post(kCataloguePath, httpDownloader::gameIdBody(), [](HttpClient* client, HttpResponse* response) {
+        getInstance()->onHttpRequestCompleted(client, response);
+    });
 }
 
 void MoreAppsHandler::onHttpRequestCompleted(HttpClient*, HttpResponse* response)
 {
     if (!Utility::isAppInForeGround)
         return;
-    ServerAnswer answer = ServerAnswer::parse(bodyText(*response));
+    ServerAnswer answer = ServerAnswer::parse(httpDownloader::responseText(*response));
     // A 200 whose body is no JSON object fails like any other answer: the catalogue is unchanged.
     if (response->getResponseCode() != 200 || !answer.isObject()) {
         Utility::MoreApps = false;

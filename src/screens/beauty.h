@@ -9,7 +9,7 @@ namespace raro::app {
 
 class Beauty : public ContentScreen {
 public:
-    static RefPtr<Scene> createScene() { return createSceneOf<Beauty>(); }
+    static RefPtr<Scene> createScene() { return sceneWithLayer<Beauty>(); }
     bool init() override;
     const char* typeName() const override { return "Beauty"; }
 

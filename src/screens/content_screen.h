@@ -5,6 +5,7 @@
 
 #include "engine/scene/layer.h"
 #include "engine/scene/scene.h"
+#include "src/screens/scene_factory.h"
 #include "engine/ui/widget.h"
 
 #include <string>
@@ -14,15 +15,6 @@ namespace raro::app {
 class ContentScreen : public Layer {
 public:
     static constexpr int kBackTag = 999;
-
-    template<typename T>
-    static RefPtr<Scene> createSceneOf()
-    {
-        auto scene = Scene::create();
-        if (auto layer = createInitialized<T>())
-            scene->addChild(layer);
-        return scene;
-    }
 
     void onKeyReleased(KeyCode code, Event& event) override;
 

@@ -12,7 +12,7 @@ class GetstartedScence : public OnboardingScreen {
 public:
     static constexpr int kLastPageIndex = 3;
 
-    static RefPtr<Scene> createScene() { return createSceneOf<GetstartedScence>(); }
+    static RefPtr<Scene> createScene() { return sceneWithLayer<GetstartedScence>(); }
     bool init() override;
     const char* typeName() const override { return "GetstartedScence"; }
     PageView* getPageView() const { return m_pageView; }

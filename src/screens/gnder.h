@@ -8,7 +8,7 @@ namespace raro::app {
 
 class Gnder : public OnboardingScreen {
 public:
-    static RefPtr<Scene> createScene() { return createSceneOf<Gnder>(); }
+    static RefPtr<Scene> createScene() { return sceneWithLayer<Gnder>(); }
     bool init() override;
     const char* typeName() const override { return "Gnder"; }
 

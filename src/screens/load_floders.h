@@ -24,7 +24,7 @@ public:
 
     enum class RowKind { Group, Exercise, Member };
 
-    static RefPtr<Scene> createScene() { return createSceneOf<LoadFloders>(); }
+    static RefPtr<Scene> createScene() { return sceneWithLayer<LoadFloders>(); }
     bool init() override;
     const char* typeName() const override { return "LoadFloders"; }
 

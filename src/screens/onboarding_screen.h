@@ -6,6 +6,7 @@
 
 #include "engine/scene/layer.h"
 #include "engine/scene/scene.h"
+#include "src/screens/scene_factory.h"
 #include "engine/ui/widget.h"
 
 #include <string>
@@ -23,15 +24,6 @@ public:
     static constexpr int kLayoutTag = -2;
 
     // A new scene holding a new screen of type T; the scene without it when initialisation fails.
-    template<typename T>
-    static RefPtr<Scene> createSceneOf()
-    {
-        auto scene = Scene::create();
-        if (auto layer = createInitialized<T>())
-            scene->addChild(layer);
-        return scene;
-    }
-
 protected:
     enum class BackKey { Listen, Ignore };
     // An empty background name leaves the container's scale to the screen.

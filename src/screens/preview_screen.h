@@ -17,7 +17,7 @@ public:
     static constexpr int kNextTag = 998;
     static constexpr float kSecondsPerPicture = 0.8f;
 
-    static RefPtr<Scene> createScene() { return createSceneOf<PreviewScreen>(); }
+    static RefPtr<Scene> createScene() { return sceneWithLayer<PreviewScreen>(); }
     bool init() override;
     const char* typeName() const override { return "PreviewScreen"; }
 

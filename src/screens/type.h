@@ -8,7 +8,7 @@ namespace raro::app {
 
 class Type : public OnboardingScreen {
 public:
-    static RefPtr<Scene> createScene() { return createSceneOf<Type>(); }
+    static RefPtr<Scene> createScene() { return sceneWithLayer<Type>(); }
     bool init() override;
     const char* typeName() const override { return "Type"; }
     void onKeyReleased(KeyCode code, Event& event) override;

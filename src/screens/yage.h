@@ -8,7 +8,7 @@ namespace raro::app {
 
 class Yage : public OnboardingScreen {
 public:
-    static RefPtr<Scene> createScene() { return createSceneOf<Yage>(); }
+    static RefPtr<Scene> createScene() { return sceneWithLayer<Yage>(); }
     bool init() override;
     const char* typeName() const override { return "Yage"; }
     void onKeyReleased(KeyCode code, Event& event) override;

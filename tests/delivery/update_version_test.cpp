@@ -94,6 +94,7 @@ TEST_F(ServerTest, ThePingAnswersMarkTheNetworkAndAFailedOnePrintsItsLine)
     server.setAnswer("/newparse/andactiveusers.php", { 503, "busy" });
     server.setAnswer("/newparse/anduserinactive.php", { 500, "" });
     UpdateVersion::getInstance()->useractive();
+    settle();
     UpdateVersion::getInstance()->userinactive();
     settle();
     EXPECT_FALSE(Utility::isInternetConnected);
