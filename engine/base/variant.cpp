@@ -167,6 +167,13 @@ std::string Variant::asString() const
     }
 }
 
+const Variant& valueOf(const VariantMap& map, const std::string& key)
+{
+    static const Variant none;
+    auto found = map.find(key);
+    return found == map.end() ? none : found->second;
+}
+
 VariantMap Variant::asMap() const { return mapRef(); }
 VariantVector Variant::asVector() const { return vectorRef(); }
 

@@ -25,6 +25,11 @@ class Variant;
 using VariantMap = std::unordered_map<std::string, Variant>;
 using VariantVector = std::vector<Variant>;
 
+class Variant;
+
+// The value under key, or a null Variant when the map has none (never inserts, never throws).
+const Variant& valueOf(const VariantMap& map, const std::string& key);
+
 class Variant {
 public:
     enum class Type { Null, Bool, Int, Float, Double, String, Vector, Map };

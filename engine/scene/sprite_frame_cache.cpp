@@ -55,12 +55,7 @@ Size sizeFrom(const Variant& value)
 
 const Variant& member(const VariantMap& map, const char* first, const char* second)
 {
-    static const Variant none;
-    auto it = map.find(first);
-    if (it != map.end())
-        return it->second;
-    it = map.find(second);
-    return it != map.end() ? it->second : none;
+    return map.count(first) ? valueOf(map, first) : valueOf(map, second);
 }
 
 std::string folderOf(const std::string& path)

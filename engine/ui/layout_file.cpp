@@ -33,20 +33,12 @@ bool readDocument(const std::string& path, VariantMap& document, std::string& fa
         fault = "not JSON (" + error + ")";
         return false;
     }
-    if (parsed.getType() != Variant::Type::Map || parsed.mapRef().count("type") == 0
-        || parsed.mapRef().at("type").asString() != kFormat) {
+    if (valueOf(parsed.mapRef(), "type").asString() != kFormat) {
         fault = std::string("not a ") + kFormat + " file";
         return false;
     }
     document = parsed.asMap();
     return true;
-}
-
-const Variant& field(const VariantMap& map, const char* name)
-{
-    static const Variant none;
-    auto it = map.find(name);
-    return it == map.end() ? none : it->second;
 }
 
 bool pairOf(const Variant& value, float& a, float& b)
@@ -80,7 +72,7 @@ Color3B colorOf(const Variant& value, Color3B fallback)
 
 RefPtr<Node> createOfType(const std::string& type, const VariantMap& spec, std::string& fault)
 {
-    auto text = [&](const char* name) { return field(spec, name).asString(); };
+    auto text = [&](const char* name) { return valueOf(spec, name).asString(); };
     if (type == "Node")
         return Node::create();
     if (type == "Layer")
@@ -97,29 +89,29 @@ RefPtr<Node> createOfType(const std::string& type, const VariantMap& spec, std::
         return Button::create(text("normal"), text("pressed"), text("disabled"), source);
     }
     if (type == "Text") {
-        float size = field(spec, "fontSize").isNumber() ? field(spec, "fontSize").asFloat() : 24;
+        float size = valueOf(spec, "fontSize").isNumber() ? valueOf(spec, "fontSize").asFloat() : 24;
         auto widget = BitmapText::create(text("text"), text("font"), size);
         widget->setAlignment(hAlignmentOf(text("hAlign")), vAlignmentOf(text("vAlign")));
-        Color3B color = colorOf(field(spec, "textColor"), Color3B());
+        Color3B color = colorOf(valueOf(spec, "textColor"), Color3B());
         widget->setTextColor({ color.r, color.g, color.b, 255 });
         return widget;
     }
     if (type == "ScrollView" || type == "ListView") {
         RefPtr<ScrollView> view = type == "ListView" ? RefPtr<ScrollView>(ListView::create()) : ScrollView::create();
-        view->setBounceEnabled(field(spec, "bounce").asBool());
+        view->setBounceEnabled(valueOf(spec, "bounce").asBool());
         if (spec.count("clipping"))
-            view->setClippingEnabled(field(spec, "clipping").asBool());
+            view->setClippingEnabled(valueOf(spec, "clipping").asBool());
         if (auto* list = dynamic_cast<ListView*>(view.get()))
-            list->setItemsMargin(field(spec, "itemsMargin").asFloat());
+            list->setItemsMargin(valueOf(spec, "itemsMargin").asFloat());
         return view;
     }
     if (type == "PageView") {
         auto view = PageView::create();
-        view->setIndicatorEnabled(field(spec, "indicator").asBool());
+        view->setIndicatorEnabled(valueOf(spec, "indicator").asBool());
         return view;
     }
     if (type == "LoadingBar") {
-        auto bar = LoadingBar::create(text("file"), field(spec, "percent").asFloat());
+        auto bar = LoadingBar::create(text("file"), valueOf(spec, "percent").asFloat());
         return bar;
     }
     fault = "unknown node type '" + type + "'";
@@ -137,44 +129,44 @@ RefPtr<Node> buildNode(const Variant& value, int depth, std::string& fault)
         return nullptr;
     }
     const VariantMap& spec = value.mapRef();
-    RefPtr<Node> node = createOfType(field(spec, "type").asString(), spec, fault);
+    RefPtr<Node> node = createOfType(valueOf(spec, "type").asString(), spec, fault);
     if (!node)
         return nullptr;
     float a = 0, b = 0;
-    node->setName(field(spec, "name").asString());
+    node->setName(valueOf(spec, "name").asString());
     if (spec.count("tag"))
-        node->setTag(field(spec, "tag").asInt());
-    if (pairOf(field(spec, "anchor"), a, b))
+        node->setTag(valueOf(spec, "tag").asInt());
+    if (pairOf(valueOf(spec, "anchor"), a, b))
         node->setAnchorPoint(Vec2(a, b));
-    if (pairOf(field(spec, "size"), a, b))
+    if (pairOf(valueOf(spec, "size"), a, b))
         node->setContentSize(Size(a, b));
-    if (pairOf(field(spec, "position"), a, b))
+    if (pairOf(valueOf(spec, "position"), a, b))
         node->setPosition(a, b);
-    if (pairOf(field(spec, "percentPosition"), a, b))
+    if (pairOf(valueOf(spec, "percentPosition"), a, b))
         node->setPercentPosition(Vec2(a, b));
-    if (pairOf(field(spec, "percentSize"), a, b))
+    if (pairOf(valueOf(spec, "percentSize"), a, b))
         node->setPercentSize(Size(a, b));
-    if (pairOf(field(spec, "scale"), a, b)) {
+    if (pairOf(valueOf(spec, "scale"), a, b)) {
         node->setScaleX(a);
         node->setScaleY(b);
     }
-    node->setRotation(field(spec, "rotation").asFloat());
+    node->setRotation(valueOf(spec, "rotation").asFloat());
     if (spec.count("visible"))
-        node->setVisible(field(spec, "visible").asBool());
+        node->setVisible(valueOf(spec, "visible").asBool());
     if (spec.count("opacity"))
-        node->setOpacity(static_cast<unsigned char>(std::clamp(field(spec, "opacity").asInt(), 0, 255)));
-    node->setColor(colorOf(field(spec, "color"), node->getColor()));
-    node->setFlippedX(field(spec, "flipX").asBool());
-    int z = field(spec, "z").asInt();
+        node->setOpacity(static_cast<unsigned char>(std::clamp(valueOf(spec, "opacity").asInt(), 0, 255)));
+    node->setColor(colorOf(valueOf(spec, "color"), node->getColor()));
+    node->setFlippedX(valueOf(spec, "flipX").asBool());
+    int z = valueOf(spec, "z").asInt();
 
     auto* scroll = dynamic_cast<ScrollView*>(node.get());
     auto* list = dynamic_cast<ListView*>(node.get());
     auto* pages = dynamic_cast<PageView*>(node.get());
-    for (const auto& childSpec : field(spec, "children").vectorRef()) {
+    for (const auto& childSpec : valueOf(spec, "children").vectorRef()) {
         RefPtr<Node> child = buildNode(childSpec, depth + 1, fault);
         if (!child)
             return nullptr;
-        int childZ = field(childSpec.mapRef(), "z").asInt();
+        int childZ = valueOf(childSpec.mapRef(), "z").asInt();
         if (list)
             list->pushBackCustomItem(child);
         else if (pages)
@@ -182,7 +174,7 @@ RefPtr<Node> buildNode(const Variant& value, int depth, std::string& fault)
         else
             node->addChild(child, childZ);
     }
-    if (scroll && !list && pairOf(field(spec, "innerSize"), a, b))
+    if (scroll && !list && pairOf(valueOf(spec, "innerSize"), a, b))
         scroll->setInnerContainerSize(Size(a, b));
     node->setLocalZOrder(z);
     return node;
@@ -198,7 +190,7 @@ RefPtr<Node> LayoutFile::createNode(const std::string& path)
         Log::write("layout: " + path + " " + fault);
         return nullptr;
     }
-    RefPtr<Node> root = buildNode(field(document, "root"), 0, fault);
+    RefPtr<Node> root = buildNode(valueOf(document, "root"), 0, fault);
     if (!root) {
         Log::write("layout: " + path + ": " + (fault.empty() ? "no root node" : fault));
         return nullptr;
@@ -215,9 +207,9 @@ RefPtr<ActionTimeline> LayoutFile::createTimeline(const std::string& path)
         Log::write("layout: " + path + " " + fault);
         return nullptr;
     }
-    const VariantMap& timeline = field(document, "timeline").mapRef();
+    const VariantMap& timeline = valueOf(document, "timeline").mapRef();
     std::map<std::string, ActionTimeline::Clip> clips;
-    for (const auto& [name, range] : field(timeline, "clips").mapRef()) {
+    for (const auto& [name, range] : valueOf(timeline, "clips").mapRef()) {
         float start = 0, end = 0;
         if (!pairOf(range, start, end) || start < 0 || end < start) {
             Log::write("layout: " + path + ": clip '" + name + "' is not [start, end]");
@@ -226,11 +218,11 @@ RefPtr<ActionTimeline> LayoutFile::createTimeline(const std::string& path)
         clips[name] = { static_cast<int>(start), static_cast<int>(end) };
     }
     std::vector<ActionTimeline::Track> tracks;
-    for (const auto& trackValue : field(timeline, "tracks").vectorRef()) {
+    for (const auto& trackValue : valueOf(timeline, "tracks").vectorRef()) {
         const VariantMap& spec = trackValue.mapRef();
-        std::string property = field(spec, "property").asString();
+        std::string property = valueOf(spec, "property").asString();
         ActionTimeline::Track track;
-        track.nodeName = field(spec, "node").asString();
+        track.nodeName = valueOf(spec, "node").asString();
         if (property == "position")
             track.property = ActionTimeline::Property::Position;
         else if (property == "scale")
@@ -245,7 +237,7 @@ RefPtr<ActionTimeline> LayoutFile::createTimeline(const std::string& path)
             Log::write("layout: " + path + ": unknown track property '" + property + "'");
             return nullptr;
         }
-        for (const auto& keyValue : field(spec, "keys").vectorRef()) {
+        for (const auto& keyValue : valueOf(spec, "keys").vectorRef()) {
             const auto& key = keyValue.vectorRef();
             if (key.size() < 2) {
                 Log::write("layout: " + path + ": a key of '" + track.nodeName + "' is not [frame, value]");
@@ -266,9 +258,9 @@ RefPtr<ActionTimeline> LayoutFile::createTimeline(const std::string& path)
         tracks.push_back(std::move(track));
     }
     std::multimap<int, std::string> events;
-    for (const auto& eventValue : field(timeline, "events").vectorRef())
-        events.emplace(field(eventValue.mapRef(), "frame").asInt(), field(eventValue.mapRef(), "name").asString());
-    return ActionTimeline::create(field(timeline, "duration").asInt(), std::move(clips), std::move(tracks), std::move(events));
+    for (const auto& eventValue : valueOf(timeline, "events").vectorRef())
+        events.emplace(valueOf(eventValue.mapRef(), "frame").asInt(), valueOf(eventValue.mapRef(), "name").asString());
+    return ActionTimeline::create(valueOf(timeline, "duration").asInt(), std::move(clips), std::move(tracks), std::move(events));
 }
 
 void LayoutFile::applyPercentLayout(Node* root)

@@ -63,13 +63,6 @@ bool isBannerNetwork(const std::string& name)
         != std::end(AdsHandler::kBannerNetworks);
 }
 
-const Variant& member(const VariantMap& map, const char* key)
-{
-    static const Variant none;
-    auto found = map.find(key);
-    return found == map.end() ? none : found->second;
-}
-
 }
 
 AdsHandler* AdsHandler::getInstance()
@@ -186,12 +179,12 @@ bool AdsHandler::loadParseLocalConfiguration(const std::string& listName, const 
     list->clear();
     for (const auto& entry : results->second.vectorRef()) {
         const VariantMap& fields = entry.mapRef();
-        int32_t priority = member(fields, "all").asInt();
+        int32_t priority = valueOf(fields, "all").asInt();
         if (fields.count("Android"))
-            priority = member(fields, "Android").asInt();
+            priority = valueOf(fields, "Android").asInt();
         if (priority == 0)
             continue;
-        list->push_back(RefPtr<AdNetworkModels>(new AdNetworkModels(toLowerCase(member(fields, "Network").asString()), priority)));
+        list->push_back(RefPtr<AdNetworkModels>(new AdNetworkModels(toLowerCase(valueOf(fields, "Network").asString()), priority)));
     }
     sortAll();
     return true;
@@ -219,21 +212,21 @@ void AdsHandler::setAdsCacheStatus(Node*, const Variant& status)
     const VariantMap& map = status.mapRef();
     for (auto& record : interstitialNetworks) {
         if (const StatusKeys* keys = keysFor(record->name); keys && keys->interstitial)
-            record->isCached = member(map, keys->interstitial).asBool();
+            record->isCached = valueOf(map, keys->interstitial).asBool();
     }
     for (auto& record : videoNetworks) {
         if (const StatusKeys* keys = keysFor(record->name); keys && keys->video)
-            record->isCached = member(map, keys->video).asBool();
+            record->isCached = valueOf(map, keys->video).asBool();
     }
     for (auto& record : bannerNetworks) {
         const StatusKeys* keys = keysFor(record->name);
         if (!keys || !keys->banner)
             continue;
         // An entry that is not a map reads as not ready, of size zero.
-        const VariantMap& banner = member(map, keys->banner).mapRef();
-        record->isCached = member(banner, "cached").asBool();
-        record->bannerWidth = member(banner, "width").asFloat();
-        record->bannerHeight = member(banner, "height").asFloat();
+        const VariantMap& banner = valueOf(map, keys->banner).mapRef();
+        record->isCached = valueOf(banner, "cached").asBool();
+        record->bannerWidth = valueOf(banner, "width").asFloat();
+        record->bannerHeight = valueOf(banner, "height").asFloat();
     }
 }
 

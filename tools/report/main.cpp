@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -35,6 +36,11 @@ std::string escapeHtml(const std::string& text)
     return out;
 }
 
+std::string fileNameOf(const std::string& path)
+{
+    return fs::path(path).filename().string();
+}
+
 struct Visit {
     std::string screen;
     long frame { 0 };
@@ -56,6 +62,8 @@ int main(int argc, char** argv)
     }
     std::vector<Visit> visits;
     std::vector<std::string> notes;
+    // A download's end names only its URL; the file it was written to is named at its start.
+    std::map<std::string, std::string> downloadPaths;
     std::string step = "launch";
     for (std::string line; std::getline(trace, line);) {
         Variant parsed;
@@ -63,19 +71,22 @@ int main(int argc, char** argv)
         if (!parseJsonText(line, parsed, error))
             continue;
         const VariantMap& event = parsed.mapRef();
-        const std::string kind = event.at("ev").asString();
+        const std::string kind = valueOf(event, "ev").asString();
         if (kind == "step")
-            step = event.at("command").asString();
-        else if (kind == "screen")
-            visits.push_back({ event.at("name").asString(), static_cast<long>(event.at("frame").asInt()), step });
+            step = valueOf(event, "command").asString();
+        else if (kind == "screen" && !valueOf(event, "name").asString().empty())
+            visits.push_back({ valueOf(event, "name").asString(), static_cast<long>(valueOf(event, "frame").asInt()), step });
+        else if (kind == "download")
+            downloadPaths[valueOf(event, "url").asString()] = valueOf(event, "path").asString();
         else if (kind == "download_done")
-            notes.push_back(std::string("frame ") + event.at("frame").asString() + ": content pack download "
-                            + (event.at("ok").asBool() ? "finished" : "failed: " + event.at("error").asString()));
-        else if (kind == "pref" && (event.at("key").asString() == "Gender" || event.at("key").asString() == "Age" || event.at("key").asString() == "XP"))
-            notes.push_back(std::string("frame ") + event.at("frame").asString() + ": stored " + event.at("key").asString() + " = "
-                            + event.at("value").asString());
+            notes.push_back(std::string("frame ") + valueOf(event, "frame").asString() + ": download of "
+                            + fileNameOf(downloadPaths[valueOf(event, "url").asString()])
+                            + (valueOf(event, "ok").asBool() ? " finished" : " failed: " + valueOf(event, "error").asString()));
+        else if (kind == "pref" && (valueOf(event, "key").asString() == "Gender" || valueOf(event, "key").asString() == "Age" || valueOf(event, "key").asString() == "XP"))
+            notes.push_back(std::string("frame ") + valueOf(event, "frame").asString() + ": stored " + valueOf(event, "key").asString() + " = "
+                            + valueOf(event, "value").asString());
         else if (kind == "quit")
-            notes.push_back(std::string("frame ") + event.at("frame").asString() + ": the app ended");
+            notes.push_back(std::string("frame ") + valueOf(event, "frame").asString() + ": the app ended");
     }
     std::vector<std::string> pictures;
     std::error_code failure;
