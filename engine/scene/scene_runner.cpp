@@ -1,5 +1,6 @@
 #include "engine/scene/scene_runner.h"
 
+#include "engine/base/instance_slot.h"
 #include "engine/base/monitor.h"
 #include "engine/scene/action_manager.h"
 #include "engine/scene/event_dispatcher.h"
@@ -10,31 +11,23 @@
 
 namespace raro {
 
-namespace {
-SceneRunner*& instanceSlot()
-{
-    static SceneRunner* instance = nullptr;
-    return instance;
-}
-}
-
 SceneRunner& SceneRunner::shared()
 {
-    if (!instanceSlot())
-        instanceSlot() = new SceneRunner();
-    return *instanceSlot();
+    if (!instanceSlot<SceneRunner>())
+        instanceSlot<SceneRunner>() = new SceneRunner();
+    return *instanceSlot<SceneRunner>();
 }
 
 void SceneRunner::destroyInstance()
 {
-    SceneRunner* runner = instanceSlot();
+    SceneRunner* runner = instanceSlot<SceneRunner>();
     if (!runner)
         return;
     if (runner->m_runningScene) {
         runner->m_runningScene->leaveStage();
         runner->m_runningScene->cleanup();
     }
-    instanceSlot() = nullptr;
+    instanceSlot<SceneRunner>() = nullptr;
     delete runner;
     Scheduler::shared().clear();
     ActionManager::shared().clear();

@@ -1,5 +1,6 @@
 #include "engine/scene/sprite_frame_cache.h"
 
+#include "engine/base/instance_slot.h"
 #include "engine/base/log.h"
 #include "engine/services/file_utils.h"
 #include "engine/services/property_list.h"
@@ -10,12 +11,6 @@
 namespace raro {
 
 namespace {
-
-SpriteFrameCache*& instanceSlot()
-{
-    static SpriteFrameCache* instance = nullptr;
-    return instance;
-}
 
 // The numbers of a text such as "{{2,4},{30,40}}", in order.
 std::vector<float> numbersIn(const std::string& text)
@@ -68,15 +63,15 @@ std::string folderOf(const std::string& path)
 
 SpriteFrameCache& SpriteFrameCache::shared()
 {
-    if (!instanceSlot())
-        instanceSlot() = new SpriteFrameCache();
-    return *instanceSlot();
+    if (!instanceSlot<SpriteFrameCache>())
+        instanceSlot<SpriteFrameCache>() = new SpriteFrameCache();
+    return *instanceSlot<SpriteFrameCache>();
 }
 
 void SpriteFrameCache::destroyInstance()
 {
-    delete instanceSlot();
-    instanceSlot() = nullptr;
+    delete instanceSlot<SpriteFrameCache>();
+    instanceSlot<SpriteFrameCache>() = nullptr;
 }
 
 bool SpriteFrameCache::isSheetLoaded(const std::string& path) const

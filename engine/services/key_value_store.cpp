@@ -1,5 +1,6 @@
 #include "engine/services/key_value_store.h"
 
+#include "engine/base/instance_slot.h"
 #include "engine/base/log.h"
 #include "engine/base/monitor.h"
 #include "engine/base/variant.h"
@@ -16,12 +17,6 @@ namespace fs = std::filesystem;
 namespace raro {
 
 namespace {
-KeyValueStore*& instanceSlot()
-{
-    static KeyValueStore* instance = nullptr;
-    return instance;
-}
-
 // A statement that finalizes itself; errors are reported by the caller through sqlite3_errmsg.
 class Statement {
 public:
@@ -44,15 +39,15 @@ bool execute(sqlite3* db, const char* sql)
 
 KeyValueStore& KeyValueStore::shared()
 {
-    if (!instanceSlot())
-        instanceSlot() = new KeyValueStore();
-    return *instanceSlot();
+    if (!instanceSlot<KeyValueStore>())
+        instanceSlot<KeyValueStore>() = new KeyValueStore();
+    return *instanceSlot<KeyValueStore>();
 }
 
 void KeyValueStore::destroyInstance()
 {
-    delete instanceSlot();
-    instanceSlot() = nullptr;
+    delete instanceSlot<KeyValueStore>();
+    instanceSlot<KeyValueStore>() = nullptr;
 }
 
 KeyValueStore::KeyValueStore() = default;

@@ -1,5 +1,6 @@
 #include "engine/services/message_bridge.h"
 
+#include "engine/base/instance_slot.h"
 #include "engine/base/log.h"
 #include "engine/base/monitor.h"
 #include "engine/scene/scene_runner.h"
@@ -11,30 +12,24 @@ namespace {
 constexpr const char* kMethodKey = "calling_method_name";
 constexpr const char* kParamsKey = "calling_method_params";
 constexpr const char* kReceiverKey = "ndkIdentifier";
-
-MessageBridge*& instanceSlot()
-{
-    static MessageBridge* instance = nullptr;
-    return instance;
-}
 }
 
 MessageBridge& MessageBridge::shared()
 {
-    if (!instanceSlot()) {
-        instanceSlot() = new MessageBridge();
-        SceneRunner::shared().addFrameService(instanceSlot());
+    if (!instanceSlot<MessageBridge>()) {
+        instanceSlot<MessageBridge>() = new MessageBridge();
+        SceneRunner::shared().addFrameService(instanceSlot<MessageBridge>());
     }
-    return *instanceSlot();
+    return *instanceSlot<MessageBridge>();
 }
 
 void MessageBridge::destroyInstance()
 {
-    if (!instanceSlot())
+    if (!instanceSlot<MessageBridge>())
         return;
-    SceneRunner::shared().removeFrameService(instanceSlot());
-    delete instanceSlot();
-    instanceSlot() = nullptr;
+    SceneRunner::shared().removeFrameService(instanceSlot<MessageBridge>());
+    delete instanceSlot<MessageBridge>();
+    instanceSlot<MessageBridge>() = nullptr;
 }
 
 void MessageBridge::registerCallback(const std::string& group, const std::string& name, Callback callback)

@@ -2,6 +2,7 @@
 
 #include "engine/base/console.h"
 #include "engine/base/format.h"
+#include "engine/base/instance_slot.h"
 #include "engine/base/text.h"
 #include "engine/base/log.h"
 #include "engine/services/file_utils.h"
@@ -19,12 +20,6 @@
 namespace raro::app {
 
 namespace {
-
-AdsHandler*& instanceSlot()
-{
-    static AdsHandler* instance = nullptr;
-    return instance;
-}
 
 constexpr const char* kAdsPath = "/newparse/ads.php";
 constexpr const char* kLocalLists[] = { "Ads", "Videos", "Banners" };
@@ -67,19 +62,19 @@ bool isBannerNetwork(const std::string& name)
 
 AdsHandler* AdsHandler::getInstance()
 {
-    if (!instanceSlot()) {
-        instanceSlot() = new AdsHandler();
-        instanceSlot()->retain();
-        instanceSlot()->init();
+    if (!instanceSlot<AdsHandler>()) {
+        instanceSlot<AdsHandler>() = new AdsHandler();
+        instanceSlot<AdsHandler>()->retain();
+        instanceSlot<AdsHandler>()->init();
     }
-    return instanceSlot();
+    return instanceSlot<AdsHandler>();
 }
 
 void AdsHandler::destroyInstance()
 {
-    if (instanceSlot())
-        instanceSlot()->release();
-    instanceSlot() = nullptr;
+    if (instanceSlot<AdsHandler>())
+        instanceSlot<AdsHandler>()->release();
+    instanceSlot<AdsHandler>() = nullptr;
 }
 
 bool AdsHandler::init()

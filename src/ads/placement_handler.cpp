@@ -2,6 +2,7 @@
 
 #include "engine/base/console.h"
 #include "engine/base/format.h"
+#include "engine/base/instance_slot.h"
 #include "engine/base/text.h"
 #include "engine/services/property_list.h"
 #include "engine/services/server_answer.h"
@@ -20,12 +21,6 @@ namespace {
 
 constexpr const char* kPlacementsPath = "/newparse/placements.php";
 
-PlacementHandler*& instanceSlot()
-{
-    static PlacementHandler* instance = nullptr;
-    return instance;
-}
-
 std::string textOf(const VariantMap& map, const char* key)
 {
     auto found = map.find(key);
@@ -43,15 +38,15 @@ bool PlacementModel::isFlagActiveForCurrentPlatform(const std::string& flag)
 
 PlacementHandler* PlacementHandler::getInstance()
 {
-    if (!instanceSlot())
-        instanceSlot() = new PlacementHandler();
-    return instanceSlot();
+    if (!instanceSlot<PlacementHandler>())
+        instanceSlot<PlacementHandler>() = new PlacementHandler();
+    return instanceSlot<PlacementHandler>();
 }
 
 void PlacementHandler::destroyInstance()
 {
-    delete instanceSlot();
-    instanceSlot() = nullptr;
+    delete instanceSlot<PlacementHandler>();
+    instanceSlot<PlacementHandler>() = nullptr;
 }
 
 PlacementModel* PlacementHandler::lookUp(const std::string& name)

@@ -1,6 +1,7 @@
 #include "src/delivery/http_downloader.h"
 
 #include "engine/base/format.h"
+#include "engine/base/instance_slot.h"
 #include "engine/base/log.h"
 #include "engine/services/archive_extractor.h"
 #include "engine/services/zip_archive.h"
@@ -13,25 +14,17 @@
 
 namespace raro::app {
 
-namespace {
-httpDownloader*& instanceSlot()
-{
-    static httpDownloader* instance = nullptr;
-    return instance;
-}
-}
-
 httpDownloader* httpDownloader::getInstance()
 {
-    if (!instanceSlot())
-        instanceSlot() = new httpDownloader();
-    return instanceSlot();
+    if (!instanceSlot<httpDownloader>())
+        instanceSlot<httpDownloader>() = new httpDownloader();
+    return instanceSlot<httpDownloader>();
 }
 
 void httpDownloader::destroyInstance()
 {
-    delete instanceSlot();
-    instanceSlot() = nullptr;
+    delete instanceSlot<httpDownloader>();
+    instanceSlot<httpDownloader>() = nullptr;
 }
 
 std::string httpDownloader::serverUrl(const std::string& path)

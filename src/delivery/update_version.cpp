@@ -2,6 +2,7 @@
 
 #include "engine/base/console.h"
 #include "engine/base/format.h"
+#include "engine/base/instance_slot.h"
 #include "engine/base/text.h"
 #include "engine/services/property_list.h"
 #include "engine/services/server_answer.h"
@@ -20,12 +21,6 @@
 namespace raro::app {
 
 namespace {
-UpdateVersion*& instanceSlot()
-{
-    static UpdateVersion* instance = nullptr;
-    return instance;
-}
-
 constexpr const char* kStorePath = "/newparse/andversion.php";
 constexpr const char* kLevelPath = "/newparse/andlevelupdate.php";
 constexpr const char* kUserInsertPath = "/newparse/userinsert.php";
@@ -41,15 +36,15 @@ void post(const char* path, const std::string& body, HttpResponseCallback callba
 
 UpdateVersion* UpdateVersion::getInstance()
 {
-    if (!instanceSlot())
-        instanceSlot() = new UpdateVersion();
-    return instanceSlot();
+    if (!instanceSlot<UpdateVersion>())
+        instanceSlot<UpdateVersion>() = new UpdateVersion();
+    return instanceSlot<UpdateVersion>();
 }
 
 void UpdateVersion::destroyInstance()
 {
-    delete instanceSlot();
-    instanceSlot() = nullptr;
+    delete instanceSlot<UpdateVersion>();
+    instanceSlot<UpdateVersion>() = nullptr;
 }
 
 bool UpdateVersion::checkStoreUpdateNeeded()

@@ -1,34 +1,27 @@
 #include "src/promo/installation_detection_handler.h"
 
+#include "engine/base/instance_slot.h"
 #include "src/bridge/native_bridge.h"
 #include "src/core/utility.h"
 #include "src/promo/more_apps_handler.h"
 
 namespace raro::app {
 
-namespace {
-InstallationDetectionHandler*& instanceSlot()
-{
-    static InstallationDetectionHandler* instance = nullptr;
-    return instance;
-}
-}
-
 InstallationDetectionHandler* InstallationDetectionHandler::getInstance()
 {
-    if (!instanceSlot()) {
-        instanceSlot() = new InstallationDetectionHandler();
-        InstallationDetectionHandler* handler = instanceSlot();
+    if (!instanceSlot<InstallationDetectionHandler>()) {
+        instanceSlot<InstallationDetectionHandler>() = new InstallationDetectionHandler();
+        InstallationDetectionHandler* handler = instanceSlot<InstallationDetectionHandler>();
         NativeBridge::listen(NativeBridge::Group::CheckGameInstalled, NativeBridge::Callback::isGameInstalledStatus,
                              [handler](const Variant& params) { handler->isGameInstalledStatus(nullptr, params); });
     }
-    return instanceSlot();
+    return instanceSlot<InstallationDetectionHandler>();
 }
 
 void InstallationDetectionHandler::destroyInstance()
 {
-    delete instanceSlot();
-    instanceSlot() = nullptr;
+    delete instanceSlot<InstallationDetectionHandler>();
+    instanceSlot<InstallationDetectionHandler>() = nullptr;
 }
 
 void InstallationDetectionHandler::initialize()

@@ -2,6 +2,7 @@
 
 #include "engine/base/console.h"
 #include "engine/base/format.h"
+#include "engine/base/instance_slot.h"
 #include "engine/base/log.h"
 #include "engine/services/archive_extractor.h"
 #include "engine/services/zip_archive.h"
@@ -21,28 +22,22 @@ namespace {
 constexpr const char* kSwitchPath = "/newparse/moreapps.php";
 constexpr const char* kCataloguePath = "/newparse/moreappsdata.php";
 
-MoreAppsHandler*& instanceSlot()
-{
-    static MoreAppsHandler* instance = nullptr;
-    return instance;
-}
-
 }
 
 MoreAppsHandler* MoreAppsHandler::getInstance()
 {
-    if (!instanceSlot()) {
-        instanceSlot() = new MoreAppsHandler();
-        instanceSlot()->retain();
+    if (!instanceSlot<MoreAppsHandler>()) {
+        instanceSlot<MoreAppsHandler>() = new MoreAppsHandler();
+        instanceSlot<MoreAppsHandler>()->retain();
     }
-    return instanceSlot();
+    return instanceSlot<MoreAppsHandler>();
 }
 
 void MoreAppsHandler::destroyInstance()
 {
-    if (instanceSlot())
-        instanceSlot()->release();
-    instanceSlot() = nullptr;
+    if (instanceSlot<MoreAppsHandler>())
+        instanceSlot<MoreAppsHandler>()->release();
+    instanceSlot<MoreAppsHandler>() = nullptr;
 }
 
 void MoreAppsHandler::initializeMoreapps()
