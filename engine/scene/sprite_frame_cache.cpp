@@ -97,7 +97,7 @@ bool SpriteFrameCache::addSpriteFramesWithFile(const std::string& path)
             Log::write("sprite sheet: " + full + " has no \"frames\" dictionary");
         return false;
     }
-    VariantMap metadata = member(sheet, "metadata", "metadata").asMap();
+    VariantMap metadata = valueOf(sheet, "metadata").asMap();
     std::string texture = member(metadata, "textureFileName", "realTextureFileName").asString();
     if (texture.empty()) {
         texture = full.substr(folderOf(full).size());

@@ -87,8 +87,7 @@ bool MessageBridge::parseIncomingText(const std::string& text, std::string& meth
         return false;
     }
     method = name->second.asString();
-    auto found = map.find(kParamsKey);
-    params = found == map.end() ? Variant() : found->second;
+    params = valueOf(map, kParamsKey);
     return true;
 }
 

@@ -21,12 +21,6 @@ namespace {
 
 constexpr const char* kPlacementsPath = "/newparse/placements.php";
 
-std::string textOf(const VariantMap& map, const char* key)
-{
-    auto found = map.find(key);
-    return found == map.end() ? "" : found->second.asString();
-}
-
 }
 
 bool PlacementModel::isFlagActiveForCurrentPlatform(const std::string& flag)
@@ -72,20 +66,16 @@ void PlacementHandler::loadPlacementConfig()
 
 void PlacementHandler::parsePlacementConfig(VariantMap& root)
 {
-    auto results = root.find("results");
-    if (results == root.end())
-        return;
-    for (const auto& element : results->second.vectorRef()) {
+    for (const auto& element : valueOf(root, "results").vectorRef()) {
         const VariantMap& fields = element.mapRef();
         RefPtr<PlacementModel> placement(new PlacementModel());
-        placement->showInterstitial = PlacementModel::isFlagActiveForCurrentPlatform(textOf(fields, "Interstitial"));
-        placement->showVideo = PlacementModel::isFlagActiveForCurrentPlatform(textOf(fields, "VideoAd"));
-        placement->showBanner = PlacementModel::isFlagActiveForCurrentPlatform(textOf(fields, "Banner"));
-        auto count = fields.find("ScreenCount");
-        placement->screenCount = count == fields.end() ? 0 : count->second.asInt();
+        placement->showInterstitial = PlacementModel::isFlagActiveForCurrentPlatform(valueOf(fields, "Interstitial").asString());
+        placement->showVideo = PlacementModel::isFlagActiveForCurrentPlatform(valueOf(fields, "VideoAd").asString());
+        placement->showBanner = PlacementModel::isFlagActiveForCurrentPlatform(valueOf(fields, "Banner").asString());
+        placement->screenCount = valueOf(fields, "ScreenCount").asInt();
         if (placement->isUselessObject())
             continue;
-        m_placements[toLowerCase(textOf(fields, "Placement"))] = placement;
+        m_placements[toLowerCase(valueOf(fields, "Placement").asString())] = placement;
     }
 }
 

@@ -155,14 +155,13 @@ void UpdateVersion::onUserInactive(HttpClient*, HttpResponse* response)
 bool UpdateVersion::updateResouceData()
 {
     VariantMap file = PropertyList::readMapFromFile(Utility::getCachepath() + kVersionFile);
-    auto results = file.find("results");
-    if (results == file.end() || results->second.isNull() || results->second.vectorRef().empty())
+    const VariantVector& results = valueOf(file, "results").vectorRef();
+    if (results.empty())
         return false;
     const VariantMap* selected = nullptr;
-    for (const auto& entry : results->second.vectorRef()) {
+    for (const auto& entry : results) {
         const VariantMap& fields = entry.mapRef();
-        auto platform = fields.find("Platform");
-        std::string name = platform == fields.end() ? "" : toLowerCase(platform->second.asString());
+        std::string name = toLowerCase(valueOf(fields, "Platform").asString());
         if (name == "all") {
             selected = &fields;
         } else if (name == "android") {

@@ -37,11 +37,9 @@ void InstallationDetectionHandler::checkIsGameInstalled(const std::string& packa
 void InstallationDetectionHandler::isGameInstalledStatus(Node*, const Variant& params)
 {
     const VariantMap& map = params.mapRef();
-    auto installed = map.find(NativeBridge::Param::isInstalled);
-    auto package = map.find(NativeBridge::Param::packageName);
-    if (installed == map.end() || !installed->second.asBool())
+    if (!valueOf(map, NativeBridge::Param::isInstalled).asBool())
         return;
-    MoreAppsHandler::getInstance()->removeEntriesWithPackage(package == map.end() ? "" : package->second.asString());
+    MoreAppsHandler::getInstance()->removeEntriesWithPackage(valueOf(map, NativeBridge::Param::packageName).asString());
 }
 
 }
