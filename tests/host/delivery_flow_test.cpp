@@ -93,14 +93,36 @@ TEST_F(DeliveryFlowTest, ANewerContentVersionDownloadsTheNewPackAndRemovesEveryO
     EXPECT_TRUE(fs::exists(dir.file("w/Raro/menu.json")));
 }
 
-TEST_F(DeliveryFlowTest, AFailedActivePingShowsTheNoConnectionLabelAndPrintsItsLine)
+TEST_F(DeliveryFlowTest, AFailedActivePingShowsTheNoConnectionLabelWhileThePackIsMissingAndDoesNotBlockTheFirstLaunch)
 {
-    server.setAnswer("/newparse/andactiveusers.php", { 500, "" });
-    auto result = run("wait_idle\ndump " + dir.file("tree.json") + "\n");
-    ASSERT_EQ(result.exitCode, 0) << result.err;
-    EXPECT_EQ(result.out, "User Update Failed Response");
+    // No pack on the server yet: the label shows and the loading screen stays.
+    devserver::DemoServer empty(dir.file("no-pack-here"));
+    ASSERT_TRUE(empty.start(0));
+    empty.setAnswer("/newparse/andactiveusers.php", { 500, "" });
+    test::writeFile(dir.file("flow.txt"), "wait_idle\nassert_screen Progressbar\ndump " + dir.file("tree.json") + "\n");
+    auto missing = test::runProcess({ RARO_SIM_PATH, "--writable", dir.file("w"), "--server", empty.baseUrl(), "--flow",
+                                      dir.file("flow.txt"), "--trace", dir.file("trace.jsonl") });
+    ASSERT_EQ(missing.exitCode, 0) << missing.err;
+    EXPECT_EQ(missing.out, "User Update Failed Response");
     EXPECT_NE(test::readFile(dir.file("tree.json")).find("\"shown\":true,\"tag\":11"), std::string::npos)
         << test::readFile(dir.file("tree.json"));
+
+    // The pack arrives: the first launch completes although the ping still fails.
+    server.setAnswer("/newparse/andactiveusers.php", { 500, "" });
+    auto first = run("wait_screen GetstartedScence 20\n");
+    ASSERT_EQ(first.exitCode, 0) << first.err;
+    EXPECT_EQ(first.out.rfind("User Update Failed Response", 0), 0u) << first.out;
+    std::map<std::string, Variant> prefs;
+    for (const auto& pref : traceEvents(dir.file("trace.jsonl"), "pref"))
+        prefs[pref.at("key").asString()] = pref.at("value");
+    EXPECT_DOUBLE_EQ(prefs["AND_Version"].asDouble(), 3.0);
+    EXPECT_EQ(prefs["isDownloadsuccess"], Variant(true));
+
+    // A relaunch, still with the failing ping, downloads nothing.
+    auto relaunch = run("wait_screen GetstartedScence 10\n");
+    ASSERT_EQ(relaunch.exitCode, 0) << relaunch.err;
+    EXPECT_TRUE(traceEvents(dir.file("trace.jsonl"), "download").empty());
+    EXPECT_EQ(countRequests("/vantorweb/Raro/new/ANDROID/HD/data.zip"), 1u);
 }
 
 TEST_F(DeliveryFlowTest, ADownloadThatFailsSaysSoOnTheLoadingScreen)
