@@ -9,14 +9,15 @@
 #include "engine/services/http_client.h"
 #include "engine/services/json_text.h"
 #include "engine/services/url_opener.h"
+#include "host/frame_services.h"
 #include "host/pack_installer.h"
 #include "host/scene_dump.h"
 #include "host/trace.h"
 #include "host/window.h"
 #include "tools/devserver/demo_server.h"
 #include "src/app/app_host.h"
+#include "src/app/screen_catalog.h"
 #include "src/core/app_config.h"
-#include "src/core/screen_catalog.h"
 #include "src/core/view_manager.h"
 #include "src/popups/popup_factory.h"
 
@@ -129,6 +130,7 @@ bool Simulator::setUp(std::string& error)
         m_javaSide.setAdsSnapshot(snapshot);
     }
     m_javaSide.setInstalledPackages(m_options.installed);
+    plugFrameServices();
     m_javaSide.install();
     // The virtual clock waits a little for the network each frame, so simulated seconds stay
     // close to real ones while transfers run; a window runs in real time already.

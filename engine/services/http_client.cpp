@@ -2,7 +2,6 @@
 
 #include "engine/base/log.h"
 #include "engine/base/monitor.h"
-#include "engine/scene/scene_runner.h"
 
 #include <curl/curl.h>
 
@@ -32,11 +31,7 @@ struct HttpClient::Transfer {
 
 HttpClient& HttpClient::shared()
 {
-    static HttpClient* instance = [] {
-        auto* client = new HttpClient();
-        SceneRunner::shared().addFrameService(client);
-        return client;
-    }();
+    static HttpClient* instance = new HttpClient();
     return *instance;
 }
 

@@ -12,7 +12,7 @@
 #pragma once
 
 #include "engine/base/ref_counted.h"
-#include "engine/scene/frame_service.h"
+#include "engine/services/frame_service.h"
 
 #include <cstdio>
 #include <functional>
@@ -50,7 +50,7 @@ public:
     static constexpr long kConnectSeconds = 15;
     static constexpr long kStallSeconds = 60;
 
-    static HttpClient& shared(); // registers itself with the scene runner on first use
+    static HttpClient& shared(); // the host registers it with the scene runner
 
     void send(const std::string& method, const std::string& url, const std::string& body, HttpResponseCallback callback);
 
