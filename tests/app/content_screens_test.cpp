@@ -33,6 +33,17 @@ const char* kCatalogue = R"([{"CatID":[
 const char* kPreviews = R"([{"title":"Tree_Pose","frames":3,"body":["Stand tall."]},
   {"title":"Cobra_Pose","frames":3},{"title":"Extended_Side_Angle","frames":3}])";
 
+std::vector<std::string> logLinesWith(const test::EventRecorder& events, const std::string& part)
+{
+    std::vector<std::string> lines;
+    for (const auto& event : events.named("log")) {
+        std::string text = event.fields.at("text").asString();
+        if (text.find(part) != std::string::npos)
+            lines.push_back(text);
+    }
+    return lines;
+}
+
 class ExerciseListTest : public ::testing::Test {
 protected:
     ExerciseListTest() : world(kExercises)
@@ -68,6 +79,31 @@ protected:
 
     test::ContentWorld world;
 };
+
+TEST_F(ExerciseListTest, ADeeplyNestedCatalogueOrPreviewListIsReadAsUnparsable)
+{
+    const std::string deep = std::string(200000, '[') + std::string(200000, ']');
+    struct Case {
+        const char* file;
+        std::vector<std::string> rows; // what the list shows with that file refused
+    } cases[] = {
+        { "Male/Adult/Begineers/Beauty.json", {} },
+        { "preview.json", { "Tree_Pose", "Morning Flow", "Extended_Side_Angle", "Standing_Forward", "Standing_Forwards",
+                            "Seventeen Letters", "Sun Salutation", "Cobra_Pose" } },
+    };
+    for (const auto& c : cases) {
+        world.writePackFile("Male/Adult/Begineers/Beauty.json", kCatalogue);
+        world.writePackFile("preview.json", kPreviews);
+        world.writePackFile(c.file, deep);
+        test::EventRecorder events;
+        LoadFloders* list = show();
+        ASSERT_NE(list, nullptr) << c.file;
+        EXPECT_EQ(rowNames(list), c.rows) << c.file;
+        EXPECT_TRUE(Utility::_eximgString.empty()) << c.file; // no preview record for any row either way
+        EXPECT_EQ(logLinesWith(events, "nested deeper").size(), 1u) << c.file;
+        EXPECT_EQ(logLinesWith(events, std::string(c.file) + " is nested deeper").size(), 1u) << c.file;
+    }
+}
 
 TEST_F(ExerciseListTest, TheOuterLevelListsGroupsAndExercisesOfEveryMatchingRecord)
 {
@@ -216,6 +252,40 @@ TEST(CategoryScreenTest, ListsTheChosenCategorysSubCategoriesFromEveryRecord)
     ASSERT_TRUE(world.tap("Calm Mind"));
     EXPECT_EQ(Utility::subCateName, "Calm Mind");
     EXPECT_EQ(world.runningScreen(), "LoadFloders");
+}
+
+std::string nestedArrays(int depth)
+{
+    return std::string(depth, '[') + std::string(depth, ']');
+}
+
+std::vector<std::string> categoryRows()
+{
+    std::vector<std::string> rows;
+    for (const auto& child : SceneRunner::shared().getRunningScene()->getChildren().front()->getChildren()) {
+        if (auto* view = dynamic_cast<ListView*>(child.get())) {
+            for (Node* row : view->getItems())
+                rows.push_back(row->getName());
+        }
+    }
+    return rows;
+}
+
+TEST(CategoryScreenTest, AMenuNested200000DeepOpensEmptyWithOneLine)
+{
+    test::ContentWorld world;
+    world.writePackFile("menu.json", nestedArrays(200000));
+    Utility::CateName = "Beauty";
+    test::EventRecorder events;
+    SceneRunner::shared().runWithScene(Beauty::createScene());
+    world.frames(1);
+    EXPECT_EQ(world.runningScreen(), "Beauty");
+    EXPECT_TRUE(categoryRows().empty());
+    EXPECT_EQ(logLinesWith(events, "nested deeper").size(), 1u);
+    EXPECT_EQ(logLinesWith(events, "menu.json is nested deeper than 256 levels").size(), 1u);
+    EventDispatcher::shared().queueKey(KeyCode::Back, false);
+    world.frames(1);
+    EXPECT_EQ(world.runningScreen(), "MainMenu");
 }
 
 TEST(CategoryScreenTest, AMissingMenuStillGivesTitleBackButtonAndBackKey)

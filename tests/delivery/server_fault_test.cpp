@@ -1,5 +1,6 @@
 #include "engine/scene/scene_runner.h"
 #include "engine/services/http_client.h"
+#include "engine/services/key_value_store.h"
 #include "src/ads/ads_handler.h"
 #include "src/core/app_config.h"
 #include "src/core/utility.h"
@@ -129,6 +130,46 @@ TEST_F(ServerFaultTest, TheActivePingsFaultsMarkTheAppOffline)
         settle();
         EXPECT_FALSE(Utility::isInternetConnected) << row.name;
     }
+}
+
+TEST_F(ServerFaultTest, AFailedActivePingShowsTheNoticeWhileThePackIsMissingButDoesNotBlockTheFirstLaunch)
+{
+    KeyValueStore::destroyInstance(); // opened again in this test's writable folder
+    server.setAnswer("/newparse/andactiveusers.php", { 500, "" });
+    UpdateVersion::getInstance()->useractive();
+    settle();
+    ASSERT_FALSE(Utility::isInternetConnected);
+    auto loadingScreen = [] { return dynamic_cast<Progressbar*>(SceneRunner::shared().getRunningScene()->getChildren().front().get()); };
+
+    // No pack on the server: the notice shows and the screen stays.
+    devserver::DemoServer empty(world.dir().file("no-pack-here"));
+    ASSERT_TRUE(empty.start(0));
+    AppConfig::setServerBaseUrl(empty.baseUrl());
+    SceneRunner::shared().replaceScene(Progressbar::createScene());
+    settle();
+    SceneRunner::shared().stepFrame(1.0f / 60);
+    ASSERT_NE(loadingScreen(), nullptr);
+    EXPECT_TRUE(loadingScreen()->getChildByTag(Progressbar::kNoConnectionTag)->isVisible());
+
+    // The pack arrives all the same: the launch completes and stores the pack's generation.
+    AppConfig::setServerBaseUrl(server.baseUrl());
+    SceneRunner::shared().replaceScene(Progressbar::createScene());
+    for (int i = 0; i < 2000 && world.runningScreen() != "GetstartedScence"; ++i)
+        SceneRunner::shared().stepFrame(1.0f / 60);
+    EXPECT_EQ(world.runningScreen(), "GetstartedScence");
+    EXPECT_FLOAT_EQ(KeyValueStore::shared().getFloat(PrefKey::AND_Version, 0), 3.0f);
+    EXPECT_TRUE(Utility::isSpriteSheetsLoaded);
+    settle();
+
+    // A relaunch, still offline, downloads nothing.
+    test::EventRecorder events;
+    SceneRunner::shared().replaceScene(Progressbar::createScene());
+    for (int i = 0; i < 600 && world.runningScreen() != "GetstartedScence"; ++i)
+        SceneRunner::shared().stepFrame(1.0f / 60);
+    EXPECT_EQ(world.runningScreen(), "GetstartedScence");
+    EXPECT_TRUE(events.named("download").empty());
+    EXPECT_FALSE(Utility::isInternetConnected); // never set back in the run
+    Utility::isInternetConnected = true;
 }
 
 TEST_F(ServerFaultTest, APackDownloadThatBreaksOffShowsTheLoadingScreensFailure)

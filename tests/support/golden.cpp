@@ -67,4 +67,21 @@ GoldenResult compareWithGolden(const Renderer& renderer, const std::string& name
     return result;
 }
 
+std::vector<std::string> missingArt(const EventRecorder& events)
+{
+    // The prefixes of the engine's lines about art it could not find or read.
+    static const char* const sources[] = { "sprite frame: ", "picture: ", "sprite sheet: ", "font: " };
+    std::vector<std::string> lines;
+    for (const auto& line : events.named("log")) {
+        const std::string text = line.fields.at("text").asString();
+        for (const char* source : sources) {
+            if (text.rfind(source, 0) == 0) {
+                lines.push_back(text);
+                break;
+            }
+        }
+    }
+    return lines;
+}
+
 }
