@@ -142,16 +142,18 @@ TEST_F(ServerTest, AFailedContentUpdateLeavesTheOldPackUsableAndTheNextCheckTrie
     Utility::stringDefaults(PrefKey::localVesrionNo, "1.0");
     server.setAnswer("/newparse/andlevelupdate.php", { 200, R"({"version":"9.0"})" });
     const std::string packPath = std::string("/vantorweb/") + Utility::kFolderName + "/new/ANDROID/" + Utility::resourceTYPE + "/data.zip";
-    for (const char* fault : { "reset", "truncate" }) {
+    for (const char* name : { "reset", "truncate" }) {
+        devserver::Fault fault = devserver::Fault::None;
+        ASSERT_TRUE(devserver::faultNamed(name, fault));
         server.setFault(packPath, fault);
         test::EventRecorder events;
         UpdateVersion::getInstance()->checkLevelUpdateNeeded();
         settle();
-        EXPECT_EQ(events.named("download").size(), 1u) << fault;
-        EXPECT_TRUE(Utility::getboolDefaults(PrefKey::isDownloadsuccess)) << fault;
-        EXPECT_FALSE(Utility::isZipError) << fault;
-        EXPECT_EQ(Utility::getstringDefaults(PrefKey::localVesrionNo), "1.0") << fault;
-        EXPECT_TRUE(FileUtils::shared().isFileExist(Utility::getCachepath() + "menu.json")) << fault;
+        EXPECT_EQ(events.named("download").size(), 1u) << name;
+        EXPECT_TRUE(Utility::getboolDefaults(PrefKey::isDownloadsuccess)) << name;
+        EXPECT_FALSE(Utility::isZipError) << name;
+        EXPECT_EQ(Utility::getstringDefaults(PrefKey::localVesrionNo), "1.0") << name;
+        EXPECT_TRUE(FileUtils::shared().isFileExist(Utility::getCachepath() + "menu.json")) << name;
     }
 }
 
