@@ -17,7 +17,6 @@ namespace {
 const std::set<std::string> kHeadersAwaitingAPrivateImplementation = {
     "engine/services/http_client.h",
     "engine/services/key_value_store.h",
-    "engine/services/zip_archive.h",
 };
 
 // An app source that includes the engine header at path.
