@@ -6,6 +6,7 @@
 #include <SDL2/SDL.h>
 
 #include <algorithm>
+#include <cstring>
 
 namespace raro::sim {
 
@@ -23,6 +24,15 @@ bool Window::open(int frameWidth, int frameHeight, std::string& error)
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
         error = std::string("--window: no display (") + SDL_GetError() + ")";
         return false;
+    }
+    // SDL falls back to drivers that draw into memory; a window nobody sees is no window.
+    const char* driver = SDL_GetCurrentVideoDriver();
+    for (const char* invisible : { "offscreen", "dummy" }) {
+        if (driver && std::strcmp(driver, invisible) == 0) {
+            error = std::string("--window: no display (SDL's only video driver here is \"") + driver + "\", which shows nothing)";
+            SDL_QuitSubSystem(SDL_INIT_VIDEO);
+            return false;
+        }
     }
     m_frameWidth = frameWidth;
     m_frameHeight = frameHeight;

@@ -86,7 +86,11 @@ TEST(ContentFlowTest, TheContentJourneyRunsToTheAppsEndAndStoresTheAnswers)
     EXPECT_EQ(prefs["Age"].asString(), "Adult");
     EXPECT_EQ(prefs["XP"].asString(), "Begineers");
     EXPECT_EQ(prefs["FirstFun"], Variant(false));
-    EXPECT_EQ(trace.back().at("ev").asString(), "quit");
+    // The last line ended the app: the flow completed, and its end is the trace's last event.
+    ASSERT_GE(trace.size(), 2u);
+    EXPECT_EQ(trace[trace.size() - 2].at("ev").asString(), "quit");
+    EXPECT_EQ(trace.back().at("ev").asString(), "flow_end");
+    EXPECT_EQ(trace.back().at("status").asString(), "completed");
 }
 
 TEST(ContentFlowTest, ThePreviewsArrowsHideAtTheEndsOfTheList)
