@@ -90,8 +90,8 @@ void Simulator::afterFrame()
     }
     if (!m_window)
         return;
-    renderer().draw(scene);
-    m_window->present(renderer().surface());
+    bool changed = renderer().draw(scene);
+    m_window->present(renderer().frame(), changed);
     if (!m_window->pumpEvents())
         SceneRunner::shared().end();
     // Real time: one frame each 1/60 s.
