@@ -1,5 +1,6 @@
 #include "engine/scene/scene_runner.h"
 #include "engine/services/http_client.h"
+#include "engine/services/key_value_store.h"
 #include "src/ads/ads_handler.h"
 #include "src/core/app_config.h"
 #include "src/core/utility.h"
@@ -26,6 +27,11 @@ class ServerFaultTest : public ::testing::Test {
 protected:
     ServerFaultTest() : server(RARO_DEMO_DIR)
     {
+        // What an earlier case of this process left in the process-wide state.
+        Utility::isInternetConnected = true;
+        Utility::isZipError = false;
+        httpDownloader::destroyInstance();
+        KeyValueStore::destroyInstance(); // opened on an earlier case's folder
         EXPECT_TRUE(server.start(0));
         AppConfig::setServerBaseUrl(server.baseUrl());
         HttpClient::shared().setFrameWait(15);
@@ -66,7 +72,7 @@ struct Fault {
 };
 
 const Fault kFormFaults[] = {
-    { "status 500", { 500, "{}" }, "" },          { "reset mid-body", { 200, R"({"version":"9.0","pad":"xxxxxxxxxxxxxxxxxxxx"})" }, "reset" },
+    { "status 500", { 500, "{}" }, "" },          { "status 404", { 404, "<html>Not Found</html>" }, "" }, { "reset mid-body", { 200, R"({"version":"9.0","pad":"xxxxxxxxxxxxxxxxxxxx"})" }, "reset" },
     { "no answer", { 200, R"({"version":"9.0"})" }, "hang" }, { "truncated", { 200, R"({"version":"9.0"})" }, "truncate" },
     { "HTML with 200", { 200, "<html><body>Service Unavailable</body></html>" }, "" }, { "empty body", { 200, "" }, "" },
 };
@@ -137,9 +143,12 @@ TEST_F(ServerFaultTest, APackDownloadThatBreaksOffShowsTheLoadingScreensFailure)
         const char* name;
         devserver::Fault fault;
         bool missing;
+        bool keepsPart; // bytes arrived that the server can continue
     };
-    for (const PackFault& row : { PackFault { "reset", "reset", false }, PackFault { "truncated", "truncate", false },
-                                  PackFault { "404", "", true } }) {
+    for (const PackFault& row : { PackFault { "reset", "reset", false, true }, PackFault { "truncated", "truncate", false, true },
+                                  PackFault { "no answer", "hang", false, false }, PackFault { "404", "", true, false } }) {
+        std::filesystem::remove(world.dir().file("data.zip.part"));
+        std::filesystem::remove(world.dir().file("data.zip.part.validator"));
         devserver::DemoServer* target = &server;
         devserver::DemoServer empty(world.dir().file("no-pack"));
         if (row.missing) {
@@ -156,7 +165,10 @@ TEST_F(ServerFaultTest, APackDownloadThatBreaksOffShowsTheLoadingScreensFailure)
         EXPECT_EQ(*loading->getChildByTag(Progressbar::kStatusTag)->displayedText(), Progressbar::kFailureText) << row.name;
         EXPECT_FALSE(Utility::getboolDefaults(PrefKey::isDownloadsuccess)) << row.name;
         EXPECT_FALSE(std::filesystem::exists(world.dir().file("data.zip"))) << row.name;
-        EXPECT_FALSE(std::filesystem::exists(world.dir().file("data.zip.part"))) << row.name;
+        // What arrived of a file the server can continue stays for the next start, with its validator.
+        EXPECT_EQ(std::filesystem::exists(world.dir().file("data.zip.part")), row.keepsPart) << row.name;
+        EXPECT_EQ(std::filesystem::exists(world.dir().file("data.zip.part.validator")), row.keepsPart) << row.name;
+        target->setFault("/vantorweb/Raro/new/ANDROID/HD/data.zip", "");
         AppConfig::setServerBaseUrl(server.baseUrl());
     }
 }

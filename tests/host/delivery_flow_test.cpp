@@ -96,7 +96,7 @@ TEST_F(DeliveryFlowTest, ANewerContentVersionDownloadsTheNewPackAndRemovesEveryO
 TEST_F(DeliveryFlowTest, AFailedActivePingShowsTheNoConnectionLabelAndPrintsItsLine)
 {
     server.setAnswer("/newparse/andactiveusers.php", { 500, "" });
-    auto result = run("wait_idle\ndump " + dir.file("tree.json") + "\n");
+    auto result = run("wait_idle\nframes 1\ndump " + dir.file("tree.json") + "\n");
     ASSERT_EQ(result.exitCode, 0) << result.err;
     EXPECT_EQ(result.out, "User Update Failed Response");
     EXPECT_NE(test::readFile(dir.file("tree.json")).find("\"shown\":true,\"tag\":11"), std::string::npos)
@@ -107,7 +107,7 @@ TEST_F(DeliveryFlowTest, ADownloadThatFailsSaysSoOnTheLoadingScreen)
 {
     devserver::DemoServer empty(dir.file("no-pack-here"));
     ASSERT_TRUE(empty.start(0));
-    test::writeFile(dir.file("flow.txt"), "wait_idle\nassert_text Problem in Downloading restart or reinstall again\nassert_screen Progressbar\n");
+    test::writeFile(dir.file("flow.txt"), "wait_idle\nframes 1\nassert_text Problem in Downloading restart or reinstall again\nassert_screen Progressbar\n");
     auto result = test::runProcess({ RARO_SIM_PATH, "--writable", dir.file("w"), "--server", empty.baseUrl(), "--flow",
                                      dir.file("flow.txt"), "--trace", dir.file("trace.jsonl") });
     EXPECT_EQ(result.exitCode, 0) << result.err;

@@ -1,5 +1,6 @@
 #include "engine/services/json_text.h"
 #include "tests/support/test_world.h"
+#include "tools/devserver/demo_server.h"
 
 #include <gtest/gtest.h>
 
@@ -45,10 +46,23 @@ SimRun runSim(const test::TempDir& dir, const std::string& writable, const std::
     return run;
 }
 
+// A demo server whose pack download is held, so that the loading screen stays however fast the
+// network is.
+struct HeldPackServer {
+    HeldPackServer() : server(RARO_DEMO_DIR)
+    {
+        server.setFault("/vantorweb/Raro/new/ANDROID/HD/data.zip", "hang");
+        EXPECT_TRUE(server.start(0));
+    }
+    std::vector<std::string> option() const { return { "--server", server.baseUrl() }; }
+    devserver::DemoServer server;
+};
+
 TEST(RaroSimTest, TwoFramesOnAnEmptyFolderShowTheLoadingScreenFirst)
 {
     test::TempDir dir;
-    SimRun run = runSim(dir, dir.file("fresh/writable"), "frames 2\n");
+    HeldPackServer held;
+    SimRun run = runSim(dir, dir.file("fresh/writable"), "frames 2\n", held.option());
     EXPECT_EQ(run.process.exitCode, 0) << run.process.err;
     EXPECT_EQ(run.process.out, ""); // standard output carries only what the app prints
     auto screens = run.events("screen");
@@ -64,7 +78,8 @@ TEST(RaroSimTest, TwoFramesOnAnEmptyFolderShowTheLoadingScreenFirst)
 TEST(RaroSimTest, BackTwiceEndsTheAppAndTheRestOfTheFlowIsSkipped)
 {
     test::TempDir dir;
-    SimRun run = runSim(dir, dir.file("w"), "frames 1\nback\nassert_screen Progressbar\nback\nassert_screen Nowhere\n");
+    HeldPackServer held;
+    SimRun run = runSim(dir, dir.file("w"), "frames 1\nback\nassert_screen Progressbar\nback\nassert_screen Nowhere\n", held.option());
     EXPECT_EQ(run.process.exitCode, 0) << run.process.err;
     ASSERT_FALSE(run.trace.empty());
     EXPECT_EQ(run.trace.back().at("ev").asString(), "quit");
@@ -73,9 +88,11 @@ TEST(RaroSimTest, BackTwiceEndsTheAppAndTheRestOfTheFlowIsSkipped)
 TEST(RaroSimTest, LifecycleBridgeAndDumpAreVisibleFromOutside)
 {
     test::TempDir dir;
+    HeldPackServer held;
     SimRun run = runSim(dir, dir.file("w"),
                         "frames 1\nbackground\nforeground\nbridge isGameInstalledStatus {\"isInstalled\":true,\"packageName\":\"a.b\"}\n"
-                        "dump " + dir.file("tree.json") + "\n");
+                        "dump " + dir.file("tree.json") + "\n",
+                        held.option());
     EXPECT_EQ(run.process.exitCode, 0) << run.process.err;
     auto hooks = run.events("lifecycle");
     ASSERT_EQ(hooks.size(), 2u);
