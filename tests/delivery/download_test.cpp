@@ -185,7 +185,7 @@ TEST_F(DownloadTest, WhateverStandsAtTheTemporaryFileIsNeverFollowed)
 
 TEST_F(DownloadTest, ASecondDownloadToTheSamePathFailsAndTheFirstCompletes)
 {
-    server.setFault(kPackPath, "hang");
+    server.setFault(kPackPath, devserver::Fault::Hang);
     auto first = start(packUrl(), target());
     auto second = start(packUrl(), target());
     EXPECT_TRUE(HttpClient::shared().isDownloading(target()));
@@ -193,7 +193,7 @@ TEST_F(DownloadTest, ASecondDownloadToTheSamePathFailsAndTheFirstCompletes)
     EXPECT_FALSE(second->ok);
     EXPECT_NE(second->error.find("another download"), std::string::npos) << second->error;
     EXPECT_FALSE(first->done);
-    server.setFault(kPackPath, "");
+    server.setFault(kPackPath, devserver::Fault::None);
     ASSERT_TRUE(runUntil([&] { return first->done; }));
     EXPECT_TRUE(first->ok) << first->error;
     EXPECT_TRUE(test::readFile(target()) == pack);
@@ -202,7 +202,7 @@ TEST_F(DownloadTest, ASecondDownloadToTheSamePathFailsAndTheFirstCompletes)
 
 TEST_F(DownloadTest, ACancelEndsTheDownloadAndItsInFlightMark)
 {
-    server.setFault(kPackPath, "hang");
+    server.setFault(kPackPath, devserver::Fault::Hang);
     auto held = start(packUrl(), target());
     ASSERT_TRUE(HttpClient::shared().isDownloading(target()));
     HttpClient::shared().cancelAll();
@@ -210,7 +210,7 @@ TEST_F(DownloadTest, ACancelEndsTheDownloadAndItsInFlightMark)
     EXPECT_FALSE(SceneRunner::shared().hasWorkInFlight());
     SceneRunner::shared().stepFrame(1.0f / 60);
     EXPECT_FALSE(held->done); // ended without its callbacks
-    server.setFault(kPackPath, "");
+    server.setFault(kPackPath, devserver::Fault::None);
     EXPECT_TRUE(fetch(packUrl(), target()).ok);
 }
 
@@ -321,7 +321,7 @@ TEST_F(DownloadTest, ADroppedDownloadIsResumedAndRestartsWhenTheServersCopyChang
         bool resumed;
     };
     for (const Case& row : { Case { "same copy", false, true }, Case { "changed copy", true, false } }) {
-        server.setFault(kPackPath, "reset");
+        server.setFault(kPackPath, devserver::Fault::Reset);
         Outcome dropped = fetch(packUrl(), target());
         ASSERT_FALSE(dropped.ok) << row.name;
         EXPECT_FALSE(fs::exists(target())) << row.name;
@@ -333,7 +333,7 @@ TEST_F(DownloadTest, ADroppedDownloadIsResumedAndRestartsWhenTheServersCopyChang
             test::writeFile(dir.file("served/HD/data.zip"), pack);
             fs::last_write_time(dir.file("served/HD/data.zip"), fs::file_time_type::clock::now() + std::chrono::hours(1));
         }
-        server.setFault(kPackPath, "");
+        server.setFault(kPackPath, devserver::Fault::None);
         const std::size_t before = server.bytesServed();
         Outcome resumed = fetch(packUrl(), target());
         ASSERT_TRUE(resumed.ok) << row.name << ": " << resumed.error;
@@ -380,10 +380,10 @@ TEST_F(DownloadTest, AServerThatCannotContinueAFileGetsAskedForAllOfIt)
 TEST_F(DownloadTest, AFileCompleteBeforeItsRenameFinishesWithOneByte)
 {
     // As a kill between the last byte and the rename leaves it.
-    server.setFault(kPackPath, "truncate");
+    server.setFault(kPackPath, devserver::Fault::Truncate);
     ASSERT_FALSE(fetch(packUrl(), target()).ok);
     ASSERT_EQ(fs::file_size(target() + ".part"), pack.size());
-    server.setFault(kPackPath, "");
+    server.setFault(kPackPath, devserver::Fault::None);
     const std::size_t before = server.bytesServed();
     Outcome outcome = fetch(packUrl(), target());
     ASSERT_TRUE(outcome.ok) << outcome.error;
@@ -411,7 +411,7 @@ TEST(ContentUpdateTest, RetriesWhileThePackArrivesStartNoSecondDownloadAndTheUpd
     Utility::stringDefaults(PrefKey::localVesrionNo, "0.5");
     server.setAnswer("/newparse/andlevelupdate.php", { 200, R"({"version":"9.0"})" });
     server.setAnswer("/newparse/ads.php", { 500, "" }); // so every main menu retries
-    server.setFault(kPackPath, "hang");
+    server.setFault(kPackPath, devserver::Fault::Hang);
 
     test::EventRecorder events;
     auto packDownloads = [&] {
@@ -434,7 +434,7 @@ TEST(ContentUpdateTest, RetriesWhileThePackArrivesStartNoSecondDownloadAndTheUpd
             SceneRunner::shared().stepFrame(1.0f / 60);
         EXPECT_EQ(packDownloads(), 1u) << "menu " << menu;
     }
-    server.setFault(kPackPath, "");
+    server.setFault(kPackPath, devserver::Fault::None);
     for (int i = 0; i < 2000 && SceneRunner::shared().hasWorkInFlight(); ++i)
         SceneRunner::shared().stepFrame(1.0f / 60);
     EXPECT_EQ(packDownloads(), 1u);

@@ -164,10 +164,10 @@ TEST_F(ServerTest, AStoreAnswerOfOneOffersTheUpdateOnTheMainMenuOnly)
     test::EventRecorder events;
     // Its creation runs the check; the answer is held until the menu runs, as it is when the
     // menu is made inside a frame.
-    server.setFault("/newparse/andversion.php", "hang");
+    server.setFault("/newparse/andversion.php", devserver::Fault::Hang);
     SceneRunner::shared().replaceScene(MainMenu::createScene());
     world.frames(1);
-    server.setFault("/newparse/andversion.php", "");
+    server.setFault("/newparse/andversion.php", devserver::Fault::None);
     settle();
     world.frames(30);
     Node* layer = SceneRunner::shared().getRunningScene()->getChildByName("PopupLayer");

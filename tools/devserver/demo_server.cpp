@@ -22,6 +22,33 @@ const char* const kFormPaths[] = {
     "/newparse/andactiveusers.php", "/newparse/anduserinactive.php", "/newparse/ads.php", "/newparse/placements.php",
     "/newparse/moreapps.php", "/newparse/moreappsdata.php",
 };
+
+struct NamedFault {
+    const char* name;
+    Fault fault;
+};
+constexpr NamedFault kFaultNames[] = {
+    { "reset", Fault::Reset }, { "hang", Fault::Hang }, { "trickle", Fault::Trickle }, { "truncate", Fault::Truncate },
+};
+}
+
+bool faultNamed(const std::string& name, Fault& fault)
+{
+    for (const auto& known : kFaultNames) {
+        if (name == known.name) {
+            fault = known.fault;
+            return true;
+        }
+    }
+    return false;
+}
+
+std::string faultNames()
+{
+    std::string names;
+    for (const auto& known : kFaultNames)
+        names += (names.empty() ? "" : ", ") + std::string(known.name);
+    return names;
 }
 
 DemoServer::DemoServer(std::string packFolder) : m_packFolder(std::move(packFolder)), m_answers(defaultAnswers()) {}
@@ -63,14 +90,14 @@ std::map<std::string, Answer> DemoServer::defaultAnswers()
 void DemoServer::setFault(const std::string& path, Fault fault)
 {
     std::lock_guard<std::mutex> lock(m_mutex);
-    m_faults[path] = std::move(fault);
+    m_faults[path] = fault;
 }
 
 Fault DemoServer::faultFor(const std::string& path) const
 {
     std::lock_guard<std::mutex> lock(m_mutex);
     auto found = m_faults.find(path);
-    return found == m_faults.end() ? "" : found->second;
+    return found == m_faults.end() ? Fault::None : found->second;
 }
 
 void DemoServer::respond(const std::string& path, std::string body, const char* type, void* opaque)
@@ -87,18 +114,18 @@ void DemoServer::respond(const std::string& path, Source source, const char* typ
 {
     auto& response = *static_cast<httplib::Response*>(opaque);
     const Fault fault = faultFor(path);
-    if (fault == "hang") {
+    if (fault == Fault::Hang) {
         // Held until the fault is lifted or the server stops, two minutes at most.
-        for (int i = 0; i < 12000 && !m_stopping && faultFor(path) == "hang"; ++i)
+        for (int i = 0; i < 12000 && !m_stopping && faultFor(path) == Fault::Hang; ++i)
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
     // reset: half the body, then the connection drops; truncate: all of it, but a length that
     // promises more; trickle: one byte every 50 ms.
     const std::size_t size = source.size;
-    const std::size_t announced = fault == "truncate" ? size + 4096 : size;
-    const std::size_t sent = fault == "reset" ? size / 2 : size;
-    const std::size_t step = fault == "trickle" ? 1 : std::size_t { 256 } << 10;
-    const bool slow = fault == "trickle";
+    const std::size_t announced = fault == Fault::Truncate ? size + 4096 : size;
+    const std::size_t sent = fault == Fault::Reset ? size / 2 : size;
+    const std::size_t step = fault == Fault::Trickle ? 1 : std::size_t { 256 } << 10;
+    const bool slow = fault == Fault::Trickle;
     auto read = std::make_shared<Source>(std::move(source));
     response.set_content_provider(announced, type, [this, read, sent, step, slow](std::size_t offset, std::size_t length, httplib::DataSink& sink) {
         if (m_stopping || offset >= sent)
@@ -186,14 +213,29 @@ bool DemoServer::configure(const std::string& json, std::string& error)
         error = "the configuration is not a JSON object";
         return false;
     }
-    for (const auto& [path, value] : config.mapRef()) {
-        const VariantMap& fields = value.mapRef();
+    struct Change {
+        std::string path;
         Answer answer;
-        answer.status = fields.count("status") ? fields.at("status").asInt() : 200;
-        answer.body = fields.count("body") ? fields.at("body").asString() : "";
-        setAnswer(path, answer);
-        if (fields.count("fault"))
-            setFault(path, fields.at("fault").asString());
+        Fault fault;
+    };
+    std::vector<Change> changes;
+    for (const auto& [path, value] : config.mapRef()) {
+        if (value.getType() != Variant::Type::Map) {
+            error = "the entry for " + path + " is not a JSON object";
+            return false;
+        }
+        const VariantMap& fields = value.mapRef();
+        Change change { path, { fields.count("status") ? fields.at("status").asInt() : 200, fields.count("body") ? fields.at("body").asString() : "" },
+                        Fault::None };
+        if (fields.count("fault") && !faultNamed(fields.at("fault").asString(), change.fault)) {
+            error = "unknown fault '" + fields.at("fault").asString() + "' for " + path + " (known: " + faultNames() + ")";
+            return false;
+        }
+        changes.push_back(std::move(change));
+    }
+    for (const auto& change : changes) {
+        setAnswer(change.path, change.answer);
+        setFault(change.path, change.fault);
     }
     return true;
 }

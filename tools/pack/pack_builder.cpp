@@ -4,6 +4,7 @@
 #include "tools/pack/demo_content.h"
 #include "tools/pack/files.h"
 #include "tools/pack/layouts.h"
+#include "tools/pack/plist_writer.h"
 #include "tools/pack/sheet_writer.h"
 #include "tools/pack/zip_writer.h"
 
@@ -41,29 +42,25 @@ std::string placementList()
         { "GameScene", "android", "none", "all", 3 }, { "GameOver", "none", "all", "none", 4 },
         { "OnLoad", "none", "none", "all", 0 },
     };
-    std::string body = "<dict><key>results</key><array>\n";
+    VariantVector results;
     for (const auto& row : rows) {
-        body += "<dict><key>Placement</key>" + plistString(row.name) + "<key>Interstitial</key>" + plistString(row.interstitial)
-            + "<key>VideoAd</key>" + plistString(row.video) + "<key>Banner</key>" + plistString(row.banner)
-            + "<key>ScreenCount</key><integer>" + std::to_string(row.screens) + "</integer></dict>\n";
+        results.push_back(VariantMap { { "Placement", row.name }, { "Interstitial", row.interstitial }, { "VideoAd", row.video },
+                                       { "Banner", row.banner }, { "ScreenCount", row.screens } });
     }
-    return plistXml(body + "</array></dict>");
+    return propertyListXml(VariantMap { { "results", results } });
 }
 
 std::string networkList(const std::vector<std::pair<const char*, int>>& networks)
 {
-    std::string body = "<dict><key>results</key><array>\n";
-    for (const auto& [network, priority] : networks) {
-        body += "<dict><key>Network</key>" + plistString(network) + "<key>all</key><integer>" + std::to_string(priority)
-            + "</integer><key>Android</key><integer>" + std::to_string(priority) + "</integer></dict>\n";
-    }
-    return plistXml(body + "</array></dict>");
+    VariantVector results;
+    for (const auto& [network, priority] : networks)
+        results.push_back(VariantMap { { "Network", network }, { "all", priority }, { "Android", priority } });
+    return propertyListXml(VariantMap { { "results", results } });
 }
 
 std::string versionList()
 {
-    return plistXml("<dict><key>results</key><array><dict><key>Platform</key>" + plistString("android")
-                    + "<key>Version</key>" + plistString("1.0") + "</dict></array></dict>");
+    return propertyListXml(VariantMap { { "results", VariantVector { VariantMap { { "Platform", "android" }, { "Version", "1.0" } } } } });
 }
 
 void writeExerciseSheets(const std::string& folder, double scale)

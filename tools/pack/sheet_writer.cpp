@@ -2,35 +2,13 @@
 
 #include "tools/pack/art.h"
 #include "tools/pack/files.h"
+#include "tools/pack/plist_writer.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstring>
 
 namespace raro::pack {
-
-std::string plistString(const std::string& text)
-{
-    std::string out;
-    for (char c : text) {
-        if (c == '&')
-            out += "&amp;";
-        else if (c == '<')
-            out += "&lt;";
-        else if (c == '>')
-            out += "&gt;";
-        else
-            out += c;
-    }
-    return "<string>" + out + "</string>";
-}
-
-std::string plistXml(const std::string& body)
-{
-    return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
-           "<!DOCTYPE plist PUBLIC \"-//Apple//DTD PLIST 1.0//EN\" \"http://www.apple.com/DTDs/PropertyList-1.0.dtd\">\n"
-           "<plist version=\"1.0\">\n" + body + "\n</plist>\n";
-}
 
 void writeSpriteSheet(const std::string& folder, const std::string& sheetName, const std::vector<SheetPicture>& pictures)
 {
@@ -64,25 +42,27 @@ void writeSpriteSheet(const std::string& folder, const std::string& sheetName, c
     texture.width = std::max(1, width);
     texture.height = std::max(1, y + rowHeight);
     texture.rgba.assign(static_cast<std::size_t>(texture.width) * texture.height * 4, '\0');
-    std::string frames;
+    VariantMap frames;
     for (std::size_t i = 0; i < decoded.size(); ++i) {
         const Pixels& pixels = decoded[i];
         for (int row = 0; row < pixels.height; ++row)
             std::memcpy(&texture.rgba[(static_cast<std::size_t>(places[i].y + row) * texture.width + places[i].x) * 4],
                         &pixels.rgba[static_cast<std::size_t>(row) * pixels.width * 4], static_cast<std::size_t>(pixels.width) * 4);
         std::string w = std::to_string(pixels.width), h = std::to_string(pixels.height);
-        frames += "<key>" + pictures[i].frameName + "</key><dict>"
-            + "<key>frame</key>" + plistString("{{" + std::to_string(places[i].x) + "," + std::to_string(places[i].y) + "},{" + w + "," + h + "}}")
-            + "<key>offset</key>" + plistString("{0,0}") + "<key>rotated</key><false/>"
-            + "<key>sourceColorRect</key>" + plistString("{{0,0},{" + w + "," + h + "}}")
-            + "<key>sourceSize</key>" + plistString("{" + w + "," + h + "}") + "</dict>\n";
+        frames[pictures[i].frameName] = VariantMap {
+            { "frame", "{{" + std::to_string(places[i].x) + "," + std::to_string(places[i].y) + "},{" + w + "," + h + "}}" },
+            { "offset", "{0,0}" },
+            { "rotated", false },
+            { "sourceColorRect", "{{0,0},{" + w + "," + h + "}}" },
+            { "sourceSize", "{" + w + "," + h + "}" },
+        };
     }
     std::string base = sheetName.substr(0, sheetName.rfind('.'));
     std::string textureName = base + ".png";
-    std::string metadata = "<key>metadata</key><dict><key>format</key><integer>2</integer><key>textureFileName</key>"
-        + plistString(textureName) + "<key>size</key>" + plistString("{" + std::to_string(texture.width) + "," + std::to_string(texture.height) + "}")
-        + "</dict>";
-    writeBytes(folder + "/" + sheetName, plistXml("<dict><key>frames</key><dict>\n" + frames + "</dict>" + metadata + "</dict>"));
+    VariantMap metadata { { "format", 2 },
+                          { "textureFileName", textureName },
+                          { "size", "{" + std::to_string(texture.width) + "," + std::to_string(texture.height) + "}" } };
+    writeBytes(folder + "/" + sheetName, propertyListXml(VariantMap { { "frames", frames }, { "metadata", metadata } }));
     writeBytes(folder + "/" + textureName, encodePng(texture));
 }
 

@@ -16,8 +16,4 @@ struct SheetPicture {
 // Writes folder/sheetName (the list) and its texture beside it (same name, ".png").
 void writeSpriteSheet(const std::string& folder, const std::string& sheetName, const std::vector<SheetPicture>& pictures);
 
-// Property lists in XML, for the pack's other lists.
-std::string plistXml(const std::string& body);
-std::string plistString(const std::string& text);
-
 }
