@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
 #include <sstream>
 
 using namespace raro;
@@ -49,6 +50,44 @@ TEST(AdsFlowTest, PlacementsSendTheirMessagesAtTheConfiguredHitsAndNoneInTheBack
     }
     EXPECT_EQ(seen, (std::vector<std::string> { "Beauty", "showBannerAd", "Beauty", "showInterstitialAd", "showBannerAd", "Beauty",
                                                 "showBannerAd", "background", "foreground", "showInterstitialAd", "hideBannerAd" }));
+}
+
+TEST(AdsFlowTest, AdsAndMoreAppsWorkAfterTheirAnswersArriveInTheBackground)
+{
+    test::TempDir dir;
+    devserver::DemoServer server(RARO_DEMO_DIR);
+    ASSERT_TRUE(server.start(0));
+    // The loading screen's last frame asks for the configurations; the user leaves at once, so every
+    // answer arrives in the background. The next main menu asks for ads and placements again, the
+    // return to the foreground for the more-apps switch.
+    test::writeFile(dir.file("flow.txt"),
+                    "wait_screen GetstartedScence 10\nbackground\nwait_idle 10\nforeground\nwait_idle 10\n"
+                    "show MainMenu\nwait_idle 10\nbridge setAdsCacheStatus {\"AdMobInterstitial\": true}\n"
+                    "show Beauty\nshow Beauty\nshow Beauty\nshow MoreApps\nassert_visible https://apps.example.invalid/breath-coach\n");
+    auto run = test::runProcess({ RARO_SIM_PATH, "--writable", dir.file("w"), "--server", server.baseUrl(), "--install-pack",
+                                  std::string(RARO_DEMO_DIR) + "/HD/pack", "--flow", dir.file("flow.txt"), "--trace", dir.file("trace.jsonl") });
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+
+    std::map<std::string, int> asked;
+    for (const auto& request : server.requests())
+        ++asked[request.path];
+    EXPECT_EQ(asked["/newparse/ads.php"], 2);
+    EXPECT_EQ(asked["/newparse/placements.php"], 2);
+    EXPECT_EQ(asked["/newparse/moreapps.php"], 2);
+    EXPECT_EQ(asked["/newparse/moreappsdata.php"], 1);
+    std::size_t interstitials = 0;
+    std::istringstream lines(test::readFile(dir.file("trace.jsonl")));
+    for (std::string line; std::getline(lines, line);) {
+        Variant parsed;
+        std::string error;
+        ASSERT_TRUE(parseJsonText(line, parsed, error));
+        const VariantMap& event = parsed.mapRef();
+        if (event.at("ev").asString() == "bridge_out" && event.at("method").asString() == "showInterstitialAd") {
+            EXPECT_EQ(event.at("params").mapRef().at("network").asString(), "admob");
+            ++interstitials;
+        }
+    }
+    EXPECT_EQ(interstitials, 1u); // GameScene's third counted hit
 }
 
 }
