@@ -15,7 +15,6 @@ namespace {
 // gets a private implementation. An entry that no longer needs its place fails the tree test, so
 // the list only shrinks.
 const std::set<std::string> kHeadersAwaitingAPrivateImplementation = {
-    "engine/services/http_client.h",
     "engine/services/key_value_store.h",
 };
 
