@@ -3,6 +3,7 @@
 #include "engine/base/format.h"
 #include "engine/base/log.h"
 #include "engine/base/nesting.h"
+#include "engine/scene/sprite_frame_cache.h"
 #include "engine/services/file_utils.h"
 
 #include <rapidjson/document.h>
@@ -215,6 +216,18 @@ std::string framePictureName(const std::string& folder, int number)
 {
     // kFramePictureFormat spelled out: a list builds thousands of these.
     return folder + '/' + std::to_string(number) + ".png";
+}
+
+std::vector<RefPtr<SpriteFrame>> framePictures(const std::string& folder, int count)
+{
+    std::vector<RefPtr<SpriteFrame>> pictures;
+    const SpriteFrameCache& cache = SpriteFrameCache::shared();
+    for (int number : cache.numberedFrames(folder)) {
+        if (number > count)
+            break;
+        pictures.emplace_back(cache.getSpriteFrameByName(framePictureName(folder, number)));
+    }
+    return pictures;
 }
 
 std::vector<MenuRecord> readMenu(const std::string& path)
