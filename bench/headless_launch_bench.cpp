@@ -65,7 +65,7 @@ int main()
 {
     namespace fs = std::filesystem;
     const std::string sim = RARO_SIM_PATH, flows = std::string(RARO_SOURCE_DIR) + "/flows/";
-    const fs::path work = fs::temp_directory_path() / "raro-bench-launch";
+    const fs::path work = fs::temp_directory_path() / "raro-bench-headless-launch";
     fs::remove_all(work);
     fs::create_directories(work);
     const std::string menuFlow = (work / "menu.flow").string();
@@ -89,7 +89,7 @@ int main()
     }
     fs::remove_all(work);
     if (failed) {
-        std::fprintf(stderr, "launch bench: raro-sim could not be run (%s)\n", sim.c_str());
+        std::fprintf(stderr, "headless launch bench: raro-sim could not be run (%s)\n", sim.c_str());
         return 1;
     }
     double lazy = median(first[0]), eager = median(first[1]), ratio = lazy / eager;
