@@ -21,9 +21,9 @@ Size CommonUtility::getTextBounds(const BitmapText* text)
 {
     if (!text || !text->getParent())
         return {};
-    Node* bounds = text->getParent()->getChildByName(text->getName() + "Bounds");
+    Node* bounds = text->getParent()->getChildByName(text->getName() + kBoundsSuffix);
     if (!bounds) {
-        Log::write("caption: no bounds box '" + text->getName() + "Bounds' beside the text");
+        Log::write("caption: no bounds box '" + text->getName() + kBoundsSuffix + "' beside the text");
         return {};
     }
     return bounds->getContentSize();
@@ -50,7 +50,7 @@ void CommonUtility::setButtonLabel(Button* button, const std::string& caption)
 {
     if (!button)
         return;
-    setCaptionAndFitBounds(dynamic_cast<BitmapText*>(button->getChildByName("label")), caption, true);
+    setCaptionAndFitBounds(dynamic_cast<BitmapText*>(button->getChildByName(kButtonLabel)), caption, true);
 }
 
 }

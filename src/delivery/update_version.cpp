@@ -155,6 +155,15 @@ void UpdateVersion::onUserInactive(HttpClient*, HttpResponse* response)
 bool UpdateVersion::updateResouceData()
 {
     VariantMap file = PropertyList::readMapFromFile(Utility::getCachepath() + kVersionFile);
+    std::string version;
+    if (!packVersionOf(file, version))
+        return false;
+    Utility::stringDefaults(PrefKey::localVesrionNo, version);
+    return true;
+}
+
+bool UpdateVersion::packVersionOf(const VariantMap& file, std::string& version)
+{
     const VariantVector& results = valueOf(file, "results").vectorRef();
     if (results.empty())
         return false;
@@ -169,13 +178,12 @@ bool UpdateVersion::updateResouceData()
             break;
         }
     }
-    std::string version;
+    version.clear();
     if (selected) {
         auto found = selected->find("Version");
         if (found != selected->end())
             version = found->second.asString();
     }
-    Utility::stringDefaults(PrefKey::localVesrionNo, version);
     return true;
 }
 

@@ -3,7 +3,7 @@
 #include "engine/base/format.h"
 #include "engine/services/file_utils.h"
 
-#include <rapidjson/document.h>
+#include <rapidjson/error/en.h>
 
 #include <algorithm>
 
@@ -21,9 +21,8 @@ std::string replaceAll(std::string text, char from, char to)
 
 bool parse(const std::string& path, rapidjson::Document& document)
 {
-    std::string text = FileUtils::shared().getStringFromFile(path);
-    document.Parse(text.c_str(), text.size());
-    return !document.HasParseError();
+    std::string fault;
+    return parseFile(path, document, fault);
 }
 
 const Value* member(const Value& object, const char* name)
@@ -60,6 +59,16 @@ bool isNonEmptyArray(const rapidjson::Document& document)
 
 }
 
+bool parseFile(const std::string& path, rapidjson::Document& document, std::string& fault)
+{
+    std::string text = FileUtils::shared().getStringFromFile(path);
+    document.Parse(text.c_str(), text.size());
+    if (!document.HasParseError())
+        return true;
+    fault = std::string(rapidjson::GetParseError_En(document.GetParseError())) + " (at byte " + std::to_string(document.GetErrorOffset()) + ")";
+    return false;
+}
+
 std::string toDisplayForm(const std::string& title)
 {
     return replaceAll(title, '_', ' ');
@@ -73,6 +82,21 @@ std::string toFileForm(const std::string& title)
 std::string framePictureName(const std::string& folder, int number)
 {
     return format(kFramePictureFormat, folder, number);
+}
+
+bool matchesSubCategory(const SubCategoryRecord& record, const std::string& chosen)
+{
+    return toDisplayForm(record.title) == chosen;
+}
+
+bool opensGroup(const CatalogueEntry& entry, const std::string& openedName)
+{
+    return entry.userId == kGroupEntry && entry.title == toFileForm(openedName);
+}
+
+std::string previewKeyOf(const std::string& title)
+{
+    return toFileForm(toDisplayForm(title));
 }
 
 std::vector<MenuRecord> readMenu(const std::string& path)
