@@ -8,8 +8,9 @@ packages=(
   libsqlite3-dev libplist-dev rapidjson-dev
   libsdl2-dev libsdl2-image-dev libsdl2-ttf-dev fonts-liberation
   libcairo2-dev libzip-dev libbenchmark-dev
-  libcurl4-openssl-dev libcpp-httplib-dev unzip curl
+  libcurl4-openssl-dev libcpp-httplib-dev libcli11-dev unzip curl
   xvfb xauth
+  clang libclang-rt-dev
 )
 
 missing=()

@@ -1,5 +1,7 @@
 #include "engine/services/json_text.h"
 
+#include "engine/base/nesting.h"
+
 #include <rapidjson/document.h>
 #include <rapidjson/error/en.h>
 #include <rapidjson/stringbuffer.h>
@@ -57,7 +59,7 @@ void write(Writer& writer, const Variant& value)
     }
 }
 
-constexpr int kMaxDepth = 256;
+constexpr int kMaxDepth = kMaxNestingDepth;
 
 // Stops counting once past the limit, so the walk itself stays shallow.
 int depthOf(const rapidjson::Value& value, int depth)

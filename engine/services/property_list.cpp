@@ -1,7 +1,9 @@
 #include "engine/services/property_list.h"
 
 #include "engine/base/log.h"
+#include "engine/base/nesting.h"
 #include "engine/services/file_utils.h"
+#include "engine/services/property_list_nesting.h"
 
 #include <plist/plist.h>
 
@@ -22,8 +24,8 @@ std::string takeString(char* text)
 
 Variant toVariant(plist_t node, int depth)
 {
-    // Nesting deeper than any real list is cut off rather than followed.
-    if (!node || depth > 256)
+    // The nesting was checked before parsing; this keeps the walk bounded all the same.
+    if (!node || depth > kMaxNestingDepth)
         return {};
     switch (plist_get_node_type(node)) {
     case PLIST_BOOLEAN: {
@@ -111,12 +113,30 @@ Variant toVariant(plist_t node, int depth)
 
 Variant PropertyList::parse(const std::string& bytes, bool& ok)
 {
+    std::string why;
+    return parse(bytes, ok, why);
+}
+
+Variant PropertyList::parse(const std::string& bytes, bool& ok, std::string& why)
+{
     ok = false;
+    why = "is not a readable property list";
     if (bytes.empty() || bytes.size() > std::numeric_limits<uint32_t>::max())
         return {};
-    plist_t root = nullptr;
     auto length = static_cast<uint32_t>(bytes.size());
-    if (plist_is_binary(bytes.data(), length))
+    bool binary = plist_is_binary(bytes.data(), length);
+    // libplist follows nesting by recursion, so a deep list is refused before it sees it.
+    switch (checkPropertyListNesting(bytes, binary, kMaxNestingDepth)) {
+    case PropertyListNesting::Within:
+        break;
+    case PropertyListNesting::TooDeep:
+        why = "is nested deeper than " + std::to_string(kMaxNestingDepth) + " levels";
+        return {};
+    case PropertyListNesting::Malformed:
+        return {};
+    }
+    plist_t root = nullptr;
+    if (binary)
         plist_from_bin(bytes.data(), length, &root);
     else
         plist_from_xml(bytes.data(), length, &root);
@@ -125,6 +145,7 @@ Variant PropertyList::parse(const std::string& bytes, bool& ok)
     Variant value = toVariant(root, 0);
     plist_free(root);
     ok = true;
+    why.clear();
     return value;
 }
 
@@ -136,9 +157,10 @@ VariantMap PropertyList::readMapFromFile(const std::string& path)
         return {};
     }
     bool ok = false;
-    Variant value = parse(FileUtils::shared().getStringFromFile(full), ok);
+    std::string why;
+    Variant value = parse(FileUtils::shared().getStringFromFile(full), ok, why);
     if (!ok) {
-        Log::write("property list: " + full + " is not a readable property list");
+        Log::write("property list: " + full + " " + why);
         return {};
     }
     if (value.getType() != Variant::Type::Map) {

@@ -13,10 +13,13 @@ namespace raro {
 class PropertyList {
 public:
     // The top dictionary of the file at path (resolved along the search paths). A missing file,
-    // a malformed list or one whose top is not a dictionary gives an empty map and one log line.
+    // a malformed or too deeply nested list, or one whose top is not a dictionary gives an empty
+    // map and one log line.
     static VariantMap readMapFromFile(const std::string& path);
-    // Parses bytes; sets ok to false (and returns null) when they are not a property list.
+    // Parses bytes; sets ok to false (and returns null) when they are not a property list or
+    // nest deeper than the engine's nesting limit, and then says why ("is nested deeper than ...").
     static Variant parse(const std::string& bytes, bool& ok);
+    static Variant parse(const std::string& bytes, bool& ok, std::string& why);
 };
 
 }

@@ -40,18 +40,12 @@ void AppHost::initContextAttributes()
     View::setContextAttributes(attributes);
 }
 
-bool AppHost::applicationDidFinishLaunching()
+AppHost::ResolutionClass AppHost::applyResolutionClass(View& view)
 {
-    SceneRunner& runner = SceneRunner::shared();
-    if (!runner.getView())
-        runner.setView(View::create(kViewName));
-    View* view = runner.getView();
+    view.setDesignResolutionSize(kDesignWidth, kDesignHeight, ResolutionPolicy::FixedWidth);
 
-    runner.setAnimationInterval(1.0f / 60);
-    view->setDesignResolutionSize(kDesignWidth, kDesignHeight, ResolutionPolicy::FixedWidth);
-
-    ResolutionClass chosen = resolutionClassForFrameHeight(view->getFrameSize().height);
-    runner.setContentScaleFactor(chosen.contentScaleFactor);
+    ResolutionClass chosen = resolutionClassForFrameHeight(view.getFrameSize().height);
+    SceneRunner::shared().setContentScaleFactor(chosen.contentScaleFactor);
     Utility::resourceTYPE = chosen.name;
 
     const std::string writable = FileUtils::shared().getWritablePath();
@@ -65,6 +59,17 @@ bool AppHost::applicationDidFinishLaunching()
     };
     FileUtils::shared().setSearchResolutionsOrder(searchList);
     FileUtils::shared().setSearchPaths(searchList);
+    return chosen;
+}
+
+bool AppHost::applicationDidFinishLaunching()
+{
+    SceneRunner& runner = SceneRunner::shared();
+    if (!runner.getView())
+        runner.setView(View::create(kViewName));
+
+    runner.setAnimationInterval(1.0f / 60);
+    applyResolutionClass(*runner.getView());
 
     ViewManager::showScene();
     return true;

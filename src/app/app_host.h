@@ -5,6 +5,7 @@
 
 #include "engine/app/application.h"
 #include "engine/base/geometry.h"
+#include "engine/scene/view.h"
 
 namespace raro::app {
 
@@ -22,6 +23,9 @@ public:
     };
     // Chosen from the frame height alone, strictly greater-than: above 1280 "HDR", above 640 "HD", else "SD".
     static ResolutionClass resolutionClassForFrameHeight(float frameHeight);
+    // What a launch sets for the view's frame size: the design resolution, the class's content
+    // scale factor and resource type, and the search paths (pack, fonts, promoted pictures, bundle).
+    static ResolutionClass applyResolutionClass(View& view);
 
     ~AppHost() override;
     bool applicationDidFinishLaunching() override;

@@ -17,16 +17,22 @@ void CommonUtility::applyTouchEventScale(Node* sender, TouchEventType type, floa
     }
 }
 
+namespace {
+// The sibling box the text must fit in; null, with one log line naming it, when there is none.
+const Node* boundsBeside(const BitmapText* text)
+{
+    const std::string name = text->getName() + CommonUtility::kBoundsSuffix;
+    const Node* bounds = text->getParent() ? text->getParent()->getChildByName(name) : nullptr;
+    if (!bounds)
+        Log::write("caption: no bounds box '" + name + "' beside the text");
+    return bounds;
+}
+}
+
 Size CommonUtility::getTextBounds(const BitmapText* text)
 {
-    if (!text || !text->getParent())
-        return {};
-    Node* bounds = text->getParent()->getChildByName(text->getName() + kBoundsSuffix);
-    if (!bounds) {
-        Log::write("caption: no bounds box '" + text->getName() + kBoundsSuffix + "' beside the text");
-        return {};
-    }
-    return bounds->getContentSize();
+    const Node* bounds = text ? boundsBeside(text) : nullptr;
+    return bounds ? bounds->getContentSize() : Size();
 }
 
 void CommonUtility::setCaptionAndFitBounds(BitmapText* text, const std::string& caption, bool centre)
@@ -36,7 +42,11 @@ void CommonUtility::setCaptionAndFitBounds(BitmapText* text, const std::string& 
     if (centre)
         text->setAlignment(TextHAlignment::Center, TextVAlignment::Center);
     text->setString(caption);
-    Size bounds = getTextBounds(text);
+    // Without its box the caption keeps its scale rather than shrinking to nothing.
+    const Node* box = boundsBeside(text);
+    if (!box)
+        return;
+    Size bounds = box->getContentSize();
     float scale = text->getScaleX();
     float width = text->getContentSize().width * scale;
     if (width > bounds.width && width > 0) {

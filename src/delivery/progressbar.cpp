@@ -114,7 +114,11 @@ void Progressbar::animateProgress(float seconds)
 
 void Progressbar::watchDownload()
 {
-    if (!Utility::isInternetConnected) {
+    // A failed active ping shows the notice while the pack is missing, but a pack that arrived all
+    // the same is put to use: otherwise its generation is never stored and every launch downloads
+    // it again, to be stuck again.
+    const bool packReady = Utility::getboolDefaults(PrefKey::isDownloadsuccess);
+    if (!Utility::isInternetConnected && !packReady) {
         if (Node* notice = getChildByTag(kNoConnectionTag))
             notice->setVisible(true);
         return;
@@ -123,7 +127,7 @@ void Progressbar::watchDownload()
     shownPercent = static_cast<float>(downloader->progressPercent);
     percentLabel->setString(format("%d%%", downloader->progressPercent));
     loadingBar->setPercent(shownPercent);
-    if (Utility::getboolDefaults(PrefKey::isDownloadsuccess)) {
+    if (packReady) {
         KeyValueStore::shared().setFloat(PrefKey::AND_Version, std::strtof(kPackGeneration, nullptr));
         ViewManager::loadSpriteSheets();
         ViewManager::initmethods();

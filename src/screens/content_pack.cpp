@@ -1,9 +1,15 @@
 #include "src/screens/content_pack.h"
 
 #include "engine/base/format.h"
+#include "engine/base/log.h"
+#include "engine/base/nesting.h"
 #include "engine/services/file_utils.h"
 
+#include <rapidjson/document.h>
+#include <rapidjson/encodedstream.h>
 #include <rapidjson/error/en.h>
+#include <rapidjson/memorystream.h>
+#include <rapidjson/reader.h>
 
 #include <algorithm>
 
@@ -19,6 +25,41 @@ std::string replaceAll(std::string text, char from, char to)
     return text;
 }
 
+// Hands the reader's events to the document and stops the parse once arrays and objects nest
+// deeper than the limit, so a deep file is refused before any of it is built.
+class DepthLimitedHandler : public rapidjson::BaseReaderHandler<rapidjson::UTF8<>, DepthLimitedHandler> {
+public:
+    explicit DepthLimitedHandler(rapidjson::Document& document) : m_document(document) { }
+    bool tooDeep() const { return m_tooDeep; }
+
+    bool Null() { return m_document.Null(); }
+    bool Bool(bool value) { return m_document.Bool(value); }
+    bool Int(int value) { return m_document.Int(value); }
+    bool Uint(unsigned value) { return m_document.Uint(value); }
+    bool Int64(int64_t value) { return m_document.Int64(value); }
+    bool Uint64(uint64_t value) { return m_document.Uint64(value); }
+    bool Double(double value) { return m_document.Double(value); }
+    bool String(const char* text, rapidjson::SizeType length, bool copy) { return m_document.String(text, length, copy); }
+    bool Key(const char* text, rapidjson::SizeType length, bool copy) { return m_document.Key(text, length, copy); }
+    bool StartObject() { return open() && m_document.StartObject(); }
+    bool EndObject(rapidjson::SizeType count) { --m_depth; return m_document.EndObject(count); }
+    bool StartArray() { return open() && m_document.StartArray(); }
+    bool EndArray(rapidjson::SizeType count) { --m_depth; return m_document.EndArray(count); }
+
+private:
+    bool open()
+    {
+        m_tooDeep = ++m_depth > kMaxNestingDepth;
+        return !m_tooDeep;
+    }
+
+    rapidjson::Document& m_document;
+    int m_depth { 0 };
+    bool m_tooDeep { false };
+};
+
+// Strict UTF-8 JSON, read without recursion (the iterative parser), under the nesting limit.
+// A text that fails to parse, or nests too deeply, leaves the document null.
 bool parse(const std::string& path, rapidjson::Document& document)
 {
     std::string fault;
@@ -62,10 +103,26 @@ bool isNonEmptyArray(const rapidjson::Document& document)
 bool parseFile(const std::string& path, rapidjson::Document& document, std::string& fault)
 {
     std::string text = FileUtils::shared().getStringFromFile(path);
-    document.Parse(text.c_str(), text.size());
-    if (!document.HasParseError())
+    rapidjson::MemoryStream bytes(text.data(), text.size());
+    rapidjson::EncodedInputStream<rapidjson::UTF8<>, rapidjson::MemoryStream> stream(bytes);
+    rapidjson::ParseResult result;
+    bool tooDeep = false;
+    auto generate = [&](rapidjson::Document& target) {
+        DepthLimitedHandler handler(target);
+        rapidjson::Reader reader;
+        result = reader.Parse<rapidjson::kParseIterativeFlag>(stream, handler);
+        tooDeep = handler.tooDeep();
+        return !result.IsError();
+    };
+    document.Populate(generate);
+    if (!result.IsError())
         return true;
-    fault = std::string(rapidjson::GetParseError_En(document.GetParseError())) + " (at byte " + std::to_string(document.GetErrorOffset()) + ")";
+    if (tooDeep) {
+        fault = "nested deeper than " + std::to_string(kMaxNestingDepth) + " levels";
+        Log::write("catalogue: " + path + " is " + fault);
+    } else {
+        fault = std::string(rapidjson::GetParseError_En(result.Code())) + " (at byte " + std::to_string(result.Offset()) + ")";
+    }
     return false;
 }
 

@@ -2,8 +2,9 @@
 // catalogues ("Male/<age>/<level>/<category>.json"), the preview list ("preview.json"), title
 // forms and the matching rules the screens share.
 //
-// Reading: the whole file by full path (missing or unreadable: empty text), parsed with rapidjson's
-// DOM parser and default flags. Members are looked up by exact name, first match winning. A member
+// Reading: the whole file by full path (missing or unreadable: empty text), parsed into rapidjson's
+// DOM as strict UTF-8 JSON by the iterative parser, which does not recurse; a file nesting deeper
+// than the engine's nesting limit counts as unparsable, with one log line. Members are looked up by exact name, first match winning. A member
 // that is missing or of another JSON type reads as missing: "" for text (up to its first zero
 // byte), 0 for numbers, an empty list for arrays. The menu and the catalogue count only when the
 // top is a non-empty array; the preview list has records only when its top is an array.

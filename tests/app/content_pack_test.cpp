@@ -37,6 +37,41 @@ TEST(ContentPackTest, TheMenuKeepsEveryRecordInFileOrder)
     EXPECT_TRUE(ContentPack::readMenu(dir.file("missing.json")).empty());
 }
 
+// "data" holding `levels` nested arrays, the innermost holding "X": the whole file nests
+// levels + 3 deep (the top array, the record, "data").
+std::string menuNestingInData(int levels)
+{
+    return R"([{"name":"Beauty","data":["A",)" + std::string(levels, '[') + R"("X")" + std::string(levels, ']') + "]}]";
+}
+
+TEST(ContentPackTest, TheMenuReadsUpToTheNestingLimitAndRefusesDeeperWithOneLine)
+{
+    test::TempDir dir;
+    const int limit = 256;
+    struct Case {
+        std::string text;
+        bool read;
+    } cases[] = {
+        { menuNestingInData(limit - 3), true },
+        { menuNestingInData(limit - 2), false },
+        { menuNestingInData(200000), false },
+        { std::string(200000, '[') + std::string(200000, ']'), false },
+    };
+    for (const auto& c : cases) {
+        test::writeFile(dir.file("menu.json"), c.text);
+        test::EventRecorder events;
+        auto menu = ContentPack::readMenu(dir.file("menu.json"));
+        EXPECT_EQ(menu.size(), c.read ? 1u : 0u) << c.text.size();
+        if (c.read) {
+            EXPECT_EQ(menu[0].data, (std::vector<std::string> { "A", "" }));
+            EXPECT_TRUE(events.named("log").empty());
+        } else {
+            ASSERT_EQ(events.named("log").size(), 1u) << c.text.size();
+            EXPECT_NE(events.named("log")[0].fields.at("text").asString().find("nested deeper than 256"), std::string::npos);
+        }
+    }
+}
+
 TEST(ContentPackTest, CatalogueEntriesReadMissingOrMistypedMembersAsMissing)
 {
     test::TempDir dir;

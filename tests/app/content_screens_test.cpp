@@ -33,6 +33,17 @@ const char* kCatalogue = R"([{"CatID":[
 const char* kPreviews = R"([{"title":"Tree_Pose","frames":3,"body":["Stand tall."]},
   {"title":"Cobra_Pose","frames":3},{"title":"Extended_Side_Angle","frames":3}])";
 
+std::vector<std::string> logLinesWith(const test::EventRecorder& events, const std::string& part)
+{
+    std::vector<std::string> lines;
+    for (const auto& event : events.named("log")) {
+        std::string text = event.fields.at("text").asString();
+        if (text.find(part) != std::string::npos)
+            lines.push_back(text);
+    }
+    return lines;
+}
+
 class ExerciseListTest : public ::testing::Test {
 protected:
     ExerciseListTest() : world(kExercises)
@@ -68,6 +79,31 @@ protected:
 
     test::ContentWorld world;
 };
+
+TEST_F(ExerciseListTest, ADeeplyNestedCatalogueOrPreviewListIsReadAsUnparsable)
+{
+    const std::string deep = std::string(200000, '[') + std::string(200000, ']');
+    struct Case {
+        const char* file;
+        std::vector<std::string> rows; // what the list shows with that file refused
+    } cases[] = {
+        { "Male/Adult/Begineers/Beauty.json", {} },
+        { "preview.json", { "Tree_Pose", "Morning Flow", "Extended_Side_Angle", "Standing_Forward", "Standing_Forwards",
+                            "Seventeen Letters", "Sun Salutation", "Cobra_Pose" } },
+    };
+    for (const auto& c : cases) {
+        world.writePackFile("Male/Adult/Begineers/Beauty.json", kCatalogue);
+        world.writePackFile("preview.json", kPreviews);
+        world.writePackFile(c.file, deep);
+        test::EventRecorder events;
+        LoadFloders* list = show();
+        ASSERT_NE(list, nullptr) << c.file;
+        EXPECT_EQ(rowNames(list), c.rows) << c.file;
+        EXPECT_TRUE(Utility::_eximgString.empty()) << c.file; // no preview record for any row either way
+        EXPECT_EQ(logLinesWith(events, "nested deeper").size(), 1u) << c.file;
+        EXPECT_EQ(logLinesWith(events, std::string(c.file) + " is nested deeper").size(), 1u) << c.file;
+    }
+}
 
 TEST_F(ExerciseListTest, TheOuterLevelListsGroupsAndExercisesOfEveryMatchingRecord)
 {
@@ -218,6 +254,40 @@ TEST(CategoryScreenTest, ListsTheChosenCategorysSubCategoriesFromEveryRecord)
     EXPECT_EQ(world.runningScreen(), "LoadFloders");
 }
 
+std::string nestedArrays(int depth)
+{
+    return std::string(depth, '[') + std::string(depth, ']');
+}
+
+std::vector<std::string> categoryRows()
+{
+    std::vector<std::string> rows;
+    for (const auto& child : SceneRunner::shared().getRunningScene()->getChildren().front()->getChildren()) {
+        if (auto* view = dynamic_cast<ListView*>(child.get())) {
+            for (Node* row : view->getItems())
+                rows.push_back(row->getName());
+        }
+    }
+    return rows;
+}
+
+TEST(CategoryScreenTest, AMenuNested200000DeepOpensEmptyWithOneLine)
+{
+    test::ContentWorld world;
+    world.writePackFile("menu.json", nestedArrays(200000));
+    Utility::CateName = "Beauty";
+    test::EventRecorder events;
+    SceneRunner::shared().runWithScene(Beauty::createScene());
+    world.frames(1);
+    EXPECT_EQ(world.runningScreen(), "Beauty");
+    EXPECT_TRUE(categoryRows().empty());
+    EXPECT_EQ(logLinesWith(events, "nested deeper").size(), 1u);
+    EXPECT_EQ(logLinesWith(events, "menu.json is nested deeper than 256 levels").size(), 1u);
+    EventDispatcher::shared().queueKey(KeyCode::Back, false);
+    world.frames(1);
+    EXPECT_EQ(world.runningScreen(), "MainMenu");
+}
+
 TEST(CategoryScreenTest, AMissingMenuStillGivesTitleBackButtonAndBackKey)
 {
     test::ContentWorld world;
@@ -337,6 +407,54 @@ TEST_F(PreviewTest, BackReturnsToTheList)
     show("Tree_Pose", 3);
     ASSERT_TRUE(world.tapTag(ContentScreen::kBackTag));
     EXPECT_EQ(world.runningScreen(), "LoadFloders");
+}
+
+// The demo pack's Beauty / Posture for an adult beginner, with its group Quick Stretch opened,
+// lists Hero Pose twice: once as a member of the group, once as an exercise of the sub-category.
+TEST(PreviewWalkTest, EveryPositionOfAListWithARepeatedTitleIsVisitedOnceInOrderBothWays)
+{
+    test::ContentWorld world;
+    world.installDemoPack();
+    Utility::setInitialValueForKey(PrefKey::Age, "Adult");
+    Utility::setInitialValueForKey(PrefKey::XP, "Begineers");
+    Utility::CateName = "Beauty";
+    Utility::subCateName = "Posture";
+    Utility::boolcond = false;
+    SceneRunner::shared().replaceScene(LoadFloders::createScene());
+    world.frames(1);
+    ASSERT_TRUE(world.tap("Quick Stretch"));
+    world.frames(1);
+    const std::vector<std::string> listed = { "Seated_Twist", "Corpse_Pose", "Hero_Pose", "Child_Pose", "Upward_Dog", "Hero_Pose", "Warrior_One" };
+    ASSERT_EQ(Utility::_eximgString, listed);
+    const std::vector<int32_t> frames = Utility::actionid;
+    const int last = static_cast<int>(listed.size()) - 1;
+
+    auto preview = [] { return dynamic_cast<PreviewScreen*>(SceneRunner::shared().getRunningScene()->getChildren().front().get()); };
+    auto expectAt = [&](int position) {
+        ASSERT_NE(preview(), nullptr) << position;
+        EXPECT_EQ(Utility::prewvalue, listed[static_cast<std::size_t>(position)]) << position;
+        EXPECT_EQ(Utility::imgsnumber, frames[static_cast<std::size_t>(position)]) << position;
+        EXPECT_EQ(preview()->getPreviousButton()->isVisible(), position > 0) << position;
+        EXPECT_EQ(preview()->getNextButton()->isVisible(), position < last) << position;
+    };
+    ASSERT_TRUE(world.tap("Seated_Twist"));
+    expectAt(0);
+    for (int position = 0; position < last; ++position) {
+        ASSERT_TRUE(world.tapTag(PreviewScreen::kNextTag));
+        expectAt(position + 1);
+    }
+    for (int position = last; position > 0; --position) {
+        ASSERT_TRUE(world.tapTag(PreviewScreen::kPreviousTag));
+        expectAt(position - 1);
+    }
+
+    // Opening the second copy shows that copy's neighbours.
+    ASSERT_TRUE(world.tapTag(ContentScreen::kBackTag));
+    ASSERT_TRUE(world.tap("Hero_Pose"));
+    expectAt(5);
+    ASSERT_TRUE(world.tapTag(PreviewScreen::kPreviousTag));
+    expectAt(4);
+    Utility::boolcond = false;
 }
 
 }

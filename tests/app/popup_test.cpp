@@ -60,6 +60,23 @@ TEST_F(PopupTest, TheVersionPopupShowsItsTextsUnchanged)
     EXPECT_EQ(*UIChildCaster::_findChildByNameRecursively(rate, "btnNo")->getChildByName("label")->displayedText(), "No_button");
 }
 
+TEST_F(PopupTest, ATitleWhoseLayoutLacksItsBoundsKeepsItsScale)
+{
+    std::string layout = test::readFile(Utility::getCachepath() + "NormalPopupSingle.csb");
+    const std::string boundsName = "\"txtTitleBounds\"";
+    ASSERT_NE(layout.find(boundsName), std::string::npos);
+    layout.replace(layout.find(boundsName), boundsName.size(), "\"txtTitleBox\"");
+    world.writePackFile("NormalPopupSingle.csb", layout);
+    test::EventRecorder events;
+    NormalPopup* popup = PopupFactory::createVersionUpdatePopup(popupLayer());
+    ASSERT_NE(popup, nullptr);
+    Node* title = UIChildCaster::_findChildByNameRecursively(popup, "txtTitle");
+    EXPECT_FLOAT_EQ(title->getScaleX(), 1.0f);
+    EXPECT_EQ(*title->displayedText(), "UPDATE AVAILABLE");
+    ASSERT_EQ(events.named("log").size(), 1u);
+    EXPECT_NE(events.named("log")[0].fields.at("text").asString().find("'txtTitleBounds'"), std::string::npos);
+}
+
 TEST_F(PopupTest, ButtonsAnswerOnlyBetweenTheShowAndTheHideAndTheAnswerComesOnceAfterDisappear)
 {
     NormalPopup* popup = PopupFactory::createVersionUpdatePopup(popupLayer());

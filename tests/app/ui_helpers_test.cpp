@@ -54,6 +54,27 @@ TEST(CommonUtilityTest, ACaptionShrinksToItsBoundsAndNeverGrows)
     }
 }
 
+TEST(CommonUtilityTest, ACaptionWithoutItsBoundsKeepsItsScaleAndOneLogLineNamesTheMissingNode)
+{
+    test::ContentWorld world;
+    for (float scaleBefore : { 1.0f, 0.6f }) {
+        BitmapText* text = nullptr;
+        auto parent = captionWithBounds(10, text);
+        parent->getChildByName("captionBounds")->setName("somethingElse");
+        text->setScale(scaleBefore);
+        test::EventRecorder events;
+        CommonUtility::setCaptionAndFitBounds(text, "Do you want to get our new version?", false);
+        EXPECT_FLOAT_EQ(text->getScaleX(), scaleBefore);
+        EXPECT_EQ(*text->displayedText(), "Do you want to get our new version?");
+        ASSERT_EQ(events.named("log").size(), 1u);
+        EXPECT_NE(events.named("log")[0].fields.at("text").asString().find("'captionBounds'"), std::string::npos);
+    }
+    auto alone = BitmapText::create("", "fonts/arial.ttf", 40); // no parent, so no bounds either
+    alone->setName("caption");
+    CommonUtility::setCaptionAndFitBounds(alone.get(), "Do you want to get our new version?", true);
+    EXPECT_FLOAT_EQ(alone->getScaleX(), 1.0f);
+}
+
 TEST(CommonUtilityTest, PressFeedbackScalesOnBeganAndComesBackExactly)
 {
     auto node = Node::create();

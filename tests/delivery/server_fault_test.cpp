@@ -1,5 +1,6 @@
 #include "engine/scene/scene_runner.h"
 #include "engine/services/http_client.h"
+#include "engine/services/key_value_store.h"
 #include "src/ads/ads_handler.h"
 #include "src/core/app_config.h"
 #include "src/core/utility.h"
@@ -59,22 +60,28 @@ protected:
     devserver::DemoServer server;
 };
 
+// Plain values only, so the table needs no construction at start-up.
 struct Fault {
     const char* name;
-    devserver::Answer answer;
+    int status;
+    const char* body;
     devserver::Fault fault;
+
+    devserver::Answer answer() const { return { status, body }; }
 };
 
-const Fault kFormFaults[] = {
-    { "status 500", { 500, "{}" }, "" },          { "reset mid-body", { 200, R"({"version":"9.0","pad":"xxxxxxxxxxxxxxxxxxxx"})" }, "reset" },
-    { "no answer", { 200, R"({"version":"9.0"})" }, "hang" }, { "truncated", { 200, R"({"version":"9.0"})" }, "truncate" },
-    { "HTML with 200", { 200, "<html><body>Service Unavailable</body></html>" }, "" }, { "empty body", { 200, "" }, "" },
+constexpr auto None = devserver::Fault::None, Reset = devserver::Fault::Reset, Hang = devserver::Fault::Hang,
+               Truncate = devserver::Fault::Truncate;
+constexpr Fault kFormFaults[] = {
+    { "status 500", 500, "{}", None },          { "reset mid-body", 200, R"({"version":"9.0","pad":"xxxxxxxxxxxxxxxxxxxx"})", Reset },
+    { "no answer", 200, R"({"version":"9.0"})", Hang }, { "truncated", 200, R"({"version":"9.0"})", Truncate },
+    { "HTML with 200", 200, "<html><body>Service Unavailable</body></html>", None }, { "empty body", 200, "", None },
 };
 
 TEST_F(ServerFaultTest, TheContentVersionCheckSurvivesEveryFaultWithItsLineAndNoChange)
 {
     for (const auto& row : kFormFaults) {
-        server.setAnswer("/newparse/andlevelupdate.php", row.answer);
+        server.setAnswer("/newparse/andlevelupdate.php", row.answer());
         server.setFault("/newparse/andlevelupdate.php", row.fault);
         Utility::stringDefaults(PrefKey::localVesrionNo, "1.0");
         Utility::setboolDefaults(PrefKey::isDownloadsuccess, true);
@@ -95,7 +102,7 @@ TEST_F(ServerFaultTest, AFailedAdConfigurationKeepsTheListsAndTheMainMenuRetries
     settle();
     ASSERT_EQ(AdsHandler::getInstance()->interstitialNetworks.size(), 1u);
     for (const auto& row : kFormFaults) {
-        server.setAnswer("/newparse/ads.php", row.answer);
+        server.setAnswer("/newparse/ads.php", row.answer());
         server.setFault("/newparse/ads.php", row.fault);
         test::EventRecorder events;
         AdsHandler::getInstance()->loadServerData();
@@ -105,7 +112,7 @@ TEST_F(ServerFaultTest, AFailedAdConfigurationKeepsTheListsAndTheMainMenuRetries
         EXPECT_EQ(AdsHandler::getInstance()->interstitialNetworks.size(), 1u) << row.name;
     }
     // The next main menu starts the whole sequence again.
-    server.setFault("/newparse/ads.php", "");
+    server.setFault("/newparse/ads.php", devserver::Fault::None);
     world.installDemoPack();
     test::EventRecorder events;
     SceneRunner::shared().runWithScene(MainMenu::createScene());
@@ -123,12 +130,52 @@ TEST_F(ServerFaultTest, TheActivePingsFaultsMarkTheAppOffline)
         if (std::string(row.name) == "HTML with 200" || std::string(row.name) == "empty body")
             continue; // a 200 ping answer is a success whatever its body
         Utility::isInternetConnected = true;
-        server.setAnswer("/newparse/andactiveusers.php", row.answer);
+        server.setAnswer("/newparse/andactiveusers.php", row.answer());
         server.setFault("/newparse/andactiveusers.php", row.fault);
         UpdateVersion::getInstance()->useractive();
         settle();
         EXPECT_FALSE(Utility::isInternetConnected) << row.name;
     }
+}
+
+TEST_F(ServerFaultTest, AFailedActivePingShowsTheNoticeWhileThePackIsMissingButDoesNotBlockTheFirstLaunch)
+{
+    KeyValueStore::destroyInstance(); // opened again in this test's writable folder
+    server.setAnswer("/newparse/andactiveusers.php", { 500, "" });
+    UpdateVersion::getInstance()->useractive();
+    settle();
+    ASSERT_FALSE(Utility::isInternetConnected);
+    auto loadingScreen = [] { return dynamic_cast<Progressbar*>(SceneRunner::shared().getRunningScene()->getChildren().front().get()); };
+
+    // No pack on the server: the notice shows and the screen stays.
+    devserver::DemoServer empty(world.dir().file("no-pack-here"));
+    ASSERT_TRUE(empty.start(0));
+    AppConfig::setServerBaseUrl(empty.baseUrl());
+    SceneRunner::shared().replaceScene(Progressbar::createScene());
+    settle();
+    SceneRunner::shared().stepFrame(1.0f / 60);
+    ASSERT_NE(loadingScreen(), nullptr);
+    EXPECT_TRUE(loadingScreen()->getChildByTag(Progressbar::kNoConnectionTag)->isVisible());
+
+    // The pack arrives all the same: the launch completes and stores the pack's generation.
+    AppConfig::setServerBaseUrl(server.baseUrl());
+    SceneRunner::shared().replaceScene(Progressbar::createScene());
+    for (int i = 0; i < 2000 && world.runningScreen() != "GetstartedScence"; ++i)
+        SceneRunner::shared().stepFrame(1.0f / 60);
+    EXPECT_EQ(world.runningScreen(), "GetstartedScence");
+    EXPECT_FLOAT_EQ(KeyValueStore::shared().getFloat(PrefKey::AND_Version, 0), 3.0f);
+    EXPECT_TRUE(Utility::isSpriteSheetsLoaded);
+    settle();
+
+    // A relaunch, still offline, downloads nothing.
+    test::EventRecorder events;
+    SceneRunner::shared().replaceScene(Progressbar::createScene());
+    for (int i = 0; i < 600 && world.runningScreen() != "GetstartedScence"; ++i)
+        SceneRunner::shared().stepFrame(1.0f / 60);
+    EXPECT_EQ(world.runningScreen(), "GetstartedScence");
+    EXPECT_TRUE(events.named("download").empty());
+    EXPECT_FALSE(Utility::isInternetConnected); // never set back in the run
+    Utility::isInternetConnected = true;
 }
 
 TEST_F(ServerFaultTest, APackDownloadThatBreaksOffShowsTheLoadingScreensFailure)
@@ -138,8 +185,8 @@ TEST_F(ServerFaultTest, APackDownloadThatBreaksOffShowsTheLoadingScreensFailure)
         devserver::Fault fault;
         bool missing;
     };
-    for (const PackFault& row : { PackFault { "reset", "reset", false }, PackFault { "truncated", "truncate", false },
-                                  PackFault { "404", "", true } }) {
+    for (const PackFault& row : { PackFault { "reset", Reset, false }, PackFault { "truncated", Truncate, false },
+                                  PackFault { "404", None, true } }) {
         devserver::DemoServer* target = &server;
         devserver::DemoServer empty(world.dir().file("no-pack"));
         if (row.missing) {
@@ -164,7 +211,7 @@ TEST_F(ServerFaultTest, APackDownloadThatBreaksOffShowsTheLoadingScreensFailure)
 TEST_F(ServerFaultTest, ASlowTrickleStillArrives)
 {
     server.setAnswer("/newparse/andversion.php", { 200, "0" });
-    server.setFault("/newparse/andversion.php", "trickle");
+    server.setFault("/newparse/andversion.php", devserver::Fault::Trickle);
     test::EventRecorder events;
     UpdateVersion::getInstance()->checkStoreUpdateNeeded();
     settle();

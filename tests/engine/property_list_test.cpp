@@ -1,5 +1,6 @@
 #include "engine/services/property_list.h"
 
+#include "tests/support/deep_inputs.h"
 #include "tests/support/test_world.h"
 
 #include <gtest/gtest.h>
@@ -78,6 +79,50 @@ TEST(PropertyListTest, AStringWithANulInsideIsReadNotFatal)
     bool ok = false;
     Variant fromFuzzer = PropertyList::parse(bytes, ok);
     EXPECT_EQ(ok, !fromFuzzer.isNull()); // read or refused, never the end of the process
+}
+
+// A list is refused before libplist (which recurses) sees it when its arrays and dictionaries nest
+// deeper than 256; the check follows the reader's own reading of tags, comments and references.
+TEST(PropertyListTest, NestingDeeperThanTheLimitIsRefusedWithOneLine)
+{
+    std::string selfHolding = test::deepBinaryPropertyList(1);
+    // The one array (object 2) refers to itself instead of being empty: 0xA0 -> 0xA1, 2.
+    std::size_t array = selfHolding.find('\xA0');
+    selfHolding.replace(array, 1, std::string("\xA1\x00\x00\x00\x02", 5));
+    std::size_t tableAt = 8 + 9 + 8 + 5; // the table moved by the four bytes inserted
+    selfHolding.replace(selfHolding.size() - 8, 8, std::string("\x00\x00\x00\x00\x00\x00\x00", 7) + char(tableAt));
+    struct Case {
+        const char* what;
+        std::string bytes;
+        const char* line; // "" when the list reads
+    } cases[] = {
+        { "XML at the limit", test::deepXmlPropertyList(255), "" },
+        { "XML one past it", test::deepXmlPropertyList(256), "is nested deeper than 256 levels" },
+        { "XML 200,000 deep", test::deepXmlPropertyList(200000), "is nested deeper than 256 levels" },
+        { "binary at the limit", test::deepBinaryPropertyList(255), "" },
+        { "binary one past it", test::deepBinaryPropertyList(256), "is nested deeper than 256 levels" },
+        { "binary 100,000 deep", test::deepBinaryPropertyList(100000), "is nested deeper than 256 levels" },
+        { "a binary array that holds itself", selfHolding, "is not a readable property list" },
+        { "deep tags inside a comment", "<plist version=\"1.0\"><dict><!--" + std::string(3000, '<') + "array>" + test::deepXmlPropertyList(300)
+                                            + "--><key>a</key><string>b</string></dict></plist>", "" },
+        { "a quoted '>' inside a tag", "<plist version=\"1.0\"><dict x=\"/>\"><key>results</key>" + test::deepXmlPropertyList(255).substr(60),
+          "is nested deeper than 256 levels" },
+    };
+    test::TempDir dir;
+    for (const auto& c : cases) {
+        test::writeFile(dir.file("list.plist"), c.bytes);
+        test::EventRecorder events;
+        VariantMap map = PropertyList::readMapFromFile(dir.file("list.plist"));
+        if (std::string(c.line).empty()) {
+            EXPECT_FALSE(map.empty()) << c.what;
+            EXPECT_TRUE(events.named("log").empty()) << c.what;
+            continue;
+        }
+        EXPECT_TRUE(map.empty()) << c.what;
+        EXPECT_EQ(events.named("log").size(), 1u) << c.what;
+        for (const auto& line : events.named("log"))
+            EXPECT_NE(line.fields.at("text").asString().find(c.line), std::string::npos) << c.what << ": " << line.fields.at("text").asString();
+    }
 }
 
 }

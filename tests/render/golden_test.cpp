@@ -1,29 +1,61 @@
+#include "engine/base/format.h"
 #include "engine/render/renderer.h"
 #include "engine/scene/scene_runner.h"
+#include "engine/scene/sprite.h"
+#include "engine/services/file_utils.h"
+#include "engine/services/http_client.h"
+#include "host/scene_dump.h"
+#include "src/core/app_config.h"
 #include "src/core/ui_child_caster.h"
 #include "src/core/utility.h"
+#include "src/delivery/http_downloader.h"
 #include "src/delivery/progressbar.h"
 #include "src/popups/popup_factory.h"
+#include "src/promo/more_apps.h"
+#include "src/promo/more_apps_handler.h"
 #include "src/screens/beauty.h"
+#include "src/screens/content_screen.h"
 #include "src/screens/getstarted_scence.h"
 #include "src/screens/gnder.h"
 #include "src/screens/load_floders.h"
 #include "src/screens/main_menu.h"
 #include "src/screens/preview_screen.h"
+#include "src/screens/type.h"
+#include "src/screens/yage.h"
 #include "tests/support/content_world.h"
 #include "tests/support/golden.h"
+#include "tools/devserver/demo_server.h"
 
 #include <gtest/gtest.h>
+
+#include <filesystem>
 
 using namespace raro;
 using namespace raro::app;
 
 namespace {
 
-// Every screen of the demo pack at 720x1280, as a first run after onboarding leaves the globals.
-class GoldenTest : public ::testing::Test {
+struct Frame {
+    const char* name; // the references' suffix
+    int width;
+    int height;
+};
+
+void PrintTo(const Frame& frame, std::ostream* out)
+{
+    *out << frame.width << "x" << frame.height;
+}
+
+// One frame of the smallest resolution class and one of the largest.
+const Frame kFrames[] = { { "sd", 480, 800 }, { "hdr", 1440, 2560 } };
+
+// Every screen of the demo pack, as a first run after onboarding leaves the globals, with the
+// pack of the frame's resolution class installed and loaded as the app loads it.
+class GoldenTest : public ::testing::TestWithParam<Frame> {
 protected:
-    GoldenTest() : renderer(720, 1280)
+    GoldenTest()
+        : world({}, 3, Size(static_cast<float>(GetParam().width), static_cast<float>(GetParam().height)))
+        , renderer(GetParam().width, GetParam().height)
     {
         world.installDemoPack();
         Utility::setInitialValueForKey(PrefKey::Age, "Adult");
@@ -38,36 +70,67 @@ protected:
         world.frames(frames);
     }
 
-    void expectGolden(const std::string& name)
+    // The running scene matches its reference, and no picture it wanted was missing.
+    void expectGolden(const std::string& screen)
     {
+        EXPECT_EQ(test::missingArt(events), std::vector<std::string> {});
         renderer.draw(SceneRunner::shared().getRunningScene());
-        auto result = test::compareWithGolden(renderer, name);
+        auto result = test::compareWithGolden(renderer, screen + "-" + GetParam().name);
         EXPECT_TRUE(result.matches) << result.message;
     }
 
+    test::EventRecorder events;
     test::ContentWorld world;
     Renderer renderer;
 };
 
-TEST_F(GoldenTest, LoadingScreen)
+// The loading screen's first download, held open by a server that never answers the pack request
+// so that nothing but the test moves the bar.
+class GoldenLoadingTest : public GoldenTest {
+protected:
+    GoldenLoadingTest() : server(RARO_DEMO_DIR)
+    {
+        EXPECT_TRUE(server.start(0));
+        server.setFault(format(httpDownloader::kPackPathFormat, Utility::kFolderName, httpDownloader::kPlatform, Utility::resourceTYPE),
+                        devserver::Fault::Hang);
+        AppConfig::setServerBaseUrl(server.baseUrl());
+    }
+    ~GoldenLoadingTest() override
+    {
+        HttpClient::shared().cancelAll();
+        server.stop();
+    }
+
+    devserver::DemoServer server;
+};
+
+TEST_P(GoldenLoadingTest, TheFirstDownloadAtItsStartAndHalfWay)
 {
     open(Progressbar::createScene());
     expectGolden("loading");
+    // What the download's progress callback records when half the announced bytes are in.
+    httpDownloader::getInstance()->progressPercent = 50;
+    world.frames(1);
+    expectGolden("loading-half");
 }
 
-TEST_F(GoldenTest, FirstGetStartedPage)
+TEST_P(GoldenTest, FirstGetStartedPage)
 {
     open(GetstartedScence::createScene());
     expectGolden("getstarted-1");
 }
 
-TEST_F(GoldenTest, GenderScreen)
+TEST_P(GoldenTest, OnboardingQuestions)
 {
     open(Gnder::createScene());
     expectGolden("gender");
+    open(Yage::createScene());
+    expectGolden("age");
+    open(Type::createScene());
+    expectGolden("level");
 }
 
-TEST_F(GoldenTest, MainMenuWithTheSettingsPanelOpen)
+TEST_P(GoldenTest, MainMenuWithTheSettingsPanelOpen)
 {
     open(MainMenu::createScene());
     ASSERT_TRUE(world.tapTag(MainMenu::kSettingsCornerTag));
@@ -75,19 +138,19 @@ TEST_F(GoldenTest, MainMenuWithTheSettingsPanelOpen)
     expectGolden("mainmenu-settings");
 }
 
-TEST_F(GoldenTest, CategoryScreen)
+TEST_P(GoldenTest, CategoryScreen)
 {
     open(Beauty::createScene());
     expectGolden("category");
 }
 
-TEST_F(GoldenTest, ExerciseListOuterLevel)
+TEST_P(GoldenTest, ExerciseListOuterLevel)
 {
     open(LoadFloders::createScene());
     expectGolden("list-outer");
 }
 
-TEST_F(GoldenTest, ExerciseListInnerLevel)
+TEST_P(GoldenTest, ExerciseListInnerLevel)
 {
     Utility::boolcond = true;
     Utility::ineerCateName = "Deep Focus";
@@ -95,7 +158,7 @@ TEST_F(GoldenTest, ExerciseListInnerLevel)
     expectGolden("list-inner");
 }
 
-TEST_F(GoldenTest, ExercisePreview)
+TEST_P(GoldenTest, ExercisePreview)
 {
     open(LoadFloders::createScene());
     ASSERT_TRUE(world.tap("Wide_Leg_Fold"));
@@ -103,7 +166,22 @@ TEST_F(GoldenTest, ExercisePreview)
     expectGolden("preview");
 }
 
-TEST_F(GoldenTest, PopupsOverTheMainMenuMidAppearAndIdle)
+TEST_P(GoldenTest, MoreAppsWithTheDemoCatalogue)
+{
+    // The promoted apps' pictures where their download puts them, and a catalogue naming them.
+    std::filesystem::copy_file(std::string(RARO_DEMO_DIR) + "/moreapps.zip", world.dir().file(MoreAppsHandler::kPicturesArchive));
+    MoreAppsHandler::readZipandExtract();
+    MoreAppsHandler::destroyInstance();
+    MoreAppsHandler* handler = MoreAppsHandler::getInstance();
+    for (int k = 1; k <= 4; ++k) {
+        const std::string n = std::to_string(k);
+        handler->updateMoreapps("pkg." + n, "", "App " + n, "moreapp_" + n + ".png", "https://apps.example.invalid/" + n, k, 1);
+    }
+    open(MoreApps::createScene());
+    expectGolden("moreapps");
+}
+
+TEST_P(GoldenTest, PopupsOverTheMainMenuMidAppearAndIdle)
 {
     open(MainMenu::createScene());
     Node* layer = SceneRunner::shared().getRunningScene()->getChildByName("PopupLayer");
@@ -119,19 +197,57 @@ TEST_F(GoldenTest, PopupsOverTheMainMenuMidAppearAndIdle)
     expectGolden("popup-double-idle");
 }
 
-TEST_F(GoldenTest, ABrokenLayoutFailsTheComparison)
+TEST_P(GoldenTest, AButtonFourPointsOffFailsTheComparison)
 {
     if (std::getenv("RARO_UPDATE_GOLDEN"))
         GTEST_SKIP() << "rewriting references";
-    open(MainMenu::createScene());
-    ASSERT_TRUE(world.tapTag(MainMenu::kSettingsCornerTag));
-    world.frames(30);
-    // The category list moved by a tenth of the screen: the picture must no longer match.
-    UIChildCaster::_findChildByNameRecursively(SceneRunner::shared().getRunningScene(), "ListView_1")->setPosition(76, 370);
-    renderer.draw(SceneRunner::shared().getRunningScene());
-    auto result = test::compareWithGolden(renderer, "mainmenu-settings");
-    EXPECT_FALSE(result.matches);
-    EXPECT_NE(result.message.find("pixels differ"), std::string::npos);
+    struct Case {
+        const char* screen;                // the reference
+        RefPtr<Scene> (*create)();
+        const char* button;                // its name, or empty for the back button's tag
+    };
+    auto find = [](Scene* scene, const char* name) {
+        return sim::frontMostShown(scene, [&](const Node& n) { return *name ? n.getName() == name : n.getTag() == ContentScreen::kBackTag; });
+    };
+    // The smallest buttons the app draws and a wide one, each moved by 4 design points.
+    const Case cases[] = {
+        { "category", &Beauty::createScene, "" },
+        { "getstarted-1", &GetstartedScence::createScene, "btnSkip" },
+        { "gender", &Gnder::createScene, "btnFemale" },
+    };
+    const Vec2 shifts[] = { Vec2(4, 0), Vec2(-4, 0), Vec2(0, 4), Vec2(0, -4) };
+    for (const Case& row : cases) {
+        for (const Vec2& shift : shifts) {
+            open(row.create());
+            Scene* scene = SceneRunner::shared().getRunningScene();
+            Node* button = find(scene, row.button);
+            ASSERT_NE(button, nullptr) << row.screen;
+            button->setPosition(button->getPosition() + shift);
+            renderer.draw(scene);
+            auto result = test::compareWithGolden(renderer, std::string(row.screen) + "-" + GetParam().name);
+            EXPECT_FALSE(result.matches) << row.screen << " moved by (" << shift.x << ", " << shift.y << ")";
+        }
+    }
 }
+
+TEST_P(GoldenTest, AFrameMissingFromTheCacheIsMissingArt)
+{
+    open(Gnder::createScene());
+    EXPECT_EQ(test::missingArt(events), std::vector<std::string> {});
+    // A picture file is reported once per process, so each frame asks for its own.
+    const std::string picture = std::string("nowhere-") + GetParam().name + ".png";
+    SceneRunner::shared().getRunningScene()->addChild(Sprite::createWithSpriteFrameName("btn_nowhere.png"));
+    SceneRunner::shared().getRunningScene()->addChild(Sprite::createWithFile(picture));
+    EXPECT_EQ(test::missingArt(events), (std::vector<std::string> { "sprite frame: btn_nowhere.png is not in the frame cache",
+                                                                   "picture: " + picture + " not found" }));
+}
+
+std::string frameName(const ::testing::TestParamInfo<Frame>& info)
+{
+    return info.param.name;
+}
+
+INSTANTIATE_TEST_SUITE_P(Frames, GoldenTest, ::testing::ValuesIn(kFrames), frameName);
+INSTANTIATE_TEST_SUITE_P(Frames, GoldenLoadingTest, ::testing::ValuesIn(kFrames), frameName);
 
 }

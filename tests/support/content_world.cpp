@@ -5,6 +5,7 @@
 #include "engine/scene/sprite_frame_cache.h"
 #include "engine/services/file_utils.h"
 #include "host/scene_dump.h"
+#include "src/app/app_host.h"
 #include "src/core/utility.h"
 #include "src/core/view_manager.h"
 #include "tools/pack/art.h"
@@ -14,35 +15,46 @@
 
 namespace raro::test {
 
-ContentWorld::ContentWorld(const std::vector<std::string>& exercises, int frames)
+namespace {
+// The exercises' own frames go into a sheet the app never loads, so no sheet of the pack is shadowed.
+constexpr const char* kExerciseSheet = "test-exercises.plist";
+constexpr const char* kInterfaceSheet = "internal-1";
+}
+
+ContentWorld::ContentWorld(const std::vector<std::string>& exercises, int frames, Size frameSize)
 {
     FileUtils::shared().setBundleRoot(RARO_DEMO_RESOURCES);
-    auto view = View::createWithFrameSize("test", Size(720, 1280));
-    view->setDesignResolutionSize(1152, 2048, ResolutionPolicy::FixedWidth);
+    auto view = View::createWithFrameSize("test", frameSize);
     SceneRunner::shared().setView(view);
-    SceneRunner::shared().setContentScaleFactor(0.5f);
-    app::Utility::resourceTYPE = "HD";
-    FileUtils::shared().setSearchPaths({ app::Utility::getCachepath(), "Resources", "HD" });
+    const app::AppHost::ResolutionClass chosen = app::AppHost::applyResolutionClass(*view);
 
-    const double scale = 0.5;
-    std::vector<pack::SheetPicture> pictures = {
-        { "Back.png", pack::drawArrow(140, scale) },
-        { "Next.png", pack::drawArrow(140, scale) },
-        { "ui_button_1.png", pack::drawButton(1000, 200, { 0.2, 0.3, 0.4 }, "", scale) },
-        { "ui_button_2.png", pack::drawButton(1000, 230, { 0.7, 0.9, 0.8 }, "", scale) },
-    };
+    const std::string folder = app::Utility::getCachepath();
+    std::filesystem::create_directories(folder);
+    for (const char* extension : { ".plist", ".png" })
+        std::filesystem::copy_file(demoPackFolder() + kInterfaceSheet + extension, folder + kInterfaceSheet + extension,
+                                   std::filesystem::copy_options::overwrite_existing);
+    SpriteFrameCache::shared().addSpriteFramesWithFile(folder + kInterfaceSheet + ".plist");
+
+    if (exercises.empty())
+        return;
+    std::vector<pack::SheetPicture> pictures;
     for (std::size_t e = 0; e < exercises.size(); ++e) {
         for (int f = 1; f <= frames; ++f)
-            pictures.push_back({ exercises[e] + "/" + std::to_string(f) + ".png", pack::drawFigure(320, static_cast<int>(e), f, frames, scale) });
+            pictures.push_back({ exercises[e] + "/" + std::to_string(f) + ".png",
+                                 pack::drawFigure(320, static_cast<int>(e), f, frames, chosen.contentScaleFactor) });
     }
-    const std::string folder = app::Utility::getCachepath();
-    pack::writeSpriteSheet(folder, "internal-1.plist", pictures);
-    SpriteFrameCache::shared().addSpriteFramesWithFile(folder + "internal-1.plist");
+    pack::writeSpriteSheet(folder, kExerciseSheet, pictures);
+    SpriteFrameCache::shared().addSpriteFramesWithFile(folder + kExerciseSheet);
+}
+
+std::string ContentWorld::demoPackFolder()
+{
+    return std::string(RARO_DEMO_DIR) + "/" + app::Utility::resourceTYPE + "/pack/";
 }
 
 void ContentWorld::installDemoPack() const
 {
-    std::filesystem::copy(std::string(RARO_DEMO_DIR) + "/HD/pack", app::Utility::getCachepath(),
+    std::filesystem::copy(demoPackFolder(), app::Utility::getCachepath(),
                           std::filesystem::copy_options::recursive | std::filesystem::copy_options::overwrite_existing);
     app::ViewManager::loadSpriteSheets();
 }

@@ -37,7 +37,8 @@ GoldenResult compareWithGolden(const Renderer& renderer, const std::string& name
     const std::string outDir = std::string(RARO_TEST_OUTPUT_DIR) + "/golden";
     std::filesystem::create_directories(outDir);
     const std::string actualPath = outDir + "/" + name + "-actual.png", diffPath = outDir + "/" + name + "-diff.png";
-    if (!expected || expected->getPixelsWide() != renderer.width() || expected->getPixelsHigh() != renderer.height()) {
+    if (!expected || expected->getPixelsWide() != renderer.width() || expected->getPixelsHigh() != renderer.height()
+        || expected->getPixels().size() != actual.size()) {
         writePng(actualPath, renderer.width(), renderer.height(), actual);
         result.message = "no reference of the frame's size at " + reference + "; the actual picture is " + actualPath;
         return result;
@@ -65,6 +66,23 @@ GoldenResult compareWithGolden(const Renderer& renderer, const std::string& name
             + "% > " + std::to_string(kDifferentShare * 100) + "%); actual " + actualPath + ", difference " + diffPath;
     }
     return result;
+}
+
+std::vector<std::string> missingArt(const EventRecorder& events)
+{
+    // The prefixes of the engine's lines about art it could not find or read.
+    static const char* const sources[] = { "sprite frame: ", "picture: ", "sprite sheet: ", "font: " };
+    std::vector<std::string> lines;
+    for (const auto& line : events.named("log")) {
+        const std::string text = line.fields.at("text").asString();
+        for (const char* source : sources) {
+            if (text.rfind(source, 0) == 0) {
+                lines.push_back(text);
+                break;
+            }
+        }
+    }
+    return lines;
 }
 
 }

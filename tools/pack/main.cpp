@@ -1,7 +1,8 @@
-// raro-pack: the content pack tools.
-//   raro-pack build OUT           the demo pack
-//   raro-pack check [--json] PATH a pack folder or data.zip, with the app's own reading rules
+// raro-pack: the content pack tools (docs/pack-tools.md).
+//   raro-pack build OUT            the demo pack
+//   raro-pack check [--json] PATH  a pack folder or data.zip, read with the app's own rules
 #include "engine/base/log.h"
+#include "tools/cli/command_line.h"
 #include "tools/pack/pack_builder.h"
 #include "tools/pack/pack_check.h"
 
@@ -10,16 +11,12 @@
 
 #include <cstdio>
 #include <string>
-#include <vector>
 
 #ifndef RARO_FONT_SOURCE
 #define RARO_FONT_SOURCE "/usr/share/fonts/truetype/liberation/LiberationSans-Regular.ttf"
 #endif
 
 namespace {
-
-constexpr const char* kUsage = "usage: raro-pack build OUT\n"
-                               "       raro-pack check [--json] PATH\n";
 
 int build(const std::string& out)
 {
@@ -50,14 +47,21 @@ int check(const std::string& path, bool json)
 
 int main(int argc, char** argv)
 {
-    std::vector<std::string> words(argv + 1, argv + argc);
-    if (words.size() == 2 && words[0] == "build")
-        return build(words[1]);
-    if (!words.empty() && words[0] == "check") {
-        bool json = words.size() == 3 && words[1] == "--json";
-        if (words.size() == 2 || json)
-            return check(words.back(), json);
-    }
-    std::fputs(kUsage, stderr);
-    return 2;
+    CLI::App cli("The content pack tools: the demo pack, and the check of a pack against the app.", "raro-pack");
+    raro::cli::describe(cli, "Exit codes: build 0 written, 1 it could not be written; check 0 no errors, 1 errors found; 2 a bad command line.\n"
+                             "Docs: docs/pack-tools.md.");
+    cli.require_subcommand(1);
+    std::string out;
+    CLI::App* buildCommand = cli.add_subcommand("build", "write the unpacked packs, their zips, the bundled resources and the promoted apps' pictures into OUT");
+    buildCommand->add_option("OUT", out, "the folder to write (created when missing)")->required();
+    std::string path;
+    bool json = false;
+    CLI::App* checkCommand = cli.add_subcommand("check", "check a pack folder or data.zip with the app's own reading rules; one finding a line");
+    checkCommand->add_option("PATH", path, "an unpacked pack folder or a data.zip")->required();
+    checkCommand->add_flag("--json", json, "write the findings as JSON");
+    if (auto done = raro::cli::parse(cli, argc, argv))
+        return *done;
+    if (checkCommand->parsed())
+        return check(path, json);
+    return build(out);
 }
