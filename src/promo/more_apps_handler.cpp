@@ -15,6 +15,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <utility>
 
 namespace raro::app {
 
@@ -53,8 +54,23 @@ void MoreAppsHandler::moreappsenabled()
     });
 }
 
+void MoreAppsHandler::askAgainWhatWasDropped()
+{
+    if (!Utility::isAppInForeGround)
+        return;
+    if (std::exchange(switchAnswerDropped, false))
+        moreappsenabled();
+    if (std::exchange(catalogueAnswerDropped, false))
+        requestCatalogue();
+}
+
 void MoreAppsHandler::onmoreappsRequestCompleted(HttpClient*, HttpResponse* response)
 {
+    // Acted on in the background, a "1" could not fetch the catalogue; asked again on return.
+    if (!Utility::isAppInForeGround) {
+        switchAnswerDropped = true;
+        return;
+    }
     if (response->getResponseCode() != 200) {
         Utility::MoreApps = false;
         Console::print("Buffer error on store update without Response");
@@ -76,6 +92,11 @@ void MoreAppsHandler::loadServerData()
     if (!Utility::isAppInForeGround)
         return;
     loadImagezip(httpDownloader::serverUrl(format(kPicturesPathFormat, Utility::kFolderName)));
+    requestCatalogue();
+}
+
+void MoreAppsHandler::requestCatalogue()
+{
     httpDownloader::getInstance()->post(kCataloguePath, httpDownloader::gameIdBody(), [](HttpClient* client, HttpResponse* response) {
         getInstance()->onHttpRequestCompleted(client, response);
     });
@@ -83,8 +104,10 @@ void MoreAppsHandler::loadServerData()
 
 void MoreAppsHandler::onHttpRequestCompleted(HttpClient*, HttpResponse* response)
 {
-    if (!Utility::isAppInForeGround)
+    if (!Utility::isAppInForeGround) {
+        catalogueAnswerDropped = true;
         return;
+    }
     ServerAnswer answer = ServerAnswer::parse(httpDownloader::responseText(*response));
     // A 200 whose body is no JSON object fails like any other answer: the catalogue is unchanged.
     if (response->getResponseCode() != 200 || !answer.isObject()) {
@@ -146,25 +169,32 @@ void MoreAppsHandler::loadImagezip(const std::string& url)
 
 void MoreAppsHandler::readZipandExtract()
 {
-    const std::string archive = FileUtils::shared().getWritablePath() + kPicturesArchive;
+    const std::string archivePath = FileUtils::shared().getWritablePath() + kPicturesArchive;
     const std::string folder = Utility::getCachepath() + "MoreApps/";
-    // Checked before the old pictures go, so an unreadable archive keeps them.
-    {
-        ZipArchive zip;
-        std::string error;
-        if (!zip.open(archive, error)) {
-            Log::write("zip file corrupt");
-            return;
-        }
-        if (zip.entryCount() == 0)
-            return;
+    // Opened and checked before the old pictures go, so an unreadable archive keeps them.
+    ZipArchive archive;
+    std::string error;
+    if (!archive.open(archivePath, error)) {
+        Log::write("zip file corrupt");
+        return;
     }
-    FileUtils::shared().removeDirectory(folder);
-    FileUtils::shared().createDirectory(folder);
-    ExtractionResult result = extractArchive(archive, folder);
+    // Pictures sit at the top level: nothing inside a folder is written and no folder is made.
+    InspectOptions options;
+    options.topLevelOnly = true;
+    options.freeBytes = freeBytesAt(FileUtils::shared().getWritablePath()) + bytesUnder(folder);
+    ArchiveInspection inspection = inspectArchive(archive, options);
+    if (inspection.refusal == ArchiveInspection::Refusal::Empty)
+        return;
+    if (inspection.refusal != ArchiveInspection::Refusal::None) {
+        Log::write(inspection.log);
+        return;
+    }
+    if (!replaceWithEmptyFolder(FileUtils::shared().getWritablePath(), folder))
+        return;
+    ExtractionResult result = extractInspected(archive, inspection, folder);
     if (result.status != ExtractionResult::Status::Done)
         Log::write("more apps: the pictures could not be unpacked: " + result.error);
-    FileUtils::shared().removeFile(archive);
+    FileUtils::shared().removeFile(archivePath);
 }
 
 }

@@ -1,12 +1,15 @@
 #include "tools/pack/pack_check.h"
 
 #include "tests/support/test_world.h"
+#include "tests/support/zip_bytes.h"
+#include "tools/pack/zip_writer.h"
 
 #include <gtest/gtest.h>
 #include <rapidjson/document.h>
 
 #include <filesystem>
 #include <functional>
+#include <optional>
 
 namespace fs = std::filesystem;
 
@@ -177,6 +180,70 @@ TEST(PackCheck, EachBrokenPackGivesItsFinding)
         BrokenPack pack;
         c.breakIt(pack);
         std::vector<std::string> lines = linesOf(checkFolder(pack.folder()));
+        EXPECT_NE(std::find(lines.begin(), lines.end(), c.line), lines.end()) << c.name << ": expected\n  " << c.line << "\namong\n" << joined(lines);
+    }
+}
+
+// The demo pack as a zip written byte by byte, with one entry more or one changed.
+std::string demoArchive(const std::function<void(std::vector<test::ZipBytesEntry>&)>& change)
+{
+    std::vector<test::ZipBytesEntry> entries;
+    for (const auto& entry : entriesOfTree(kDemoPack))
+        entries.emplace_back(entry.name, entry.contents, true);
+    change(entries);
+    return test::zipBytes(entries);
+}
+
+test::ZipBytesEntry& entryNamed(std::vector<test::ZipBytesEntry>& entries, const std::string& name)
+{
+    for (auto& entry : entries) {
+        if (entry.name == name)
+            return entry;
+    }
+    ADD_FAILURE() << name;
+    return entries.front();
+}
+
+struct ArchiveCase {
+    const char* name;
+    std::function<void(std::vector<test::ZipBytesEntry>&)> change;
+    std::optional<std::uint64_t> freeBytes;
+    std::string line;
+};
+
+TEST(PackCheck, EachEntryTheExtractorSkipsOrRefusesIsAFinding)
+{
+    const ArchiveCase cases[] = {
+        { "traversal", [](auto& e) { e.emplace_back("Male/../../evil.json", "{}"); }, {}, "error: data.zip:Male/../../evil.json: archive: skipped the entry 'Male/../../evil.json' (outside the folder)" },
+        { "absolute name", [](auto& e) { e.emplace_back("/etc/evil.json", "{}"); }, {}, "error: data.zip:/etc/evil.json: archive: skipped the entry '/etc/evil.json' (outside the folder)" },
+        { "backslash traversal", [](auto& e) { e.emplace_back("..\\evil.json", "{}"); }, {}, "error: data.zip:..\\evil.json: archive: skipped the entry '..\\evil.json' (outside the folder)" },
+        { "drive name", [](auto& e) { e.emplace_back("C:\\evil.json", "{}"); }, {}, "error: data.zip:C:\\evil.json: archive: skipped the entry 'C:\\evil.json' (outside the folder)" },
+        { "link", [](auto& e) {
+              test::ZipBytesEntry link("Preview2.png", "/etc/passwd");
+              link.unixMode = 0120777;
+              e.push_back(link);
+          },
+          {}, "error: data.zip:Preview2.png: archive: skipped the entry 'Preview2.png' (a link)" },
+        { "duplicate", [](auto& e) { e.emplace_back("menu.json", "[]"); }, {}, "error: data.zip:menu.json: archive: the entry 'menu.json' is replaced by a later entry of the same name" },
+        { "name with a NUL", [](auto& e) { e.emplace_back(std::string("bad\0name.json", 13), "{}"); }, {}, "error: data.zip:bad\\x00name.json: archive: skipped the entry 'bad?name.json' (a NUL byte in the name)" },
+        { "name part too long", [](auto& e) { e.emplace_back(std::string(300, 'n') + ".json", "{}"); }, {}, // The log line quotes at most 200 bytes of a name.
+          "error: data.zip:" + std::string(300, 'n') + ".json: archive: skipped the entry '" + std::string(200, 'n') + "' (a name part longer than 255 bytes)" },
+        { "CRC fault", [](auto& e) { entryNamed(e, "menu.json").declaredCrc = 1234; }, {}, "error: data.zip: the app's extraction fails, so the download counts as failed: the entry 'menu.json' fails its CRC check" },
+        { "size fault", [](auto& e) { entryNamed(e, "menu.json").declaredSize = 5; }, {}, "error: data.zip: the app's extraction fails, so the download counts as failed: the entry 'menu.json' holds more than its declared 5 bytes" },
+        { "overlapping data", [](auto& e) {
+              test::ZipBytesEntry copy("menu-copy.json", test::readFile(kDemoPack + "menu.json"), true);
+              copy.sharesBodyOf = 1;
+              e.push_back(copy);
+          },
+          {}, "error: data.zip: the app refuses the whole archive: archive: refused: the entries 'AgeBG.png' and 'menu-copy.json' overlap" },
+        { "total too large", [](auto&) {}, 100000, "error: data.zip: the app refuses the whole archive: archive: refused: it unpacks to 973581 bytes and 100000 bytes are free" },
+    };
+    for (const auto& c : cases) {
+        test::TempDir dir;
+        test::writeFile(dir.file("data.zip"), demoArchive(c.change));
+        CheckOptions options;
+        options.freeBytes = c.freeBytes;
+        std::vector<std::string> lines = linesOf(checkPack(dir.file("data.zip"), options));
         EXPECT_NE(std::find(lines.begin(), lines.end(), c.line), lines.end()) << c.name << ": expected\n  " << c.line << "\namong\n" << joined(lines);
     }
 }

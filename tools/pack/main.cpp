@@ -9,6 +9,7 @@
 #include <cairo.h>
 #include <fontconfig/fontconfig.h>
 
+#include <cstdint>
 #include <cstdio>
 #include <string>
 
@@ -33,11 +34,11 @@ int build(const std::string& out)
     return 0;
 }
 
-int check(const std::string& path, bool json)
+int check(const std::string& path, bool json, const raro::pack::CheckOptions& options)
 {
     // The app's readers log what they cannot read; the findings say it better.
     raro::Log::setQuiet(true);
-    raro::pack::Findings findings = raro::pack::checkPack(path);
+    raro::pack::Findings findings = raro::pack::checkPack(path, options);
     std::string report = json ? findings.json() : findings.text();
     std::fwrite(report.data(), 1, report.size(), stdout);
     return findings.errors() > 0 ? 1 : 0;
@@ -48,7 +49,7 @@ int check(const std::string& path, bool json)
 int main(int argc, char** argv)
 {
     CLI::App cli("The content pack tools: the demo pack, and the check of a pack against the app.", "raro-pack");
-    raro::cli::describe(cli, "Exit codes: build 0 written, 1 it could not be written; check 0 no errors, 1 errors found; 2 a bad command line.\n"
+    raro::cli::describe(cli, "Exit codes: 0 done (build: written; check: no errors), 1 failed (build: not written; check: errors found), 2 a bad command line.\n"
                              "Docs: docs/pack-tools.md.");
     cli.require_subcommand(1);
     std::string out;
@@ -59,9 +60,15 @@ int main(int argc, char** argv)
     CLI::App* checkCommand = cli.add_subcommand("check", "check a pack folder or data.zip with the app's own reading rules; one finding a line");
     checkCommand->add_option("PATH", path, "an unpacked pack folder or a data.zip")->required();
     checkCommand->add_flag("--json", json, "write the findings as JSON");
+    std::uint64_t freeBytes = 0;
+    CLI::Option* free = checkCommand->add_option("--free-bytes", freeBytes, "a zip: the free space of the device it is for (default: not checked)");
     if (auto done = raro::cli::parse(cli, argc, argv))
         return *done;
-    if (checkCommand->parsed())
-        return check(path, json);
+    if (checkCommand->parsed()) {
+        raro::pack::CheckOptions options;
+        if (free->count() > 0)
+            options.freeBytes = freeBytes;
+        return check(path, json, options);
+    }
     return build(out);
 }

@@ -34,27 +34,56 @@ private:
     std::string m_path;
 };
 
-Findings checkArchive(const std::string& zipPath)
+// A name as the report shows it: bytes that are not printable written as \xNN.
+std::string printable(const std::string& name)
+{
+    static const char* const digits = "0123456789abcdef";
+    std::string out;
+    for (unsigned char c : name) {
+        if (c < 0x20 || c == 0x7f) {
+            out += "\\x";
+            out += digits[c >> 4];
+            out += digits[c & 15];
+        } else {
+            out += static_cast<char>(c);
+        }
+    }
+    return out;
+}
+
+Findings checkArchive(const std::string& zipPath, const CheckOptions& options)
 {
     Findings findings;
     const std::string name = fs::path(zipPath).filename().string();
+    ZipArchive archive;
+    std::string error;
+    if (!archive.open(zipPath, error)) {
+        findings.error(name, "", "the app cannot open it as a zip archive (it logs \"zip file corrupt\"): " + error);
+        return findings;
+    }
+    // The same inspection the app's extractor makes before it writes anything.
+    InspectOptions inspect;
+    inspect.freeBytes = options.freeBytes;
+    ArchiveInspection inspection = inspectArchive(archive, inspect);
+    if (inspection.refusal != ArchiveInspection::Refusal::None) {
+        findings.error(name, "", "the app refuses the whole archive: " + inspection.log);
+        return findings;
+    }
+    for (const auto& verdict : inspection.entries) {
+        if (verdict.kind == EntryVerdict::Kind::Skipped || verdict.kind == EntryVerdict::Kind::Superseded)
+            findings.error(name, printable(archive.entry(verdict.index).name), verdict.reason);
+    }
+    std::string fault = verifyEntryData(archive, inspection);
+    if (!fault.empty()) {
+        findings.error(name, "", "the app's extraction fails, so the download counts as failed: " + fault);
+        return findings;
+    }
     ScratchFolder scratch;
-    ExtractionResult result = extractArchive(zipPath, scratch.path());
-    switch (result.status) {
-    case ExtractionResult::Status::Done:
-        break;
-    case ExtractionResult::Status::CannotOpen:
-        findings.error(name, "", "the app cannot open it as a zip archive: " + result.error);
-        return findings;
-    case ExtractionResult::Status::Empty:
-        findings.error(name, "", "holds no entries: the app unpacks nothing");
-        return findings;
-    case ExtractionResult::Status::Failed:
+    ExtractionResult result = extractInspected(archive, inspection, scratch.path());
+    if (result.status != ExtractionResult::Status::Done) {
         findings.error(name, "", "the app's extraction fails, so the download counts as failed: " + result.error);
         return findings;
     }
-    if (result.skipped > 0)
-        findings.error(name, "", std::to_string(result.skipped) + " entries the app refuses to unpack");
     findings.append(checkFolder(scratch.path()));
     return findings;
 }
@@ -74,13 +103,13 @@ Findings checkFolder(const std::string& folder)
     return check.findings;
 }
 
-Findings checkPack(const std::string& path)
+Findings checkPack(const std::string& path, const CheckOptions& options)
 {
     std::error_code error;
     if (fs::is_directory(path, error))
         return checkFolder(path);
     if (fs::is_regular_file(path, error))
-        return checkArchive(path);
+        return checkArchive(path, options);
     Findings findings;
     findings.error(path, "", "neither a pack folder nor a zip archive");
     return findings;

@@ -6,14 +6,22 @@
 
 #include "tools/pack/findings.h"
 
+#include <cstdint>
+#include <optional>
 #include <string>
 
 namespace raro::pack {
 
+struct CheckOptions {
+    // The free space of the device the archive is for; unset, its unpacked total is not checked.
+    std::optional<std::uint64_t> freeBytes;
+};
+
 // An unpacked pack folder.
 Findings checkFolder(const std::string& folder);
-// A folder, or a zip archive (checked entry by entry, then unpacked by the app's extractor into a
-// temporary folder and checked as a folder). A path that is neither gives one error.
-Findings checkPack(const std::string& path);
+// A folder, or a zip archive: inspected entry by entry as the app's extractor inspects it (every
+// entry it would skip, every reason it would refuse the whole archive or fail), then unpacked by
+// it into a temporary folder and checked as a folder. A path that is neither gives one error.
+Findings checkPack(const std::string& path, const CheckOptions& options = {});
 
 }
