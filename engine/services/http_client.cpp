@@ -1,7 +1,6 @@
 #include "engine/services/http_client.h"
 
 #include "engine/base/monitor.h"
-#include "engine/scene/scene_runner.h"
 
 #include <curl/curl.h>
 
@@ -364,11 +363,7 @@ CURL* HttpClient::Impl::newHandle(Transfer& transfer) const
 
 HttpClient& HttpClient::shared()
 {
-    static HttpClient* instance = [] {
-        auto* client = new HttpClient();
-        SceneRunner::shared().addFrameService(client);
-        return client;
-    }();
+    static HttpClient* instance = new HttpClient();
     return *instance;
 }
 

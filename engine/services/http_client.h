@@ -16,7 +16,7 @@
 // that moves no byte for kStallSeconds is given up. TLS certificates are always verified.
 #pragma once
 
-#include "engine/scene/frame_service.h"
+#include "engine/services/frame_service.h"
 
 #include <functional>
 #include <memory>
@@ -55,7 +55,7 @@ public:
     static constexpr long long kMaxDownloadBytes = 2LL << 30;
     static constexpr long long kFreeSpaceMargin = 16LL << 20;
 
-    static HttpClient& shared(); // registers itself with the scene runner on first use
+    static HttpClient& shared(); // the host registers it with the scene runner
 
     void send(const std::string& method, const std::string& url, const std::string& body, HttpResponseCallback callback);
 
