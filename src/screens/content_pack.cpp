@@ -8,6 +8,7 @@
 
 #include <rapidjson/document.h>
 #include <rapidjson/encodedstream.h>
+#include <rapidjson/error/en.h>
 #include <rapidjson/memorystream.h>
 #include <rapidjson/reader.h>
 
@@ -62,28 +63,32 @@ private:
 };
 
 // Strict UTF-8 JSON, read without recursion (the iterative parser), under the nesting limit,
-// its events handed to the target. False when the text fails to parse or nests too deeply.
+// its events handed to the target. False, with the parser's message and the byte offset in
+// fault, when the text fails to parse or nests too deeply.
 template <class Target>
-bool readEvents(const std::string& path, const std::string& text, Target& target)
+bool readEvents(const std::string& path, const std::string& text, Target& target, std::string& fault)
 {
     rapidjson::MemoryStream bytes(text.data(), text.size());
     rapidjson::EncodedInputStream<rapidjson::UTF8<>, rapidjson::MemoryStream> stream(bytes);
     DepthLimitedHandler<Target> handler(target);
     rapidjson::Reader reader;
-    bool parsed = !reader.Parse<rapidjson::kParseIterativeFlag>(stream, handler).IsError();
-    if (handler.tooDeep())
-        Log::write("catalogue: " + path + " is nested deeper than " + std::to_string(kMaxNestingDepth) + " levels");
-    return parsed;
+    rapidjson::ParseResult result = reader.Parse<rapidjson::kParseIterativeFlag>(stream, handler);
+    if (!result.IsError())
+        return true;
+    if (handler.tooDeep()) {
+        fault = "nested deeper than " + std::to_string(kMaxNestingDepth) + " levels";
+        Log::write("catalogue: " + path + " is " + fault);
+    } else {
+        fault = std::string(rapidjson::GetParseError_En(result.Code())) + " (at byte " + std::to_string(result.Offset()) + ")";
+    }
+    return false;
 }
 
 // A text that fails to parse, or nests too deeply, leaves the document null.
 bool parse(const std::string& path, rapidjson::Document& document)
 {
-    bool parsed = false;
-    std::string text = FileUtils::shared().getStringFromFile(path);
-    auto generate = [&](rapidjson::Document& target) { return parsed = readEvents(path, text, target); };
-    document.Populate(generate);
-    return parsed;
+    std::string fault;
+    return parseFile(path, document, fault);
 }
 
 // The preview list straight from the reader's events, without a document: every element of the
@@ -202,6 +207,15 @@ bool isNonEmptyArray(const rapidjson::Document& document)
 
 }
 
+bool parseFile(const std::string& path, rapidjson::Document& document, std::string& fault)
+{
+    std::string text = FileUtils::shared().getStringFromFile(path);
+    bool parsed = false;
+    auto generate = [&](rapidjson::Document& target) { return parsed = readEvents(path, text, target, fault); };
+    document.Populate(generate);
+    return parsed;
+}
+
 std::string toDisplayForm(const std::string& title)
 {
     return replaceAll(title, '_', ' ');
@@ -216,6 +230,21 @@ std::string framePictureName(const std::string& folder, int number)
 {
     // kFramePictureFormat spelled out: a list builds thousands of these.
     return folder + '/' + std::to_string(number) + ".png";
+}
+
+bool matchesSubCategory(const SubCategoryRecord& record, const std::string& chosen)
+{
+    return toDisplayForm(record.title) == chosen;
+}
+
+bool opensGroup(const CatalogueEntry& entry, const std::string& openedName)
+{
+    return entry.userId == kGroupEntry && entry.title == toFileForm(openedName);
+}
+
+std::string previewKeyOf(const std::string& title)
+{
+    return toFileForm(toDisplayForm(title));
 }
 
 std::vector<RefPtr<SpriteFrame>> framePictures(const std::string& folder, int count)
@@ -310,7 +339,8 @@ PreviewList PreviewList::fromText(const std::string& path, const std::string& te
 {
     PreviewList list;
     PreviewEvents events(bodies == Bodies::Read);
-    if (!readEvents(path, text, events) || !events.isArray())
+    std::string fault;
+    if (!readEvents(path, text, events, fault) || !events.isArray())
         return list;
     list.m_records = std::move(events.records());
     list.m_positions.reserve(list.m_records.size());
