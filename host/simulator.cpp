@@ -218,6 +218,7 @@ ExitCode Simulator::finish(ExitCode code, const std::string& status, int line, c
             std::fprintf(stderr, "raro-sim: %s\n", reason.c_str());
     }
     Monitor::report("flow_end", { { "status", status }, { "line", line }, { "reason", reason } });
+    m_trace->stop(); // flow_end stays the last event
     // A trace that failed on its last line still fails the run.
     if (code == ExitCode::Done && !outputFailure().empty()) {
         std::fprintf(stderr, "raro-sim: %s\n", outputFailure().c_str());
