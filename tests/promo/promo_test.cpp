@@ -196,6 +196,34 @@ TEST_F(PromoTest, ASwitchOrCatalogueAnswerDroppedInTheBackgroundIsAskedAgainOnRe
     }
 }
 
+TEST_F(PromoTest, TheScreenOpensOnlyWebAndStoreLinksAndNamesTheOthersInTheLog)
+{
+    world.installDemoPack();
+    struct Case {
+        const char* link;
+        bool opened;
+    };
+    const Case cases[] = {
+        { "https://apps.example.invalid/a", true }, { "HTTP://apps.example.invalid/b", true }, { "market://details?id=com.example.c", true },
+        { "file:///etc/passwd", false },             { "javascript:alert(1)", false },          { "intent://scan/#Intent;scheme=zxing;end", false },
+        { "httpx://apps.example.invalid/d", false }, { "apps.example.invalid/e", false },
+    };
+    for (const auto& row : cases) {
+        MoreAppsHandler::destroyInstance();
+        MoreAppsHandler::getInstance()->updateMoreapps("pkg", "", "App", "moreapp_1.png", row.link, 1, 1);
+        SceneRunner::shared().replaceScene(MoreApps::createScene());
+        world.frames(1);
+        test::EventRecorder events;
+        ASSERT_TRUE(world.tap(row.link)) << row.link;
+        EXPECT_EQ(events.named("open_url").size(), row.opened ? 1u : 0u) << row.link;
+        const auto logs = events.named("log");
+        ASSERT_EQ(logs.size(), row.opened ? 0u : 1u) << row.link;
+        if (!row.opened) {
+            EXPECT_NE(logs[0].fields.at("text").asString().find(std::string("'") + row.link + "'"), std::string::npos) << row.link;
+        }
+    }
+}
+
 TEST_F(PromoTest, ThePicturesArchiveUnpacksIntoThePicturesFolderOnly)
 {
     std::string error;
