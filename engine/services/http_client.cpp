@@ -1,5 +1,6 @@
 #include "engine/services/http_client.h"
 
+#include "engine/base/instance_slot.h"
 #include "engine/base/monitor.h"
 
 #include <curl/curl.h>
@@ -363,8 +364,15 @@ CURL* HttpClient::Impl::newHandle(Transfer& transfer) const
 
 HttpClient& HttpClient::shared()
 {
-    static HttpClient* instance = new HttpClient();
-    return *instance;
+    if (!instanceSlot<HttpClient>())
+        instanceSlot<HttpClient>() = new HttpClient();
+    return *instanceSlot<HttpClient>();
+}
+
+void HttpClient::destroyInstance()
+{
+    delete instanceSlot<HttpClient>();
+    instanceSlot<HttpClient>() = nullptr;
 }
 
 HttpClient::HttpClient() : m_impl(std::make_unique<Impl>())
