@@ -11,6 +11,8 @@ namespace raro::app {
 
 class MoreApps : public Scene {
 public:
+    static constexpr const char* kBackFrame = "back4.png";
+    static constexpr const char* kBackground = "inner_bg.jpg"; // in the pack folder
     static constexpr int kBackTag = 999;
     static constexpr int kTitleTag = 10;
 
@@ -18,7 +20,6 @@ public:
     bool init() override;
     const char* typeName() const override { return "MoreApps"; }
     ListView* getListView() const { return m_list; }
-    static float classScale();             // 0.25 "SD", 0.5 "HD", 1 otherwise
     // True for a link whose scheme (any letter case) is http, https or market; a tap opens only those.
     static bool isOpenableLink(const std::string& link);
 
