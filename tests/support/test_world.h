@@ -49,6 +49,9 @@ private:
 class WritableWorld {
 public:
     WritableWorld();
+    ~WritableWorld();
+    WritableWorld(const WritableWorld&) = delete;
+    WritableWorld& operator=(const WritableWorld&) = delete;
     const TempDir& dir() const { return m_dir; }
 
 private:
