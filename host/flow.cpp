@@ -3,6 +3,7 @@
 #include "engine/services/json_text.h"
 #include "src/core/screen_catalog.h"
 #include "src/popups/popup_factory.h"
+#include "tools/cli/command_line.h"
 
 #include <algorithm>
 #include <cmath>
@@ -12,6 +13,9 @@
 namespace raro::sim {
 
 namespace {
+
+constexpr double kMaxCount = 1e9;
+constexpr double kMaxWholeNumber = 2e9; // within an int
 
 std::string trim(const std::string& text)
 {
@@ -52,137 +56,133 @@ bool toNumber(const std::string& word, double& value)
     return end && *end == '\0' && std::isfinite(value);
 }
 
-bool toCount(const std::string& word, double& value)
+bool toCoordinate(const std::string& word, double& value)
 {
-    return toNumber(word, value) && value >= 0 && value == std::floor(value) && value <= 1e9;
+    return toNumber(word, value) && std::fabs(value) <= kMaxCoordinate;
 }
 
-struct Spec {
-    const char* name;
-    FlowVerb verb;
-};
-
-const Spec kSpecs[] = {
-    { "frames", FlowVerb::Frames }, { "wait_screen", FlowVerb::WaitScreen }, { "wait_idle", FlowVerb::WaitIdle },
-    { "tap", FlowVerb::Tap }, { "tap_tag", FlowVerb::TapTag }, { "touch", FlowVerb::Touch }, { "drag", FlowVerb::Drag },
-    { "back", FlowVerb::Back }, { "key", FlowVerb::Key }, { "background", FlowVerb::Background },
-    { "foreground", FlowVerb::Foreground }, { "bridge", FlowVerb::Bridge }, { "show", FlowVerb::Show },
-    { "dump", FlowVerb::Dump }, { "assert_screen", FlowVerb::AssertScreen }, { "assert_visible", FlowVerb::AssertVisible },
-    { "assert_text", FlowVerb::AssertText }, { "screenshot", FlowVerb::Screenshot }, { "popup", FlowVerb::Popup },
-};
-
-// Parses one command's arguments; returns "" or the reason it is malformed.
-std::string parseArguments(FlowCommand& command, const std::string& rest)
+bool toCount(const std::string& word, double& value)
 {
+    return toNumber(word, value) && value >= 0 && value == std::floor(value) && value <= kMaxCount;
+}
+
+bool toSeconds(const std::string& word, double& value)
+{
+    return toNumber(word, value) && value > 0 && value <= kMaxWaitSeconds;
+}
+
+std::string joined(const std::vector<std::string>& names)
+{
+    std::string out;
+    for (const auto& name : names)
+        out += (out.empty() ? "" : ", ") + name;
+    return out;
+}
+
+const std::string kSecondsRange = "positive seconds up to " + cli::numberText(kMaxWaitSeconds);
+const std::string kCoordinates = "design points from -" + cli::numberText(kMaxCoordinate) + " to " + cli::numberText(kMaxCoordinate);
+
+// Parses one command's arguments; returns "" or the reason they are malformed.
+std::string parseArguments(Arguments shape, FlowCommand& command, const std::string& rest)
+{
+    const std::string& verb = command.verb;
     auto list = words(rest);
     double value = 0;
-    switch (command.verb) {
-    case FlowVerb::Frames:
+    switch (shape) {
+    case Arguments::None:
+        return list.empty() ? "" : verb + " takes no arguments";
+    case Arguments::Count:
         if (list.size() != 1 || !toCount(list[0], value))
-            return "frames takes one whole number of frames";
+            return verb + " takes one whole number from 0 to " + cli::numberText(kMaxCount);
         command.numbers = { value };
         return "";
-    case FlowVerb::WaitScreen: {
-        if (list.empty())
-            return "wait_screen takes a screen name and optional seconds";
-        std::string name = rest;
-        if (list.size() >= 2 && toNumber(list.back(), value)) {
-            if (value <= 0)
-                return "wait_screen seconds must be positive";
-            command.numbers = { value };
-            name = trim(rest.substr(0, rest.rfind(list.back())));
+    case Arguments::WholeNumber:
+        if (list.size() != 1 || !toNumber(list[0], value) || value != std::floor(value) || std::fabs(value) > kMaxWholeNumber)
+            return verb + " takes one whole number";
+        command.numbers = { value };
+        return "";
+    case Arguments::Point:
+        for (const auto& word : list) {
+            if (!toCoordinate(word, value))
+                break;
+            command.numbers.push_back(value);
         }
-        command.text = name;
+        if (list.size() != 2 || command.numbers.size() != 2)
+            return verb + " takes X Y in " + kCoordinates;
         return "";
-    }
-    case FlowVerb::WaitIdle:
-        if (list.size() > 1 || (list.size() == 1 && (!toNumber(list[0], value) || value <= 0)))
-            return "wait_idle takes optional positive seconds";
-        if (list.size() == 1)
-            command.numbers = { value };
-        return "";
-    case FlowVerb::Tap:
-    case FlowVerb::AssertScreen:
-    case FlowVerb::AssertVisible:
-    case FlowVerb::AssertText:
-    case FlowVerb::Dump:
-    case FlowVerb::Screenshot:
-        if (rest.empty())
-            return "a name, text or file is missing";
-        command.text = rest;
-        return "";
-    case FlowVerb::Show:
-        if (rest.empty())
-            return "show takes a screen class";
-        {
-            auto names = app::screenNames();
-            if (std::find(names.begin(), names.end(), rest) == names.end())
-                return "unknown screen '" + rest + "'";
-        }
-        command.text = rest;
-        return "";
-    case FlowVerb::TapTag:
-    case FlowVerb::Key:
-        if (list.size() != 1 || !toNumber(list[0], value) || value != std::floor(value) || std::fabs(value) > 2e9)
-            return "takes one whole number";
-        command.numbers = { value };
-        return "";
-    case FlowVerb::Touch:
-        if (list.size() != 2 || !toNumber(list[0], value))
-            return "touch takes X Y";
-        command.numbers = { value };
-        if (!toNumber(list[1], value))
-            return "touch takes X Y";
-        command.numbers.push_back(value);
-        return "";
-    case FlowVerb::Drag:
+    case Arguments::Drag:
         if (list.size() != 4 && list.size() != 5)
-            return "drag takes X1 Y1 X2 Y2 [FRAMES]";
+            return verb + " takes X1 Y1 X2 Y2 [FRAMES]";
         for (std::size_t i = 0; i < 4; ++i) {
-            if (!toNumber(list[i], value))
-                return "drag takes X1 Y1 X2 Y2 [FRAMES]";
+            if (!toCoordinate(list[i], value))
+                return verb + " takes X1 Y1 X2 Y2 [FRAMES] in " + kCoordinates;
             command.numbers.push_back(value);
         }
         if (list.size() == 5) {
             if (!toCount(list[4], value) || value < 1)
-                return "drag FRAMES must be a whole number of at least 1";
+                return verb + " FRAMES must be a whole number from 1 to " + cli::numberText(kMaxCount);
             command.numbers.push_back(value);
         }
         return "";
-    case FlowVerb::Back:
-    case FlowVerb::Background:
-    case FlowVerb::Foreground:
-        return list.empty() ? "" : "takes no arguments";
-    case FlowVerb::Popup: {
+    case Arguments::Text:
+        if (rest.empty())
+            return verb + " takes a name, text or file";
+        command.text = rest;
+        return "";
+    case Arguments::TextThenSeconds:
+        if (list.empty())
+            return verb + " takes a screen name and optional seconds";
+        command.text = rest;
+        if (list.size() >= 2 && toNumber(list.back(), value)) {
+            if (!toSeconds(list.back(), value))
+                return verb + " seconds must be " + kSecondsRange;
+            command.numbers = { value };
+            command.text = trim(rest.substr(0, rest.rfind(list.back())));
+        }
+        return "";
+    case Arguments::Seconds:
+        if (list.size() > 1 || (list.size() == 1 && !toSeconds(list[0], value)))
+            return verb + " takes optional " + kSecondsRange;
+        if (list.size() == 1)
+            command.numbers = { value };
+        return "";
+    case Arguments::ScreenClass: {
+        auto names = app::screenNames();
+        if (rest.empty() || std::find(names.begin(), names.end(), rest) == names.end())
+            return (rest.empty() ? verb + " takes a screen class" : "unknown screen '" + rest + "'") + "; the screens are " + joined(names);
+        command.text = rest;
+        return "";
+    }
+    case Arguments::Popup: {
         std::string description;
         std::string factory = firstWord(rest, description);
         auto names = app::PopupFactory::names();
         if (factory.empty() || std::find(names.begin(), names.end(), factory) == names.end())
-            return "popup takes one of the popup factories (createVersionUpdatePopup, ...) and an optional description";
+            return verb + " takes one of the popup factories (" + joined(names) + ") and an optional description";
         command.text = factory;
         command.json = description;
         return "";
     }
-    case FlowVerb::Bridge: {
+    case Arguments::Bridge: {
         std::string json;
         std::string method = firstWord(rest, json);
         if (method.empty() || json.empty())
-            return "bridge takes METHOD JSON";
+            return verb + " takes METHOD JSON";
         Variant parsed;
         std::string error;
         if (!parseJsonText(json, parsed, error))
-            return "bridge parameters are not JSON: " + error;
+            return verb + " parameters are not JSON: " + error;
         command.text = method;
         command.json = json;
         return "";
     }
     }
-    return "unknown command";
+    return "unknown argument shape";
 }
 
 }
 
-FlowParseResult parseFlow(const std::string& script)
+FlowParseResult parseFlow(const std::string& script, const std::vector<VerbSyntax>& verbs)
 {
     FlowParseResult result;
     std::istringstream in(script);
@@ -193,19 +193,12 @@ FlowParseResult parseFlow(const std::string& script)
         if (line.empty() || line.front() == '#')
             continue;
         std::string rest;
-        std::string verb = firstWord(line, rest);
         FlowCommand command;
+        command.verb = firstWord(line, rest);
         command.line = number;
         command.source = line;
-        bool known = false;
-        for (const auto& spec : kSpecs) {
-            if (verb == spec.name) {
-                command.verb = spec.verb;
-                known = true;
-                break;
-            }
-        }
-        std::string error = known ? parseArguments(command, rest) : "unknown command '" + verb + "'";
+        auto known = std::find_if(verbs.begin(), verbs.end(), [&](const VerbSyntax& verb) { return command.verb == verb.name; });
+        std::string error = known == verbs.end() ? "unknown command '" + command.verb + "'" : parseArguments(known->arguments, command, rest);
         if (!error.empty()) {
             result.ok = false;
             result.errorLine = number;

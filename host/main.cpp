@@ -2,20 +2,11 @@
 #include "host/options.h"
 #include "host/simulator.h"
 
-#include <cstdio>
-
 int main(int argc, char** argv)
 {
     raro::sim::Options options;
-    std::string error;
-    if (!raro::sim::parseOptions(argc, argv, options, error)) {
-        if (error == "help") {
-            std::fputs(raro::sim::usage().c_str(), stdout);
-            return 0;
-        }
-        std::fprintf(stderr, "raro-sim: %s\n%s", error.c_str(), raro::sim::usage().c_str());
-        return static_cast<int>(raro::sim::ExitCode::BadInput);
-    }
+    if (auto done = raro::sim::parseOptions(argc, argv, options))
+        return *done;
     raro::sim::Simulator simulator(options);
     return static_cast<int>(simulator.run());
 }

@@ -1,118 +1,142 @@
 #include "host/options.h"
 
-#include <cmath>
+#include "tools/cli/command_line.h"
+
+#include <algorithm>
+#include <cstdio>
 #include <cstdlib>
-#include <cstring>
+#include <filesystem>
+
+namespace fs = std::filesystem;
 
 namespace raro::sim {
 
 namespace {
-bool parseFrame(const std::string& text, int& width, int& height)
+
+constexpr int kMaxFrameSide = 16384;
+constexpr double kMaxTimeoutSeconds = 1e6;
+
+// "WIDTHxHEIGHT" in pixels, each side from 1 to the renderer's limit.
+std::string parseFrame(const std::string& text, int& width, int& height)
 {
+    const std::string wanted = "takes WIDTHxHEIGHT in pixels, for example 720x1280";
     auto x = text.find('x');
     if (x == std::string::npos)
-        return false;
+        return wanted;
     char* end = nullptr;
     long w = std::strtol(text.c_str(), &end, 10);
     if (end != text.c_str() + x)
-        return false;
+        return wanted;
     long h = std::strtol(text.c_str() + x + 1, &end, 10);
-    if (*end != '\0' || w <= 0 || h <= 0 || w > 16384 || h > 16384)
-        return false;
+    if (*end != '\0' || x + 1 == text.size())
+        return wanted;
+    if (w <= 0 || h <= 0 || w > kMaxFrameSide || h > kMaxFrameSide)
+        return "sides go from 1 to " + std::to_string(kMaxFrameSide) + " pixels";
     width = static_cast<int>(w);
     height = static_cast<int>(h);
-    return true;
+    return "";
 }
 
-bool isHttpUrl(const std::string& text)
+const CLI::Validator kHttpAddress(
+    [](std::string& text) -> std::string {
+        return text.rfind("http://", 0) == 0 || text.rfind("https://", 0) == 0 ? "" : "takes an http:// or https:// address";
+    },
+    "URL");
+
+// Relative paths name what they name from the folder raro-sim was started in.
+void makeAbsolute(std::string& path)
 {
-    return text.rfind("http://", 0) == 0 || text.rfind("https://", 0) == 0;
-}
+    if (path.empty() || path == "-")
+        return;
+    std::error_code failure;
+    fs::path absolute = fs::absolute(path, failure);
+    if (!failure)
+        path = absolute.lexically_normal().string();
 }
 
-std::string usage()
+bool isWithin(const fs::path& inner, const fs::path& outer)
 {
-    return "usage: raro-sim --writable DIR [--flow FILE] [--trace FILE|-] [--frame WxH] [--resources DIR]\n"
-           "                [--server URL] [--store URL] [--timeout SECONDS] [--install-pack DIR]\n"
-           "                [--screenshots DIR] [--window] [--ads FILE]\n"
-           "                [--installed PACKAGE,...]\n";
+    auto [end, unused] = std::mismatch(outer.begin(), outer.end(), inner.begin(), inner.end());
+    (void)unused;
+    return end == outer.end();
 }
 
-bool parseOptions(int argc, char** argv, Options& options, std::string& error)
+// The pack is copied into the writable folder, which is emptied first: neither may hold the other.
+std::string checkInstallPack(const Options& options)
 {
-    for (int i = 1; i < argc; ++i) {
-        std::string name = argv[i];
-        if (name == "--help" || name == "-h") {
-            error = "help";
-            return false;
-        }
-        if (name == "--window") {
-            options.window = true;
-            continue;
-        }
-        if (i + 1 >= argc) {
-            error = name + " needs a value";
-            return false;
-        }
-        std::string value = argv[++i];
-        if (name == "--writable") {
-            options.writable = value;
-        } else if (name == "--resources") {
-            options.resources = value;
-        } else if (name == "--frame") {
-            if (!parseFrame(value, options.frameWidth, options.frameHeight)) {
-                error = "--frame takes WIDTHxHEIGHT in pixels, for example 720x1280";
-                return false;
-            }
-        } else if (name == "--server" || name == "--store") {
-            if (!isHttpUrl(value)) {
-                error = name + " takes an http:// or https:// address";
-                return false;
-            }
-            (name == "--server" ? options.server : options.store) = value;
-        } else if (name == "--flow") {
-            options.flow = value;
-        } else if (name == "--installed") {
-            options.installed.clear();
-            std::size_t start = 0;
-            while (start <= value.size()) {
-                std::size_t comma = value.find(',', start);
-                std::string package = value.substr(start, comma == std::string::npos ? std::string::npos : comma - start);
-                if (!package.empty())
-                    options.installed.push_back(package);
-                if (comma == std::string::npos)
-                    break;
-                start = comma + 1;
-            }
-        } else if (name == "--ads") {
-            options.ads = value;
-        } else if (name == "--screenshots") {
-            options.screenshots = value;
-        } else if (name == "--install-pack") {
-            options.installPack = value;
-        } else if (name == "--trace") {
-            options.trace = value;
-        } else if (name == "--timeout") {
-            char* end = nullptr;
-            options.timeout = std::strtod(value.c_str(), &end);
-            if (*end != '\0' || !std::isfinite(options.timeout) || options.timeout <= 0) {
-                error = "--timeout takes a positive number of seconds";
-                return false;
-            }
-        } else {
-            error = "unknown option " + name;
-            return false;
-        }
+    if (options.installPack.empty())
+        return "";
+    std::error_code failure;
+    const fs::path pack = fs::weakly_canonical(options.installPack, failure);
+    const fs::path writable = fs::weakly_canonical(options.writable, failure);
+    if (isWithin(pack, writable))
+        return "--install-pack " + options.installPack + " is inside the writable folder " + options.writable
+               + ", which the install replaces; copy the pack somewhere else first";
+    if (isWithin(writable, pack))
+        return "--install-pack " + options.installPack + " holds the writable folder " + options.writable
+               + ", so it would be copied into itself";
+    return "";
+}
+
+}
+
+std::optional<double> timeBound(const Options& options)
+{
+    if (options.timeout)
+        return options.timeout;
+    if (options.window)
+        return std::nullopt;
+    return kDefaultTimeoutSeconds;
+}
+
+std::optional<int> parseOptions(int argc, const char* const* argv, Options& options)
+{
+    CLI::App cli("Runs the app on the desktop through a flow script and writes a JSON-lines trace of what it did.", "raro-sim");
+    raro::cli::describe(
+        cli, "Exit codes: 0 the flow ran to its end or the app ended itself, 1 a flow step failed or an output could not be written,\n"
+             "2 bad options (a window without a display among them) or a flow that does not parse, 3 the time bound ran out.\n"
+             "Docs: docs/raro-sim.md (options, flow commands, trace events) and README.md.");
+    std::string frame;
+    cli.add_option("--writable", options.writable, "the app's writable folder, created when missing and kept (a second run is a relaunch)")
+        ->required();
+    cli.add_option("--flow", options.flow, "the flow script, one command a line (required without --window)")->check(CLI::ExistingFile);
+    cli.add_option("--trace", options.trace, "write the JSON-lines trace to this file; - writes it to standard error");
+    cli.add_option("--frame", frame, "the drawable area in pixels, WIDTHxHEIGHT (default 720x1280)");
+    cli.add_option("--resources", options.resources, "the app's bundled files (default: the demo's, beside raro-sim)")
+        ->check(CLI::ExistingDirectory);
+    cli.add_option("--server", options.server, "the maker's server base address (default: a built-in demo server)")->check(kHttpAddress);
+    cli.add_option("--store", options.store, "the app store's base address")->check(kHttpAddress);
+    cli.add_option("--timeout", options.timeout,
+                   "the wall-clock bound in seconds (default " + raro::cli::numberText(kDefaultTimeoutSeconds) + "; none with --window)")
+        ->check(raro::cli::numberIn(0.001, kMaxTimeoutSeconds));
+    cli.add_option("--install-pack", options.installPack, "install an unpacked pack tree before launch, as a completed download leaves it")
+        ->check(CLI::ExistingDirectory);
+    cli.add_option("--screenshots", options.screenshots, "write a PNG into this folder each time the running screen changes");
+    cli.add_flag("--window", options.window, "a real window in real time: the mouse is the finger, Escape is the back key");
+    cli.add_option("--ads", options.ads, "the simulated ad module's readiness snapshot, a JSON object in a file")->check(CLI::ExistingFile);
+    cli.add_option("--installed", options.installed, "the Android packages reported installed, comma-separated")->delimiter(',');
+    if (auto done = raro::cli::parse(cli, argc, argv))
+        return done;
+
+    auto refuse = [](const std::string& reason) {
+        std::fprintf(stderr, "raro-sim: %s\nSee raro-sim --help.\n", reason.c_str());
+        return raro::cli::kBadCommandLine;
+    };
+    if (!frame.empty()) {
+        std::string problem = parseFrame(frame, options.frameWidth, options.frameHeight);
+        if (!problem.empty())
+            return refuse("--frame " + problem);
     }
-    if (options.writable.empty()) {
-        error = "--writable DIR is required";
-        return false;
-    }
-    if (options.flow.empty() && !options.window) {
-        error = "--flow FILE is required without --window";
-        return false;
-    }
-    return true;
+    if (options.flow.empty() && !options.window)
+        return refuse("--flow FILE is required without --window");
+    options.installed.erase(std::remove(options.installed.begin(), options.installed.end(), ""), options.installed.end());
+    for (std::string* path : { &options.writable, &options.resources, &options.flow, &options.trace, &options.installPack,
+                               &options.screenshots, &options.ads })
+        makeAbsolute(*path);
+    std::string problem = checkInstallPack(options);
+    if (!problem.empty())
+        return refuse(problem);
+    return std::nullopt;
 }
 
 }

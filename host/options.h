@@ -1,6 +1,7 @@
 // raro-sim's command-line options.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -13,9 +14,9 @@ struct Options {
     int frameHeight { 1280 };
     std::string server;            // --server URL: the maker's server base address
     std::string store;             // --store URL: the app store's base address
-    std::string flow;              // --flow FILE (required)
+    std::string flow;              // --flow FILE (required without --window)
     std::string trace;             // --trace FILE, "-" for standard error
-    double timeout { 120 };        // --timeout S: wall-clock bound in seconds
+    std::optional<double> timeout; // --timeout S: wall-clock bound in seconds
     std::string installPack;       // --install-pack DIR: an unpacked pack tree to install before launch
     std::string screenshots;       // --screenshots DIR: a picture each time the running screen changes
     bool window { false };         // --window: a real window in real time
@@ -23,8 +24,15 @@ struct Options {
     std::vector<std::string> installed; // --installed LIST: packages reported installed, comma-separated
 };
 
-// False with a one-line reason when the arguments are not valid.
-bool parseOptions(int argc, char** argv, Options& options, std::string& error);
-std::string usage();
+// The wall-clock bound without --timeout, for a run without a window.
+constexpr double kDefaultTimeoutSeconds = 120;
+// The run's wall-clock bound in seconds: --timeout when given; otherwise none for a window (it is
+// closed by hand) and the default for a run without one.
+std::optional<double> timeBound(const Options& options);
+
+// Parses the command line into options, with every path made absolute. Returns the exit code
+// when the program is done (--help and --version exit 0, a bad command line exits 2 after one
+// line on standard error), nothing when it should run.
+std::optional<int> parseOptions(int argc, const char* const* argv, Options& options);
 
 }

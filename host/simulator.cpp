@@ -9,16 +9,17 @@
 #include "engine/services/http_client.h"
 #include "engine/services/json_text.h"
 #include "engine/services/url_opener.h"
+#include "host/demo_location.h"
+#include "host/flow_verbs.h"
 #include "host/pack_installer.h"
 #include "host/scene_dump.h"
 #include "host/trace.h"
 #include "host/window.h"
+#include "tools/cli/command_line.h"
 #include "tools/devserver/demo_server.h"
 #include "src/app/app_host.h"
 #include "src/core/app_config.h"
 #include "src/core/screen_catalog.h"
-#include "src/core/view_manager.h"
-#include "src/popups/popup_factory.h"
 
 #include <cstdio>
 #include <filesystem>
@@ -26,22 +27,17 @@
 #include <sstream>
 #include <thread>
 
-#ifndef RARO_DEFAULT_RESOURCES
-#define RARO_DEFAULT_RESOURCES ""
-#endif
-#ifndef RARO_DEMO_DIR
-#define RARO_DEMO_DIR ""
-#endif
-
 namespace raro::sim {
 
 namespace {
 constexpr float kFrameSeconds = 1.0f / 60;
-constexpr int kDragDefaultFrames = 10;
-constexpr double kDefaultWaitSeconds = 30;
 
+// False when the path is no readable regular file.
 bool readWholeFile(const std::string& path, std::string& contents)
 {
+    std::error_code failure;
+    if (!std::filesystem::is_regular_file(path, failure))
+        return false;
     std::ifstream in(path, std::ios::binary);
     if (!in)
         return false;
@@ -88,12 +84,14 @@ void Simulator::afterFrame()
     if (!m_options.screenshots.empty() && scene && scene != m_lastPictured) {
         m_lastPictured = scene;
         std::string name = format("%03d-%s.png", ++m_pictures, screenNameOf(scene));
-        capture((std::filesystem::path(m_options.screenshots) / name).string());
+        std::string path = (std::filesystem::path(m_options.screenshots) / name).string();
+        if (!capture(path) && m_screenshotFailure.empty())
+            m_screenshotFailure = "cannot write the screenshot " + path;
     }
     if (!m_window)
         return;
-    renderer().draw(scene);
-    m_window->present(renderer().surface());
+    bool changed = renderer().draw(scene);
+    m_window->present(renderer().frame(), changed);
     if (!m_window->pumpEvents())
         SceneRunner::shared().end();
     // Real time: one frame each 1/60 s.
@@ -111,14 +109,13 @@ bool Simulator::setUp(std::string& error)
         return false;
     }
     files.setWritablePath(m_options.writable);
-    files.setBundleRoot(m_options.resources.empty() ? RARO_DEFAULT_RESOURCES : m_options.resources);
-    View::setDeviceFrameSize(Size(static_cast<float>(m_options.frameWidth), static_cast<float>(m_options.frameHeight)));
-
-    m_trace = std::make_unique<Trace>(m_options.trace);
-    if (!m_trace->isOpen()) {
-        error = "cannot write the trace " + m_options.trace;
+    const std::string demo = demoFolder();
+    if (demo.empty() && (m_options.resources.empty() || m_options.server.empty())) {
+        error = "the demo's files are not beside raro-sim (../share/raro/demo or ../demo); give --resources DIR and --server URL";
         return false;
     }
+    files.setBundleRoot(m_options.resources.empty() ? demo + "/resources" : m_options.resources);
+    View::setDeviceFrameSize(Size(static_cast<float>(m_options.frameWidth), static_cast<float>(m_options.frameHeight)));
     if (!m_options.ads.empty()) {
         std::string snapshot, parseError;
         Variant parsed;
@@ -135,7 +132,7 @@ bool Simulator::setUp(std::string& error)
     HttpClient::shared().setFrameWait(m_options.window ? 0 : 15);
     UrlOpener::setHandler([](const std::string&) {});
     if (m_options.server.empty()) {
-        m_server = std::make_unique<devserver::DemoServer>(RARO_DEMO_DIR);
+        m_server = std::make_unique<devserver::DemoServer>(demo);
         if (!m_server->start(0)) {
             error = "cannot start the built-in demo server on 127.0.0.1";
             return false;
@@ -158,21 +155,30 @@ void Simulator::lifecycle(bool toBackground)
         m_app->applicationWillEnterForeground();
 }
 
-Simulator::Outcome Simulator::runFrames(long count)
+std::string Simulator::outputFailure() const
+{
+    if (!m_screenshotFailure.empty())
+        return m_screenshotFailure;
+    return m_trace && !m_trace->error().empty() ? "cannot write the trace " + m_options.trace + ": " + m_trace->error() : "";
+}
+
+Outcome Simulator::runFrames(long count)
 {
     SceneRunner& runner = SceneRunner::shared();
     for (long i = 0; i < count; ++i) {
         if (runner.hasEnded())
             return Outcome::Ended;
-        if (std::chrono::steady_clock::now() > m_deadline)
+        if (m_deadline && std::chrono::steady_clock::now() > *m_deadline)
             return Outcome::TimedOut;
         runner.stepFrame(kFrameSeconds);
         afterFrame();
+        if (!outputFailure().empty())
+            return Outcome::Failed;
     }
     return runner.hasEnded() ? Outcome::Ended : Outcome::Continue;
 }
 
-Simulator::Outcome Simulator::runUntil(const std::function<bool()>& done, double seconds, const std::string& what,
+Outcome Simulator::runUntil(const std::function<bool()>& done, double seconds, const std::string& what,
                                        std::string& failure)
 {
     long limit = static_cast<long>(seconds * 60 + 0.5);
@@ -182,7 +188,7 @@ Simulator::Outcome Simulator::runUntil(const std::function<bool()>& done, double
         if (done())
             return Outcome::Continue;
         if (frame >= limit) {
-            failure = what + " did not happen within " + doubleToText(seconds) + " simulated seconds";
+            failure = what + " did not happen within " + cli::numberText(seconds) + " simulated seconds";
             return Outcome::Failed;
         }
         Outcome outcome = runFrames(1);
@@ -191,7 +197,7 @@ Simulator::Outcome Simulator::runUntil(const std::function<bool()>& done, double
     }
 }
 
-Simulator::Outcome Simulator::tapAt(Node* node, const std::string& what, std::string& failure)
+Outcome Simulator::tapAt(Node* node, const std::string& what, std::string& failure)
 {
     if (!node) {
         failure = "no visible node " + what + " in the running screen " + runningScreen();
@@ -203,148 +209,49 @@ Simulator::Outcome Simulator::tapAt(Node* node, const std::string& what, std::st
     return runFrames(1);
 }
 
-Simulator::Outcome Simulator::execute(const FlowCommand& command, std::string& failure)
+ExitCode Simulator::finish(ExitCode code, const std::string& status, int line, const std::string& reason)
 {
-    SceneRunner& runner = SceneRunner::shared();
-    Scene* scene = runner.getRunningScene();
-    const auto& n = command.numbers;
-    switch (command.verb) {
-    case FlowVerb::Frames:
-        return runFrames(static_cast<long>(n[0]));
-    case FlowVerb::WaitScreen:
-        return runUntil([&] { return runningScreen() == command.text; }, n.empty() ? kDefaultWaitSeconds : n[0],
-                        "screen " + command.text, failure);
-    case FlowVerb::WaitIdle:
-        return runUntil([&] { return !runner.hasWorkInFlight(); }, n.empty() ? kDefaultWaitSeconds : n[0],
-                        "idle network", failure);
-    case FlowVerb::Tap:
-        return tapAt(frontMostShown(scene, [&](const Node& node) { return node.getName() == command.text; }),
-                     "named '" + command.text + "'", failure);
-    case FlowVerb::TapTag: {
-        int tag = static_cast<int>(n[0]);
-        return tapAt(frontMostShown(scene, [&](const Node& node) { return node.getTag() == tag; }),
-                     "with tag " + std::to_string(tag), failure);
+    if (!reason.empty()) {
+        if (line > 0)
+            std::fprintf(stderr, "raro-sim: %s:%d: %s\n", m_options.flow.c_str(), line, reason.c_str());
+        else
+            std::fprintf(stderr, "raro-sim: %s\n", reason.c_str());
     }
-    case FlowVerb::Touch: {
-        Vec2 point(static_cast<float>(n[0]), static_cast<float>(n[1]));
-        EventDispatcher::shared().queueTouch(TouchPhase::Began, 0, point);
-        EventDispatcher::shared().queueTouch(TouchPhase::Ended, 0, point);
-        return runFrames(1);
+    Monitor::report("flow_end", { { "status", status }, { "line", line }, { "reason", reason } });
+    // A trace that failed on its last line still fails the run.
+    if (code == ExitCode::Done && !outputFailure().empty()) {
+        std::fprintf(stderr, "raro-sim: %s\n", outputFailure().c_str());
+        return ExitCode::StepFailed;
     }
-    case FlowVerb::Drag: {
-        Vec2 from(static_cast<float>(n[0]), static_cast<float>(n[1]));
-        Vec2 to(static_cast<float>(n[2]), static_cast<float>(n[3]));
-        int steps = n.size() > 4 ? static_cast<int>(n[4]) : kDragDefaultFrames;
-        EventDispatcher::shared().queueTouch(TouchPhase::Began, 0, from);
-        Outcome outcome = runFrames(1);
-        for (int i = 1; i <= steps && outcome == Outcome::Continue; ++i) {
-            float t = static_cast<float>(i) / static_cast<float>(steps);
-            EventDispatcher::shared().queueTouch(TouchPhase::Moved, 0, from + (to - from) * t);
-            outcome = runFrames(1);
-        }
-        if (outcome != Outcome::Continue)
-            return outcome;
-        EventDispatcher::shared().queueTouch(TouchPhase::Ended, 0, to);
-        return runFrames(1);
-    }
-    case FlowVerb::Back:
-    case FlowVerb::Key: {
-        auto code = command.verb == FlowVerb::Back ? KeyCode::Back : static_cast<KeyCode>(static_cast<int>(n[0]));
-        EventDispatcher::shared().queueKey(code, true);
-        EventDispatcher::shared().queueKey(code, false);
-        return runFrames(1);
-    }
-    case FlowVerb::Background:
-    case FlowVerb::Foreground:
-        lifecycle(command.verb == FlowVerb::Background);
-        return Outcome::Continue;
-    case FlowVerb::Bridge:
-        m_javaSide.sendToApp(command.text, command.json);
-        return runFrames(1);
-    case FlowVerb::Popup: {
-        Node* parent = app::ViewManager::getPopupLayer();
-        if (!parent)
-            parent = scene;
-        if (!parent || !app::PopupFactory::createByName(command.text, parent, command.json)) {
-            failure = "the popup " + command.text + " could not be opened (its layout is missing or incomplete; see the log)";
-            return Outcome::Failed;
-        }
-        return runFrames(1);
-    }
-    case FlowVerb::Show:
-        runner.replaceScene(app::createScreenNamed(command.text));
-        return runFrames(1);
-    case FlowVerb::Dump: {
-        std::ofstream out(command.text, std::ios::binary);
-        out << toJsonText(dumpNode(scene)) << "\n";
-        if (!out) {
-            failure = "cannot write " + command.text;
-            return Outcome::Failed;
-        }
-        return Outcome::Continue;
-    }
-    case FlowVerb::AssertScreen:
-        if (runningScreen() != command.text) {
-            failure = "the running screen is " + (scene ? runningScreen() : std::string("none")) + ", not " + command.text;
-            return Outcome::Failed;
-        }
-        return Outcome::Continue;
-    case FlowVerb::AssertVisible:
-        if (!frontMostShown(scene, [&](const Node& node) { return node.getName() == command.text; })) {
-            failure = "no visible node named '" + command.text + "'";
-            return Outcome::Failed;
-        }
-        return Outcome::Continue;
-    case FlowVerb::AssertText:
-        if (!frontMostShown(scene, [&](const Node& node) {
-                const std::string* text = node.displayedText();
-                return text && *text == command.text;
-            })) {
-            failure = "no visible text '" + command.text + "'";
-            return Outcome::Failed;
-        }
-        return Outcome::Continue;
-    case FlowVerb::Screenshot:
-        if (!capture(command.text)) {
-            failure = "cannot write the screenshot " + command.text;
-            return Outcome::Failed;
-        }
-        return Outcome::Continue;
-    }
-    failure = "unknown command";
-    return Outcome::Failed;
+    return code;
 }
 
 ExitCode Simulator::run()
 {
+    // The trace first, so that every end of the run, a bad flow too, is in it.
+    m_trace = std::make_unique<Trace>(m_options.trace);
+    if (!m_trace->error().empty()) {
+        std::fprintf(stderr, "raro-sim: cannot write the trace %s: %s\n", m_options.trace.c_str(), m_trace->error().c_str());
+        return ExitCode::StepFailed;
+    }
     std::string script;
-    if (!m_options.flow.empty() && !readWholeFile(m_options.flow, script)) {
-        std::fprintf(stderr, "raro-sim: cannot read the flow %s\n", m_options.flow.c_str());
-        return ExitCode::BadInput;
-    }
-    FlowParseResult flow = parseFlow(script);
-    if (!flow.ok) {
-        std::fprintf(stderr, "raro-sim: %s:%d: %s\n", m_options.flow.c_str(), flow.errorLine, flow.error.c_str());
-        return ExitCode::BadInput;
-    }
+    if (!m_options.flow.empty() && !readWholeFile(m_options.flow, script))
+        return finish(ExitCode::BadInput, "failed", 0, "cannot read the flow " + m_options.flow + " (is it a readable file?)");
+    FlowParseResult flow = parseFlowScript(script);
+    if (!flow.ok)
+        return finish(ExitCode::BadInput, "failed", flow.errorLine, flow.error);
     std::string error;
-    if (!setUp(error)) {
-        std::fprintf(stderr, "raro-sim: %s\n", error.c_str());
-        return ExitCode::BadInput;
-    }
-    m_deadline = std::chrono::steady_clock::now() + std::chrono::duration_cast<std::chrono::steady_clock::duration>(
-                                                         std::chrono::duration<double>(m_options.timeout));
-
-    if (!m_options.screenshots.empty() && !FileUtils::shared().createDirectory(m_options.screenshots)) {
-        std::fprintf(stderr, "raro-sim: cannot create %s\n", m_options.screenshots.c_str());
-        return ExitCode::BadInput;
-    }
+    if (!setUp(error))
+        return finish(ExitCode::BadInput, "failed", 0, error);
+    if (!m_options.screenshots.empty() && !FileUtils::shared().createDirectory(m_options.screenshots))
+        return finish(ExitCode::StepFailed, "failed", 0, "cannot create the screenshots folder " + m_options.screenshots);
+    if (auto bound = timeBound(m_options))
+        m_deadline = std::chrono::steady_clock::now()
+                     + std::chrono::duration_cast<std::chrono::steady_clock::duration>(std::chrono::duration<double>(*bound));
     if (m_options.window) {
         m_window = std::make_unique<Window>();
-        if (!m_window->open(m_options.frameWidth, m_options.frameHeight, error)) {
-            std::fprintf(stderr, "raro-sim: %s\n", error.c_str());
-            return ExitCode::BadInput;
-        }
+        if (!m_window->open(m_options.frameWidth, m_options.frameHeight, error))
+            return finish(ExitCode::BadInput, "failed", 0, error);
         m_nextFrameAt = std::chrono::steady_clock::now();
     }
 
@@ -352,33 +259,39 @@ ExitCode Simulator::run()
     m_app->initContextAttributes();
     m_app->applicationDidFinishLaunching();
 
-    for (const auto& command : flow.commands) {
+    const std::string timeBoundRanOut = "the time bound of " + cli::numberText(timeBound(m_options).value_or(0)) + " s ran out";
+    int lastLine = 0;
+    for (std::size_t i = 0; i < flow.commands.size(); ++i) {
+        const FlowCommand& command = flow.commands[i];
         Monitor::report("step", { { "line", command.line }, { "command", command.source } });
         std::string failure;
-        Outcome outcome = execute(command, failure);
-        if (outcome == Outcome::Ended)
-            return ExitCode::Done;
-        if (outcome == Outcome::TimedOut) {
-            std::fprintf(stderr, "raro-sim: %s:%d: the time bound of %s s ran out\n", m_options.flow.c_str(),
-                         command.line, doubleToText(m_options.timeout).c_str());
-            return ExitCode::TimedOut;
-        }
-        if (outcome == Outcome::Failed) {
-            std::fprintf(stderr, "raro-sim: %s:%d: %s\n", m_options.flow.c_str(), command.line, failure.c_str());
-            return ExitCode::StepFailed;
+        Outcome outcome = runCommand(*this, command, failure);
+        if (outcome == Outcome::Failed)
+            return finish(ExitCode::StepFailed, "failed", command.line, failure.empty() ? outputFailure() : failure);
+        if (outcome == Outcome::TimedOut)
+            return finish(ExitCode::TimedOut, "timeout", command.line, timeBoundRanOut);
+        if (!outputFailure().empty())
+            return finish(ExitCode::StepFailed, "failed", command.line, outputFailure());
+        lastLine = command.line;
+        if (outcome == Outcome::Ended) {
+            if (i + 1 == flow.commands.size())
+                break;
+            const FlowCommand& skipped = flow.commands[i + 1];
+            return finish(ExitCode::Done, "app_ended", skipped.line,
+                          "the app ended itself; line " + std::to_string(skipped.line) + " (" + skipped.source + ") and the rest were skipped");
         }
     }
     // A window stays until it is closed or the app ends itself.
-    while (m_window) {
+    while (m_window && !SceneRunner::shared().hasEnded()) {
         Outcome outcome = runFrames(1);
-        if (outcome == Outcome::Ended)
-            break;
-        if (outcome == Outcome::TimedOut) {
-            std::fprintf(stderr, "raro-sim: the time bound of %s s ran out\n", doubleToText(m_options.timeout).c_str());
-            return ExitCode::TimedOut;
-        }
+        if (outcome == Outcome::TimedOut)
+            return finish(ExitCode::TimedOut, "timeout", 0, timeBoundRanOut);
+        if (outcome == Outcome::Failed)
+            return finish(ExitCode::StepFailed, "failed", 0, outputFailure());
     }
-    return ExitCode::Done;
+    if (flow.commands.empty())
+        return finish(ExitCode::Done, "app_ended", 0, "");
+    return finish(ExitCode::Done, "completed", lastLine, "");
 }
 
 }

@@ -5,6 +5,8 @@
 #include "engine/services/json_text.h"
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <vector>
 
 namespace raro::sim {
@@ -16,6 +18,8 @@ Trace::Trace(const std::string& path) : m_path(path)
     } else if (!path.empty()) {
         m_file = std::fopen(path.c_str(), "w");
         m_ownsFile = m_file != nullptr;
+        if (!m_file)
+            m_error = std::strerror(errno);
     }
     Monitor::setSink([this](const std::string& event, const VariantMap& fields) { write(event, fields); });
 }
@@ -44,8 +48,9 @@ void Trace::write(const std::string& event, const VariantMap& fields)
     if (!m_file)
         return;
     std::string line = formatLine(SceneRunner::shared().getFrameCount(), event, fields) + "\n";
-    std::fwrite(line.data(), 1, line.size(), m_file);
-    std::fflush(m_file);
+    // Each line is flushed, so a full disk shows at the line it hits.
+    if ((std::fwrite(line.data(), 1, line.size(), m_file) != line.size() || std::fflush(m_file) != 0) && m_error.empty())
+        m_error = std::strerror(errno);
 }
 
 }

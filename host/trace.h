@@ -17,7 +17,8 @@ public:
     Trace(const Trace&) = delete;
     Trace& operator=(const Trace&) = delete;
 
-    bool isOpen() const { return m_file != nullptr || m_path.empty(); }
+    // Why the trace could not be opened or a line could not be written; "" while all is well.
+    const std::string& error() const { return m_error; }
     void write(const std::string& event, const VariantMap& fields);
     static std::string formatLine(unsigned long frame, const std::string& event, const VariantMap& fields);
 
@@ -25,6 +26,7 @@ private:
     std::string m_path;
     std::FILE* m_file { nullptr };
     bool m_ownsFile { false };
+    std::string m_error;
 };
 
 }

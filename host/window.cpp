@@ -6,6 +6,7 @@
 #include <SDL2/SDL.h>
 
 #include <algorithm>
+#include <cstring>
 
 namespace raro::sim {
 
@@ -23,6 +24,15 @@ bool Window::open(int frameWidth, int frameHeight, std::string& error)
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
         error = std::string("--window: no display (") + SDL_GetError() + ")";
         return false;
+    }
+    // SDL falls back to drivers that draw into memory; a window nobody sees is no window.
+    const char* driver = SDL_GetCurrentVideoDriver();
+    for (const char* invisible : { "offscreen", "dummy" }) {
+        if (driver && std::strcmp(driver, invisible) == 0) {
+            error = std::string("--window: no display (SDL's only video driver here is \"") + driver + "\", which shows nothing)";
+            SDL_QuitSubSystem(SDL_INIT_VIDEO);
+            return false;
+        }
     }
     m_frameWidth = frameWidth;
     m_frameHeight = frameHeight;
@@ -43,13 +53,21 @@ bool Window::open(int frameWidth, int frameHeight, std::string& error)
     return true;
 }
 
-void Window::present(SDL_Surface* frame)
+void Window::present(const Renderer::FrameView& frame, bool changed)
 {
-    SDL_Surface* target = m_window ? SDL_GetWindowSurface(m_window) : nullptr;
-    if (!target || !frame)
+    if (!changed && !m_needsPicture)
         return;
-    SDL_BlitScaled(frame, nullptr, target, nullptr);
+    SDL_Surface* target = m_window ? SDL_GetWindowSurface(m_window) : nullptr;
+    if (!target || !frame.rgba)
+        return;
+    SDL_Surface* source = SDL_CreateRGBSurfaceWithFormatFrom(const_cast<unsigned char*>(frame.rgba), frame.width, frame.height, 32,
+                                                             frame.pitch, SDL_PIXELFORMAT_RGBA32);
+    if (!source)
+        return;
+    SDL_BlitScaled(source, nullptr, target, nullptr);
+    SDL_FreeSurface(source);
     SDL_UpdateWindowSurface(m_window);
+    m_needsPicture = false;
 }
 
 Vec2 Window::toDesign(int x, int y) const
@@ -82,6 +100,11 @@ bool Window::pumpEvents()
                 m_fingerDown = false;
                 input.queueTouch(TouchPhase::Ended, 0, toDesign(event.button.x, event.button.y));
             }
+            break;
+        case SDL_WINDOWEVENT:
+            if (event.window.event == SDL_WINDOWEVENT_EXPOSED || event.window.event == SDL_WINDOWEVENT_SIZE_CHANGED
+                || event.window.event == SDL_WINDOWEVENT_SHOWN || event.window.event == SDL_WINDOWEVENT_RESTORED)
+                m_needsPicture = true;
             break;
         case SDL_KEYUP:
             if (event.key.keysym.sym == SDLK_ESCAPE || event.key.keysym.sym == SDLK_BACKSPACE)

@@ -1,15 +1,19 @@
 #!/usr/bin/env bash
-# Builds and runs every test, then runs the whole suite again built with AddressSanitizer and
+# Builds and runs every test with warnings as errors: the default build (RelWithDebInfo), then a
+# Release build, then the whole suite again built with AddressSanitizer and
 # UndefinedBehaviorSanitizer; any failure or sanitizer report fails the run.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/setup.sh
 
 jobs="$(nproc)"
-scripts/build.sh build -DRARO_TESTS=ON
+scripts/build.sh build -DRARO_TESTS=ON -DRARO_WERROR=ON
 (cd build && ctest --output-on-failure --parallel "$jobs" --timeout 300)
 
-scripts/build.sh build-sanitize -DRARO_TESTS=ON -DRARO_SANITIZE=ON
+scripts/build.sh build-release -DCMAKE_BUILD_TYPE=Release -DRARO_TESTS=ON -DRARO_WERROR=ON
+(cd build-release && ctest --output-on-failure --parallel "$jobs" --timeout 300)
+
+scripts/build.sh build-sanitize -DRARO_TESTS=ON -DRARO_SANITIZE=ON -DRARO_WERROR=ON
 export ASAN_OPTIONS="detect_leaks=1:abort_on_error=1:halt_on_error=1"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
 (cd build-sanitize && ctest --output-on-failure --parallel "$jobs" --timeout 600)

@@ -7,25 +7,17 @@
 //   labels and texts with the font engine that measured them;
 //   buttons in their normal, pressed or disabled look; loading bars cut by their percentage;
 //   scroll, list and page views clipped to their box, and the page indicator.
+// A frame whose every drawing is the same as the last frame's is not drawn again: the picture is
+// already what a full redraw would make.
 #pragma once
 
-#include "engine/base/geometry.h"
-
-#include <map>
-#include <set>
+#include <memory>
 #include <string>
-#include <tuple>
 #include <vector>
-
-struct SDL_Renderer;
-struct SDL_Surface;
-struct SDL_Texture;
 
 namespace raro {
 
-class Label;
 class Node;
-class SpriteFrame;
 
 class Renderer {
 public:
@@ -34,56 +26,35 @@ public:
     Renderer(const Renderer&) = delete;
     Renderer& operator=(const Renderer&) = delete;
 
-    bool isReady() const { return m_renderer != nullptr; }
+    bool isReady() const;
     int width() const { return m_width; }
     int height() const { return m_height; }
 
-    // Draws the tree under root over a black frame.
-    void draw(Node* root);
+    // Draws the tree under root over a black frame; false when the frame is unchanged and was
+    // left as it was.
+    bool draw(Node* root);
+    // Draws every frame in full, changed or not: the reference that skipping is measured against.
+    void setAlwaysRedraw(bool always) { m_alwaysRedraw = always; }
+
     // The last frame as straight RGBA bytes, rows top first.
     std::vector<unsigned char> pixels() const;
+    // The last frame in place, valid until the next draw: rows of pitch bytes, RGBA.
+    struct FrameView {
+        const unsigned char* rgba { nullptr };
+        int width { 0 };
+        int height { 0 };
+        int pitch { 0 };
+    };
+    FrameView frame() const;
     // Writes the last frame as PNG; false when it cannot be written.
     bool savePng(const std::string& path) const;
-    SDL_Surface* surface() const { return m_surface; }
 
 private:
-    struct Clip {
-        bool active { false };
-        float minX { 0 }, minY { 0 }, maxX { 0 }, maxY { 0 }; // frame pixels, y down
-    };
-    enum class Part { Node, PageIndicator };
-    struct Command {
-        const Node* node;
-        AffineTransform world;   // node space to frame pixels
-        float opacity;
-        Clip clip;
-        Part part { Part::Node };
-    };
-
-    void collect(const Node* node, const AffineTransform& parent, float opacity, Clip clip, std::vector<Command>& out) const;
-    void execute(const Command& command);
-    void drawFrame(const SpriteFrame* frame, const AffineTransform& world, const Size& size, float fraction, bool flipped,
-                   unsigned char r, unsigned char g, unsigned char b, unsigned char a);
-    void drawLabel(const Label& label, const AffineTransform& world, unsigned char alpha);
-    void drawIndicator(const Node& pageView, const AffineTransform& world, unsigned char alpha);
-    void drawQuad(SDL_Texture* texture, const AffineTransform& world, const Rect& local, float u0, float v0, float u1, float v1,
-                  bool rotatedSource, unsigned char r, unsigned char g, unsigned char b, unsigned char a);
-    SDL_Texture* textureOf(const std::string& path, int& width, int& height);
-    SDL_Texture* textOf(const std::string& font, int size, bool bold, const std::string& line, int& width, int& height);
-
+    struct Impl;
     int m_width;
     int m_height;
-    SDL_Surface* m_surface { nullptr };
-    SDL_Renderer* m_renderer { nullptr };
-    struct CachedTexture {
-        SDL_Texture* texture;
-        int width;
-        int height;
-    };
-    std::map<std::string, CachedTexture> m_textures;
-    std::map<std::tuple<std::string, int, bool, std::string>, CachedTexture> m_texts;
-    std::set<SDL_Texture*> m_opaque; // pictures without transparency: copied, not blended
-    SDL_Texture* m_white { nullptr };
+    bool m_alwaysRedraw { false };
+    std::unique_ptr<Impl> m_impl;
 };
 
 }

@@ -6,29 +6,109 @@
 #include <SDL2/SDL.h>
 #include <SDL2/SDL_image.h>
 
+#include <cstdlib>
 #include <cstring>
+#include <fstream>
 
 namespace raro {
 
-RefPtr<Texture> Texture::loadFromFile(const std::string& fullPath)
+namespace {
+
+uint32_t bigEndian(const unsigned char* bytes, int count)
 {
-    SDL_Surface* loaded = IMG_Load(fullPath.c_str());
-    if (!loaded)
-        return nullptr;
-    SDL_Surface* rgba = SDL_ConvertSurfaceFormat(loaded, SDL_PIXELFORMAT_RGBA32, 0);
-    SDL_FreeSurface(loaded);
-    if (!rgba)
-        return nullptr;
-    std::vector<uint8_t> pixels(static_cast<std::size_t>(rgba->w) * static_cast<std::size_t>(rgba->h) * 4);
-    SDL_LockSurface(rgba);
-    for (int row = 0; row < rgba->h; ++row)
-        std::memcpy(pixels.data() + static_cast<std::size_t>(row) * rgba->w * 4,
-                    static_cast<const uint8_t*>(rgba->pixels) + static_cast<std::size_t>(row) * rgba->pitch,
-                    static_cast<std::size_t>(rgba->w) * 4);
-    SDL_UnlockSurface(rgba);
-    auto texture = createFromPixels(rgba->w, rgba->h, std::move(pixels));
+    uint32_t value = 0;
+    for (int i = 0; i < count; ++i)
+        value = value << 8 | bytes[i];
+    return value;
+}
+
+// A PNG's size is in its first chunk, which must be IHDR: length, type, width, height.
+bool readPngSize(std::istream& in, uint32_t& width, uint32_t& height)
+{
+    unsigned char chunk[16];
+    if (!in.read(reinterpret_cast<char*>(chunk), sizeof chunk) || std::memcmp(chunk + 4, "IHDR", 4) != 0)
+        return false;
+    width = bigEndian(chunk + 8, 4);
+    height = bigEndian(chunk + 12, 4);
+    return true;
+}
+
+bool isFrameHeader(unsigned char marker)
+{
+    // SOF0 to SOF15, except DHT (C4), JPG (C8) and DAC (CC), which share the range.
+    return marker >= 0xc0 && marker <= 0xcf && marker != 0xc4 && marker != 0xc8 && marker != 0xcc;
+}
+
+// A JPEG's size is in its frame header, which comes after any number of other segments.
+bool readJpegSize(std::istream& in, uint32_t& width, uint32_t& height)
+{
+    in.seekg(2);
+    while (in) {
+        int byte = in.get();
+        if (byte != 0xff)
+            return false;
+        while (byte == 0xff)
+            byte = in.get();
+        if (byte == EOF)
+            return false;
+        auto marker = static_cast<unsigned char>(byte);
+        if (marker == 0x01 || (marker >= 0xd0 && marker <= 0xd8))
+            continue; // markers without a segment
+        if (marker == 0xd9 || marker == 0xda)
+            return false; // the image data or its end before any frame header
+        unsigned char length[2];
+        if (!in.read(reinterpret_cast<char*>(length), 2) || bigEndian(length, 2) < 2)
+            return false;
+        if (isFrameHeader(marker)) {
+            unsigned char frame[5];
+            if (!in.read(reinterpret_cast<char*>(frame), sizeof frame))
+                return false;
+            height = bigEndian(frame + 1, 2);
+            width = bigEndian(frame + 3, 2);
+            return true;
+        }
+        in.seekg(bigEndian(length, 2) - 2, std::ios::cur);
+    }
+    return false;
+}
+
+}
+
+RefPtr<Texture> Texture::loadFromFile(const std::string& fullPath, std::string* error)
+{
+    auto fail = [&](const std::string& reason) {
+        if (error)
+            *error = reason;
+        return RefPtr<Texture>();
+    };
+    std::ifstream in(fullPath, std::ios::binary);
+    unsigned char magic[8] = {};
+    if (!in || !in.read(reinterpret_cast<char*>(magic), sizeof magic))
+        return fail("cannot be read");
+    static const unsigned char kPngSignature[8] = { 0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n' };
+    Format format;
+    uint32_t width = 0, height = 0;
+    bool sized = false;
+    if (std::memcmp(magic, kPngSignature, sizeof magic) == 0) {
+        format = Format::Png;
+        sized = readPngSize(in, width, height);
+    } else if (magic[0] == 0xff && magic[1] == 0xd8) {
+        format = Format::Jpeg;
+        sized = readJpegSize(in, width, height);
+    } else {
+        return fail("is neither PNG nor JPEG");
+    }
+    if (!sized || width == 0 || height == 0)
+        return fail("has no readable size");
+    if (width > static_cast<uint32_t>(kMaxSide) || height > static_cast<uint32_t>(kMaxSide))
+        return fail("claims " + std::to_string(width) + "x" + std::to_string(height) + " pixels, more than "
+                    + std::to_string(kMaxSide) + " on a side");
+    RefPtr<Texture> texture(new Texture());
+    texture->m_width = static_cast<int>(width);
+    texture->m_height = static_cast<int>(height);
+    texture->m_format = format;
     texture->m_path = fullPath;
-    SDL_FreeSurface(rgba);
+    texture->m_state = State::Pending;
     return texture;
 }
 
@@ -39,6 +119,44 @@ RefPtr<Texture> Texture::createFromPixels(int width, int height, std::vector<uin
     texture->m_height = height;
     texture->m_pixels = std::move(rgba);
     return texture;
+}
+
+const std::vector<uint8_t>& Texture::getPixels() const
+{
+    if (m_state == State::Pending)
+        decode();
+    return m_pixels;
+}
+
+void Texture::decode() const
+{
+    m_state = State::Failed;
+    SDL_RWops* file = SDL_RWFromFile(m_path.c_str(), "rb");
+    SDL_Surface* loaded = file ? IMG_LoadTyped_RW(file, 1, m_format == Format::Png ? "PNG" : "JPG") : nullptr;
+    SDL_Surface* rgba = loaded ? SDL_ConvertSurfaceFormat(loaded, SDL_PIXELFORMAT_RGBA32, 0) : nullptr;
+    if (loaded)
+        SDL_FreeSurface(loaded);
+    if (!rgba || rgba->w != m_width || rgba->h != m_height) {
+        Log::write("picture: " + m_path + " cannot be decoded");
+        if (rgba)
+            SDL_FreeSurface(rgba);
+        return;
+    }
+    m_pixels.resize(static_cast<std::size_t>(m_width) * static_cast<std::size_t>(m_height) * 4);
+    SDL_LockSurface(rgba);
+    for (int row = 0; row < m_height; ++row)
+        std::memcpy(m_pixels.data() + static_cast<std::size_t>(row) * m_width * 4,
+                    static_cast<const uint8_t*>(rgba->pixels) + static_cast<std::size_t>(row) * rgba->pitch,
+                    static_cast<std::size_t>(m_width) * 4);
+    SDL_UnlockSurface(rgba);
+    SDL_FreeSurface(rgba);
+    m_state = State::Decoded;
+}
+
+TextureCache::TextureCache()
+{
+    const char* eager = std::getenv("RARO_DECODE_PICTURES_EAGERLY");
+    m_decodeOnAdd = eager && std::strcmp(eager, "1") == 0;
 }
 
 TextureCache& TextureCache::shared()
@@ -53,12 +171,15 @@ RefPtr<Texture> TextureCache::addImage(const std::string& path)
     auto cached = m_textures.find(full);
     if (!full.empty() && cached != m_textures.end())
         return cached->second;
-    RefPtr<Texture> texture = full.empty() ? nullptr : Texture::loadFromFile(full);
+    std::string error = "not found";
+    RefPtr<Texture> texture = full.empty() ? nullptr : Texture::loadFromFile(full, &error);
     if (!texture) {
         if (m_reported.insert(path).second)
-            Log::write("picture: " + path + (full.empty() ? " not found" : " cannot be decoded"));
+            Log::write("picture: " + path + " " + error);
         return nullptr;
     }
+    if (m_decodeOnAdd)
+        texture->getPixels();
     m_textures[full] = texture;
     return texture;
 }

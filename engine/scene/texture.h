@@ -1,8 +1,9 @@
-// A decoded picture (PNG or JPEG, through SDL2_image) in straight RGBA, 8 bits a channel, rows
-// top to bottom. Textures are shared through the texture cache, keyed by full path.
+// A picture (PNG or JPEG) in straight RGBA, 8 bits a channel, rows top to bottom. Loading reads
+// only the file's header, for its size; the pixels are decoded on first use, so a run that never
+// draws a picture never pays for it, and a drawn picture is the same however it was loaded.
+// Textures are shared through the texture cache, keyed by full path.
 #pragma once
 
-#include "engine/base/geometry.h"
 #include "engine/base/ref_counted.h"
 
 #include <cstdint>
@@ -15,35 +16,53 @@ namespace raro {
 
 class Texture : public RefCounted {
 public:
-    // Null when the file cannot be read or decoded.
-    static RefPtr<Texture> loadFromFile(const std::string& fullPath);
+    // Pictures larger than this on a side are refused before anything is decoded.
+    static constexpr int kMaxSide = 8192;
+
+    // Null, with the reason in error, when the file cannot be read, is neither PNG nor JPEG, or
+    // claims a size of 0 or above kMaxSide on a side.
+    static RefPtr<Texture> loadFromFile(const std::string& fullPath, std::string* error = nullptr);
     static RefPtr<Texture> createFromPixels(int width, int height, std::vector<uint8_t> rgba);
 
     int getPixelsWide() const { return m_width; }
     int getPixelsHigh() const { return m_height; }
-    const std::vector<uint8_t>& getPixels() const { return m_pixels; } // width * height * 4 bytes
+    // width * height * 4 bytes, decoded on the first call; empty (logged once) when the file
+    // cannot be decoded or no longer matches the size its header gave.
+    const std::vector<uint8_t>& getPixels() const;
+    bool isDecoded() const { return m_state != State::Pending; }
     const std::string& getPath() const { return m_path; }
 
 private:
+    enum class Format { Png, Jpeg };
+    enum class State { Pending, Decoded, Failed };
     Texture() = default;
+    void decode() const;
 
     int m_width { 0 };
     int m_height { 0 };
-    std::vector<uint8_t> m_pixels;
+    Format m_format { Format::Png };
     std::string m_path;
+    mutable State m_state { State::Decoded };
+    mutable std::vector<uint8_t> m_pixels;
 };
 
 class TextureCache {
 public:
     static TextureCache& shared();
     // The texture of a picture file, resolved along the search paths; null (logged once per name)
-    // when it cannot be found or decoded.
+    // when it cannot be found or is refused.
     RefPtr<Texture> addImage(const std::string& path);
     void removeAll();
+    // Decodes every picture as it is added instead of on first use: the cost of the old way, for
+    // benchmarks. Also switched on by the environment variable RARO_DECODE_PICTURES_EAGERLY=1.
+    void setDecodeOnAdd(bool eager) { m_decodeOnAdd = eager; }
 
 private:
+    TextureCache();
+
     std::unordered_map<std::string, RefPtr<Texture>> m_textures;
     std::set<std::string> m_reported;
+    bool m_decodeOnAdd { false };
 };
 
 }

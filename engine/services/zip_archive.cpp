@@ -1,85 +1,355 @@
 #include "engine/services/zip_archive.h"
 
-#include <zip.h>
+#include <isa-l/crc.h>
+#include <isa-l/igzip_lib.h>
 
-#include <vector>
+#include <algorithm>
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace raro {
 
-ZipArchive::~ZipArchive()
+namespace {
+
+constexpr std::uint32_t kEndSignature = 0x06054b50;
+constexpr std::uint32_t kZip64EndSignature = 0x06064b50;
+constexpr std::uint32_t kZip64LocatorSignature = 0x07064b50;
+constexpr std::uint32_t kCentralSignature = 0x02014b50;
+constexpr std::uint32_t kLocalSignature = 0x04034b50;
+constexpr std::size_t kEndSize = 22;
+constexpr std::size_t kZip64LocatorSize = 20;
+constexpr std::size_t kZip64EndSize = 56;
+constexpr std::size_t kCentralSize = 46;
+constexpr std::size_t kLocalSize = 30;
+constexpr std::size_t kMaxComment = 0xffff;
+constexpr std::uint16_t kZip64ExtraTag = 0x0001;
+constexpr std::uint16_t kUnixHost = 3;
+constexpr std::size_t kChunk = 1 << 18;
+
+// Little-endian reads from a byte range whose length the caller has checked.
+std::uint16_t le16(const unsigned char* p) { return static_cast<std::uint16_t>(p[0] | (p[1] << 8)); }
+std::uint32_t le32(const unsigned char* p) { return le16(p) | (static_cast<std::uint32_t>(le16(p + 2)) << 16); }
+std::uint64_t le64(const unsigned char* p) { return le32(p) | (static_cast<std::uint64_t>(le32(p + 4)) << 32); }
+
+// The 64-bit values of the zip64 extra field stand in, in this order, for the 32-bit fields
+// that hold all ones.
+bool applyZip64Extra(const unsigned char* extra, std::size_t length, ZipEntry& entry, bool bigUnpacked, bool bigPacked, bool bigOffset)
 {
-    if (m_archive)
-        zip_discard(m_archive);
+    std::size_t at = 0;
+    while (at + 4 <= length) {
+        std::uint16_t tag = le16(extra + at), size = le16(extra + at + 2);
+        if (at + 4 + size > length)
+            return false;
+        if (tag == kZip64ExtraTag) {
+            const unsigned char* field = extra + at + 4;
+            std::size_t left = size;
+            for (auto [wanted, value] : { std::pair { bigUnpacked, &entry.uncompressedSize }, std::pair { bigPacked, &entry.compressedSize },
+                                          std::pair { bigOffset, &entry.headerOffset } }) {
+                if (!wanted)
+                    continue;
+                if (left < 8)
+                    return false;
+                *value = le64(field);
+                field += 8;
+                left -= 8;
+            }
+            return true;
+        }
+        at += 4 + size;
+    }
+    return !(bigUnpacked || bigPacked || bigOffset);
 }
 
-bool ZipArchive::open(const std::string& path, std::string& error)
+}
+
+struct ZipArchive::Impl {
+    int fd { -1 };
+    std::uint64_t fileSize { 0 };
+    std::uint64_t centralOffset { 0 };
+    std::vector<ZipEntry> entries;
+
+    bool readExact(std::uint64_t offset, std::vector<unsigned char>& bytes, std::size_t size) const
+    {
+        bytes.resize(size);
+        return offset <= fileSize && size <= fileSize - offset && readAtImpl(offset, bytes.data(), size) == static_cast<long long>(size);
+    }
+
+    long long readAtImpl(std::uint64_t offset, void* buffer, std::size_t size) const
+    {
+        std::size_t done = 0;
+        while (done < size) {
+            ssize_t got = pread(fd, static_cast<char*>(buffer) + done, size - done, static_cast<off_t>(offset + done));
+            if (got < 0 && errno == EINTR)
+                continue;
+            if (got < 0)
+                return -1;
+            if (got == 0)
+                break;
+            done += static_cast<std::size_t>(got);
+        }
+        return static_cast<long long>(done);
+    }
+
+    bool parse(std::string& error);
+    bool parseCentral(const std::vector<unsigned char>& central, std::uint64_t count, std::string& error);
+    bool locateData(ZipEntry& entry, std::string& error) const;
+};
+
+bool ZipArchive::Impl::parse(std::string& error)
 {
-    int code = 0;
-    m_archive = zip_open(path.c_str(), ZIP_RDONLY | ZIP_CHECKCONS, &code);
-    if (!m_archive) {
-        zip_error_t failure;
-        zip_error_init_with_code(&failure, code);
-        error = zip_error_strerror(&failure);
-        zip_error_fini(&failure);
+    std::vector<unsigned char> tail;
+    std::size_t tailSize = static_cast<std::size_t>(std::min<std::uint64_t>(fileSize, kEndSize + kMaxComment));
+    if (tailSize < kEndSize || !readExact(fileSize - tailSize, tail, tailSize)) {
+        error = "no end of central directory";
+        return false;
+    }
+    // The last end record whose comment reaches exactly to the end of the file; failing that, the
+    // last one followed by padding (writers that block their output, as to a tape, add zeros).
+    std::size_t end = 0;
+    bool found = false;
+    for (bool exact : { true, false }) {
+        for (end = tailSize - kEndSize + 1; !found && end-- > 0;) {
+            std::size_t reach = end + kEndSize + le16(&tail[end + 20]);
+            found = le32(&tail[end]) == kEndSignature && (exact ? reach == tailSize : reach <= tailSize);
+        }
+        if (found)
+            break;
+    }
+    if (!found) {
+        error = "no end of central directory";
+        return false;
+    }
+    const unsigned char* record = &tail[end];
+    const std::uint64_t endOffset = fileSize - tailSize + end;
+    std::uint64_t count = le16(record + 10), centralSize = le32(record + 12);
+    centralOffset = le32(record + 16);
+    if (le16(record + 4) != 0 || le16(record + 6) != 0 || le16(record + 8) != le16(record + 10)) {
+        error = "archives split over several files are not read";
+        return false;
+    }
+    std::uint64_t directoryEnd = endOffset;
+    std::vector<unsigned char> locator;
+    if (endOffset >= kZip64LocatorSize && readExact(endOffset - kZip64LocatorSize, locator, kZip64LocatorSize)
+        && le32(locator.data()) == kZip64LocatorSignature) {
+        std::uint64_t at = le64(locator.data() + 8);
+        std::vector<unsigned char> big;
+        if (!readExact(at, big, kZip64EndSize) || le32(big.data()) != kZip64EndSignature || at + kZip64EndSize > endOffset - kZip64LocatorSize) {
+            error = "a broken zip64 end of central directory";
+            return false;
+        }
+        if (le32(big.data() + 16) != 0 || le32(big.data() + 20) != 0 || le64(big.data() + 24) != le64(big.data() + 32)) {
+            error = "archives split over several files are not read";
+            return false;
+        }
+        count = le64(big.data() + 32);
+        centralSize = le64(big.data() + 40);
+        centralOffset = le64(big.data() + 48);
+        directoryEnd = at;
+    }
+    if (centralOffset > directoryEnd || centralSize != directoryEnd - centralOffset) {
+        error = "the central directory does not end where the end record starts";
+        return false;
+    }
+    // Every central entry takes at least its fixed part: a count beyond that is a lie.
+    if (count > centralSize / kCentralSize) {
+        error = "more entries declared than the central directory holds";
+        return false;
+    }
+    std::vector<unsigned char> central;
+    if (!readExact(centralOffset, central, static_cast<std::size_t>(centralSize))) {
+        error = "the central directory cannot be read";
+        return false;
+    }
+    return parseCentral(central, count, error);
+}
+
+bool ZipArchive::Impl::parseCentral(const std::vector<unsigned char>& central, std::uint64_t count, std::string& error)
+{
+    entries.reserve(static_cast<std::size_t>(count));
+    std::size_t at = 0;
+    for (std::uint64_t i = 0; i < count; ++i) {
+        if (at + kCentralSize > central.size() || le32(&central[at]) != kCentralSignature) {
+            error = "a broken central directory entry";
+            return false;
+        }
+        const unsigned char* p = &central[at];
+        std::size_t nameLength = le16(p + 28), extraLength = le16(p + 30), commentLength = le16(p + 32);
+        if (at + kCentralSize + nameLength + extraLength + commentLength > central.size()) {
+            error = "a central directory entry runs past its end";
+            return false;
+        }
+        ZipEntry entry;
+        entry.flags = le16(p + 8);
+        entry.method = le16(p + 10);
+        entry.crc = le32(p + 16);
+        entry.compressedSize = le32(p + 20);
+        entry.uncompressedSize = le32(p + 24);
+        entry.headerOffset = le32(p + 42);
+        entry.name.assign(reinterpret_cast<const char*>(p + kCentralSize), nameLength);
+        std::uint32_t attributes = le32(p + 38);
+        entry.symbolicLink = (le16(p + 4) >> 8) == kUnixHost && ((attributes >> 16) & 0170000u) == 0120000u;
+        if (!applyZip64Extra(p + kCentralSize + nameLength, extraLength, entry, entry.uncompressedSize == 0xffffffffu,
+                             entry.compressedSize == 0xffffffffu, entry.headerOffset == 0xffffffffu)) {
+            error = "a broken zip64 field";
+            return false;
+        }
+        if (!locateData(entry, error))
+            return false;
+        entries.push_back(std::move(entry));
+        at += kCentralSize + nameLength + extraLength + commentLength;
+    }
+    return true;
+}
+
+// The local header gives where the data starts; the central directory gives everything else.
+bool ZipArchive::Impl::locateData(ZipEntry& entry, std::string& error) const
+{
+    std::vector<unsigned char> local;
+    if (entry.headerOffset >= centralOffset || !readExact(entry.headerOffset, local, kLocalSize) || le32(local.data()) != kLocalSignature) {
+        error = "an entry without its local header";
+        return false;
+    }
+    entry.dataOffset = entry.headerOffset + kLocalSize + le16(&local[26]) + le16(&local[28]);
+    if (entry.dataOffset > centralOffset || entry.compressedSize > centralOffset - entry.dataOffset) {
+        error = "an entry's data runs into the central directory";
         return false;
     }
     return true;
 }
 
-std::size_t ZipArchive::entryCount() const
+ZipArchive::ZipArchive() : m(std::make_unique<Impl>()) {}
+
+ZipArchive::~ZipArchive()
 {
-    zip_int64_t count = m_archive ? zip_get_num_entries(m_archive, 0) : 0;
-    return count > 0 ? static_cast<std::size_t>(count) : 0;
+    if (m->fd >= 0)
+        close(m->fd);
 }
 
-std::string ZipArchive::entryName(std::size_t index) const
+bool ZipArchive::open(const std::string& path, std::string& error)
 {
-    zip_stat_t stat;
-    zip_stat_init(&stat);
-    if (!m_archive || zip_stat_index(m_archive, index, ZIP_FL_ENC_RAW, &stat) != 0 || !(stat.valid & ZIP_STAT_NAME))
-        return "";
-    // libzip hands names as C strings: a name with a NUL inside ends there, never beyond it.
-    const char* raw = zip_get_name(m_archive, index, ZIP_FL_ENC_RAW);
-    return raw ? std::string(raw) : "";
-}
-
-bool ZipArchive::isSymbolicLink(std::size_t index) const
-{
-    zip_uint8_t opsys = 0;
-    zip_uint32_t attributes = 0;
-    if (!m_archive || zip_file_get_external_attributes(m_archive, index, 0, &opsys, &attributes) != 0)
-        return false;
-    if (opsys != ZIP_OPSYS_UNIX)
-        return false;
-    return ((attributes >> 16) & 0170000u) == 0120000u;
-}
-
-bool ZipArchive::readEntry(std::size_t index, const std::function<bool(const char*, std::size_t)>& sink, std::string& error) const
-{
-    zip_file_t* file = m_archive ? zip_fopen_index(m_archive, index, 0) : nullptr;
-    if (!file) {
-        error = m_archive ? zip_strerror(m_archive) : "no archive";
+    m->fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    struct stat info {};
+    if (m->fd < 0 || fstat(m->fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+        error = "cannot open " + path;
         return false;
     }
-    std::vector<char> buffer(1 << 16);
-    bool ok = true;
-    while (true) {
-        zip_int64_t got = zip_fread(file, buffer.data(), buffer.size());
-        if (got < 0) {
-            error = zip_file_strerror(file);
-            ok = false;
-            break;
-        }
-        if (got == 0)
-            break;
-        if (!sink(buffer.data(), static_cast<std::size_t>(got))) {
-            error = "cannot be written";
-            ok = false;
-            break;
-        }
+    m->fileSize = static_cast<std::uint64_t>(info.st_size);
+    if (!m->parse(error)) {
+        m->entries.clear();
+        return false;
     }
-    zip_fclose(file);
-    return ok;
+    return true;
+}
+
+std::size_t ZipArchive::entryCount() const { return m->entries.size(); }
+
+const ZipEntry& ZipArchive::entry(std::size_t index) const { return m->entries.at(index); }
+
+std::uint64_t ZipArchive::centralDirectoryOffset() const { return m->centralOffset; }
+
+long long ZipArchive::readAt(std::uint64_t offset, void* buffer, std::size_t size) const { return m->readAtImpl(offset, buffer, size); }
+
+struct ZipEntryReader::Impl {
+    std::vector<unsigned char> in = std::vector<unsigned char>(kChunk);
+    std::vector<unsigned char> out = std::vector<unsigned char>(kChunk);
+    inflate_state inflater {};
+};
+
+ZipEntryReader::ZipEntryReader() : m(std::make_unique<Impl>()) {}
+
+ZipEntryReader::~ZipEntryReader() = default;
+
+ZipEntryReader::Outcome ZipEntryReader::read(const ZipArchive& archive, std::size_t index,
+                                             const std::function<bool(const char*, std::size_t)>& sink, std::string& reason)
+{
+    const ZipEntry& entry = archive.entry(index);
+    if (entry.flags & 1) {
+        reason = "is encrypted";
+        return Outcome::Unsupported;
+    }
+    if (entry.method != 0 && entry.method != 8) {
+        reason = "uses compression method " + std::to_string(entry.method);
+        return Outcome::Unsupported;
+    }
+    std::uint64_t offset = entry.dataOffset, left = entry.compressedSize, produced = 0;
+    std::uint32_t crc = 0;
+    auto readChunk = [&](std::size_t& got) {
+        std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(left, kChunk));
+        long long count = archive.readAt(offset, m->in.data(), want);
+        if (count != static_cast<long long>(want))
+            return false;
+        got = want;
+        offset += want;
+        left -= want;
+        return true;
+    };
+    auto tooMany = [&] {
+        reason = "holds more than its declared " + std::to_string(entry.uncompressedSize) + " bytes";
+        return Outcome::DataFault;
+    };
+    if (entry.method == 0) {
+        while (left > 0) {
+            std::size_t got = 0;
+            if (!readChunk(got)) {
+                reason = "cannot be read";
+                return Outcome::ReadError;
+            }
+            produced += got;
+            if (produced > entry.uncompressedSize)
+                return tooMany();
+            crc = crc32_gzip_refl(crc, m->in.data(), got);
+            if (!sink(reinterpret_cast<const char*>(m->in.data()), got)) {
+                reason = "cannot be written";
+                return Outcome::SinkStopped;
+            }
+        }
+    } else if (entry.compressedSize > 0 || entry.uncompressedSize > 0) {
+        inflate_state& state = m->inflater;
+        isal_inflate_init(&state);
+        state.crc_flag = ISAL_GZIP_NO_HDR;
+        while (state.block_state != ISAL_BLOCK_FINISH) {
+            if (state.avail_in == 0 && left > 0) {
+                std::size_t got = 0;
+                if (!readChunk(got)) {
+                    reason = "cannot be read";
+                    return Outcome::ReadError;
+                }
+                state.next_in = m->in.data();
+                state.avail_in = static_cast<std::uint32_t>(got);
+            }
+            std::uint32_t inBefore = state.avail_in;
+            state.next_out = m->out.data();
+            state.avail_out = static_cast<std::uint32_t>(m->out.size());
+            if (isal_inflate(&state) < 0) {
+                reason = "is not valid deflated data";
+                return Outcome::DataFault;
+            }
+            std::size_t made = m->out.size() - state.avail_out;
+            produced += made;
+            if (produced > entry.uncompressedSize)
+                return tooMany();
+            if (made > 0 && !sink(reinterpret_cast<const char*>(m->out.data()), made)) {
+                reason = "cannot be written";
+                return Outcome::SinkStopped;
+            }
+            if (made == 0 && state.avail_in == inBefore && (left == 0 || state.avail_in > 0)) {
+                reason = "ends before its data does";
+                return Outcome::DataFault;
+            }
+        }
+        crc = state.crc;
+    }
+    if (produced != entry.uncompressedSize) {
+        reason = "holds " + std::to_string(produced) + " bytes, not its declared " + std::to_string(entry.uncompressedSize);
+        return Outcome::DataFault;
+    }
+    if (crc != entry.crc) {
+        reason = "fails its CRC check";
+        return Outcome::DataFault;
+    }
+    return Outcome::Done;
 }
 
 }

@@ -1,18 +1,39 @@
-// A zip archive read with libzip, entry by entry: names in archive order, and each entry read as a
-// stream whose CRC libzip checks at its end. Nothing is read whole into memory.
+// A zip archive read from its central directory, with no trust in what it declares.
+//
+// open() reads the end record (zip64 included), the central directory and every entry's local
+// header; it fails when any of these is missing, malformed or points outside the file. Sizes and
+// CRCs come from the central directory, so entries whose local header holds zeros (streaming
+// writers put them in a data descriptor after the data) read like any other.
+//
+// Reading an entry counts the bytes actually inflated: more or fewer than declared, or another CRC,
+// is a data fault. Reads go through pread on one descriptor, so one opened archive serves several
+// threads at once, each with its own ZipEntryReader; nothing is read whole into memory.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
-
-typedef struct zip zip_t;
+#include <vector>
 
 namespace raro {
 
+struct ZipEntry {
+    std::string name;                       // the stored bytes, a NUL included when there is one
+    std::uint64_t compressedSize { 0 };     // declared
+    std::uint64_t uncompressedSize { 0 };   // declared
+    std::uint64_t headerOffset { 0 };       // where its local header starts
+    std::uint64_t dataOffset { 0 };         // where its compressed bytes start
+    std::uint32_t crc { 0 };
+    std::uint16_t method { 0 };             // 0 stored, 8 deflated
+    std::uint16_t flags { 0 };              // general-purpose bits; bit 0 is encryption
+    bool symbolicLink { false };            // by the Unix mode kept in the entry
+};
+
 class ZipArchive {
 public:
-    ZipArchive() = default;
+    ZipArchive();
     ~ZipArchive();
     ZipArchive(const ZipArchive&) = delete;
     ZipArchive& operator=(const ZipArchive&) = delete;
@@ -20,14 +41,36 @@ public:
     // False with a reason when the file is not a readable zip archive.
     bool open(const std::string& path, std::string& error);
     std::size_t entryCount() const;
-    std::string entryName(std::size_t index) const;   // raw bytes, up to a NUL when one is inside
-    bool isSymbolicLink(std::size_t index) const;     // by the Unix mode kept in the entry
-    // Streams the entry's bytes to sink in chunks; false with a reason when it cannot be read,
-    // fails its CRC check, or the sink refuses a chunk.
-    bool readEntry(std::size_t index, const std::function<bool(const char* data, std::size_t size)>& sink, std::string& error) const;
+    const ZipEntry& entry(std::size_t index) const;
+    // Where the central directory starts: every entry's data lies before it.
+    std::uint64_t centralDirectoryOffset() const;
+
+    // Reads up to size bytes at offset; the count read, or -1 on a read error.
+    long long readAt(std::uint64_t offset, void* buffer, std::size_t size) const;
 
 private:
-    zip_t* m_archive { nullptr };
+    struct Impl;
+    std::unique_ptr<Impl> m;
+};
+
+// One thread's state for reading entries: its buffers and its inflater.
+class ZipEntryReader {
+public:
+    enum class Outcome { Done, DataFault, ReadError, Unsupported, SinkStopped };
+
+    ZipEntryReader();
+    ~ZipEntryReader();
+    ZipEntryReader(const ZipEntryReader&) = delete;
+    ZipEntryReader& operator=(const ZipEntryReader&) = delete;
+
+    // Streams the entry's bytes to sink in chunks, checking their count and CRC against the
+    // declared ones. The reason is set for every outcome but Done.
+    Outcome read(const ZipArchive& archive, std::size_t index, const std::function<bool(const char* data, std::size_t size)>& sink,
+                 std::string& reason);
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> m;
 };
 
 }

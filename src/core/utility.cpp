@@ -29,6 +29,7 @@ std::vector<std::string> Utility::_eximgString;
 std::vector<int32_t> Utility::actionid;
 std::string Utility::prewvalue = " ";
 int32_t Utility::imgsnumber = 0;
+int32_t Utility::previewPosition = -1;
 
 void Utility::setboolDefaults(const char* key, bool value)
 {

@@ -48,6 +48,9 @@ public:
     static std::vector<int32_t> actionid;
     static std::string prewvalue;
     static int32_t imgsnumber;
+    // Where in _eximgString the exercise being previewed stands, so that a title listed twice steps
+    // from the copy that was opened; -1 when no list position was handed over.
+    static int32_t previewPosition;
 
     // Stored preferences. Absent values read as false, "" and, for isFirstRun, true.
     static void setboolDefaults(const char* key, bool value);

@@ -124,10 +124,10 @@ void UpdateVersion::onLevelVersion(HttpClient*, HttpResponse* response)
     }
     auto local = static_cast<float>(std::atof(Utility::getstringDefaults(PrefKey::localVesrionNo).c_str()));
     auto server = static_cast<float>(std::atof(answer.getString("version", "Unknown").c_str()));
-    if (local < server) {
-        Utility::setboolDefaults(PrefKey::isDownloadsuccess, false);
+    // "isDownloadsuccess" stays as it is until the new archive has been checked and the old pack
+    // is removed: a download that fails leaves the old pack usable, and the next start tries again.
+    if (local < server)
         httpDownloader::getInstance()->downloadFileToFolder(Utility::kFolderName);
-    }
 }
 
 void UpdateVersion::onUserInsert(HttpClient*, HttpResponse* response)
@@ -155,9 +155,17 @@ void UpdateVersion::onUserInactive(HttpClient*, HttpResponse* response)
 bool UpdateVersion::updateResouceData()
 {
     VariantMap file = PropertyList::readMapFromFile(Utility::getCachepath() + kVersionFile);
-    const VariantVector& results = valueOf(file, "results").vectorRef();
-    if (results.empty())
+    const Variant& listed = valueOf(file, "results");
+    // Missing, null or empty fails the pack; any other value that is not an array reads as an
+    // empty one, which selects nothing and stores empty text.
+    bool isArray = listed.getType() == Variant::Type::Vector;
+    bool empty = listed.isNull() || (isArray && listed.vectorRef().empty())
+        || (listed.getType() == Variant::Type::Map && listed.mapRef().empty())
+        || (listed.getType() == Variant::Type::String && listed.asString().empty());
+    if (empty)
         return false;
+    static const VariantVector none;
+    const VariantVector& results = isArray ? listed.vectorRef() : none;
     const VariantMap* selected = nullptr;
     for (const auto& entry : results) {
         const VariantMap& fields = entry.mapRef();

@@ -166,25 +166,32 @@ void MoreAppsHandler::loadImagezip(const std::string& url)
 
 void MoreAppsHandler::readZipandExtract()
 {
-    const std::string archive = FileUtils::shared().getWritablePath() + kPicturesArchive;
+    const std::string archivePath = FileUtils::shared().getWritablePath() + kPicturesArchive;
     const std::string folder = Utility::getCachepath() + "MoreApps/";
-    // Checked before the old pictures go, so an unreadable archive keeps them.
-    {
-        ZipArchive zip;
-        std::string error;
-        if (!zip.open(archive, error)) {
-            Log::write("zip file corrupt");
-            return;
-        }
-        if (zip.entryCount() == 0)
-            return;
+    // Opened and checked before the old pictures go, so an unreadable archive keeps them.
+    ZipArchive archive;
+    std::string error;
+    if (!archive.open(archivePath, error)) {
+        Log::write("zip file corrupt");
+        return;
     }
-    FileUtils::shared().removeDirectory(folder);
-    FileUtils::shared().createDirectory(folder);
-    ExtractionResult result = extractArchive(archive, folder);
+    // Pictures sit at the top level: nothing inside a folder is written and no folder is made.
+    InspectOptions options;
+    options.topLevelOnly = true;
+    options.freeBytes = freeBytesAt(FileUtils::shared().getWritablePath()) + bytesUnder(folder);
+    ArchiveInspection inspection = inspectArchive(archive, options);
+    if (inspection.refusal == ArchiveInspection::Refusal::Empty)
+        return;
+    if (inspection.refusal != ArchiveInspection::Refusal::None) {
+        Log::write(inspection.log);
+        return;
+    }
+    if (!replaceWithEmptyFolder(FileUtils::shared().getWritablePath(), folder))
+        return;
+    ExtractionResult result = extractInspected(archive, inspection, folder);
     if (result.status != ExtractionResult::Status::Done)
         Log::write("more apps: the pictures could not be unpacked: " + result.error);
-    FileUtils::shared().removeFile(archive);
+    FileUtils::shared().removeFile(archivePath);
 }
 
 }

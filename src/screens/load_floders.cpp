@@ -131,6 +131,7 @@ void LoadFloders::addThumbnail(Button* row, const std::string& folder, const std
 {
     Node* label = row->getChildren().empty() ? nullptr : row->getChildren().front().get();
     const Size& size = row->getContentSize();
+    const auto firstEntry = static_cast<int32_t>(Utility::_eximgString.size());
     for (std::size_t position : m_previews.positionsOf(key)) {
         const auto& record = m_previews.records()[position];
         auto thumbnail = Sprite::createWithSpriteFrameName(ContentPack::framePictureName(folder, 1));
@@ -152,11 +153,15 @@ void LoadFloders::addThumbnail(Button* row, const std::string& folder, const std
         thumbnail->setPosition(0.17f * size.width, 0.5f * size.height);
         row->addChild(thumbnail, 1);
     }
+    if (static_cast<int32_t>(Utility::_eximgString.size()) > firstEntry)
+        m_listPositions[row] = firstEntry;
 }
 
 bool LoadFloders::onTap(Node* sender)
 {
     Utility::prewvalue = sender->getName();
+    auto listed = m_listPositions.find(sender);
+    Utility::previewPosition = listed == m_listPositions.end() ? -1 : listed->second;
     if (sender->getTag() == kBackTag) {
         goBack();
         return true;

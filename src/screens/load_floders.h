@@ -49,6 +49,7 @@ private:
     ListView* listView { nullptr }; // owned by the scene graph
     ContentPack::PreviewList m_previews;
     std::unordered_map<const Node*, RowKind> m_rowKinds;
+    std::unordered_map<const Node*, int32_t> m_listPositions; // a row's first entry in Utility::_eximgString
 };
 
 }

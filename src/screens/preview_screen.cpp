@@ -13,10 +13,14 @@
 namespace raro::app {
 
 namespace {
-// The first position of the current exercise in the list; -1 when it is not there.
+// The position of the current exercise in the list: the one handed over while it still names this
+// exercise (a title can be listed twice), else the first equal entry; -1 when it is not there.
 int positionOfCurrent()
 {
     const auto& list = Utility::_eximgString;
+    const int handed = Utility::previewPosition;
+    if (handed >= 0 && handed < static_cast<int>(list.size()) && list[static_cast<std::size_t>(handed)] == Utility::prewvalue)
+        return handed;
     auto found = std::find(list.begin(), list.end(), Utility::prewvalue);
     return found == list.end() ? -1 : static_cast<int>(found - list.begin());
 }
@@ -128,6 +132,7 @@ void PreviewScreen::nextAction(int32_t tag)
     if (position >= 0) {
         int last = static_cast<int>(Utility::_eximgString.size()) - 1;
         position = tag == kPreviousTag ? std::max(0, position - 1) : std::min(last, position + 1);
+        Utility::previewPosition = position;
         Utility::prewvalue = Utility::_eximgString[static_cast<std::size_t>(position)];
         Utility::imgsnumber = position < static_cast<int>(Utility::actionid.size()) ? Utility::actionid[static_cast<std::size_t>(position)] : 0;
     }

@@ -409,4 +409,52 @@ TEST_F(PreviewTest, BackReturnsToTheList)
     EXPECT_EQ(world.runningScreen(), "LoadFloders");
 }
 
+// The demo pack's Beauty / Posture for an adult beginner, with its group Quick Stretch opened,
+// lists Hero Pose twice: once as a member of the group, once as an exercise of the sub-category.
+TEST(PreviewWalkTest, EveryPositionOfAListWithARepeatedTitleIsVisitedOnceInOrderBothWays)
+{
+    test::ContentWorld world;
+    world.installDemoPack();
+    Utility::setInitialValueForKey(PrefKey::Age, "Adult");
+    Utility::setInitialValueForKey(PrefKey::XP, "Begineers");
+    Utility::CateName = "Beauty";
+    Utility::subCateName = "Posture";
+    Utility::boolcond = false;
+    SceneRunner::shared().replaceScene(LoadFloders::createScene());
+    world.frames(1);
+    ASSERT_TRUE(world.tap("Quick Stretch"));
+    world.frames(1);
+    const std::vector<std::string> listed = { "Seated_Twist", "Corpse_Pose", "Hero_Pose", "Child_Pose", "Upward_Dog", "Hero_Pose", "Warrior_One" };
+    ASSERT_EQ(Utility::_eximgString, listed);
+    const std::vector<int32_t> frames = Utility::actionid;
+    const int last = static_cast<int>(listed.size()) - 1;
+
+    auto preview = [] { return dynamic_cast<PreviewScreen*>(SceneRunner::shared().getRunningScene()->getChildren().front().get()); };
+    auto expectAt = [&](int position) {
+        ASSERT_NE(preview(), nullptr) << position;
+        EXPECT_EQ(Utility::prewvalue, listed[static_cast<std::size_t>(position)]) << position;
+        EXPECT_EQ(Utility::imgsnumber, frames[static_cast<std::size_t>(position)]) << position;
+        EXPECT_EQ(preview()->getPreviousButton()->isVisible(), position > 0) << position;
+        EXPECT_EQ(preview()->getNextButton()->isVisible(), position < last) << position;
+    };
+    ASSERT_TRUE(world.tap("Seated_Twist"));
+    expectAt(0);
+    for (int position = 0; position < last; ++position) {
+        ASSERT_TRUE(world.tapTag(PreviewScreen::kNextTag));
+        expectAt(position + 1);
+    }
+    for (int position = last; position > 0; --position) {
+        ASSERT_TRUE(world.tapTag(PreviewScreen::kPreviousTag));
+        expectAt(position - 1);
+    }
+
+    // Opening the second copy shows that copy's neighbours.
+    ASSERT_TRUE(world.tapTag(ContentScreen::kBackTag));
+    ASSERT_TRUE(world.tap("Hero_Pose"));
+    expectAt(5);
+    ASSERT_TRUE(world.tapTag(PreviewScreen::kPreviousTag));
+    expectAt(4);
+    Utility::boolcond = false;
+}
+
 }

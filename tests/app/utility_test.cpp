@@ -34,6 +34,7 @@ TEST(UtilityTest, GlobalsStartFromTheirInitialValues)
     EXPECT_TRUE(Utility::_eximgString.empty());
     EXPECT_TRUE(Utility::actionid.empty());
     EXPECT_EQ(Utility::imgsnumber, 0);
+    EXPECT_EQ(Utility::previewPosition, -1);
 }
 
 TEST(UtilityTest, PreferenceWrappersStoreAndGiveTheirAbsentValues)

@@ -3,12 +3,20 @@
 #include "src/core/utility.h"
 #include "src/delivery/http_downloader.h"
 #include "tests/support/test_world.h"
+#include "tests/support/zip_bytes.h"
 #include "tools/pack/zip_writer.h"
 
 #include <gtest/gtest.h>
 #include <zip.h>
 
+#include <csignal>
+#include <cstring>
+#include <cstdlib>
 #include <filesystem>
+#include <optional>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 using namespace raro;
 using namespace raro::app;
@@ -20,6 +28,9 @@ const char* kVersionFile = R"(<plist version="1.0"><dict><key>results</key><arra
 <key>Version</key><string>2.0</string></dict></array></dict></plist>)";
 
 class ExtractionTest : public ::testing::Test {
+public:
+    std::string zipPathFor() const { return zipPath(); }
+
 protected:
     std::string zipPath() const { return world.dir().file("data.zip"); }
     std::string packFolder() const { return Utility::getCachepath(); }
@@ -99,12 +110,12 @@ TEST_F(ExtractionTest, TraversalNamesAndLinksWriteNothingOutsideThePackFolder)
     EXPECT_EQ(events.named("log").size(), hostile.size() + 1);
 }
 
-TEST_F(ExtractionTest, ABrokenArchiveIsNeverReportedReady)
+TEST_F(ExtractionTest, ABrokenArchiveIsNeverReportedReadyAndOneRefusedUnopenedKeepsTheOldPack)
 {
     struct Case {
         const char* what;
         std::function<void(const std::string&)> damage;
-        bool logsCorrupt;
+        bool refusedBeforeRemoval; // "zip file corrupt", the old pack and its flag kept
     };
     auto truncate = [](const std::string& path) { fs::resize_file(path, fs::file_size(path) / 2); };
     auto flipStoredByte = [](const std::string& path) {
@@ -121,25 +132,323 @@ TEST_F(ExtractionTest, ABrokenArchiveIsNeverReportedReady)
     for (const auto& row : cases) {
         Utility::isZipError = false;
         Utility::setboolDefaults(PrefKey::isDownloadsuccess, true);
-        writePack({ { "UpdateVersion.plist", kVersionFile }, { "big.txt", std::string(300000, 'a') } });
-        // A stored (not deflated) entry whose bytes can be found and damaged in the file.
-        int code = 0;
-        zip_t* archive = zip_open(zipPath().c_str(), 0, &code);
-        std::string payload = "PAYLOAD-PAYLOAD-PAYLOAD";
-        zip_source_t* source = zip_source_buffer(archive, payload.data(), payload.size(), 0);
-        zip_int64_t index = zip_file_add(archive, "payload.txt", source, 0);
-        zip_set_file_compression(archive, static_cast<zip_uint64_t>(index), ZIP_CM_STORE, 0);
-        ASSERT_EQ(zip_close(archive), 0);
+        test::writeFile(packFolder() + "old.json", "old");
+        test::writeFile(zipPath(), test::zipBytes({ { "UpdateVersion.plist", kVersionFile, true }, { "big.txt", std::string(300000, 'a'), true },
+                                                    { "payload.txt", "PAYLOAD-PAYLOAD-PAYLOAD" } }));
         row.damage(zipPath());
+        test::EventRecorder events;
+        httpDownloader::getInstance()->readZipandExtract();
+        EXPECT_EQ(ready(), row.refusedBeforeRemoval) << row.what;
+        EXPECT_TRUE(Utility::isZipError) << row.what;
+        EXPECT_EQ(test::logged(events, "zip file corrupt"), row.refusedBeforeRemoval) << row.what;
+        EXPECT_EQ(fs::exists(packFolder() + "old.json"), row.refusedBeforeRemoval) << row.what;
+        EXPECT_FALSE(fs::exists(packFolder() + "payload.txt")) << row.what;
+        EXPECT_FALSE(fs::exists(zipPath())) << row.what;
+    }
+}
+
+TEST_F(ExtractionTest, EveryWritersLayoutInstallsCompletely)
+{
+    const std::string picture(70000, 'p'), text = "{\"a\":1}";
+    auto plain = [](std::string name, std::string data) { return test::ZipBytesEntry { std::move(name), std::move(data) }; };
+    auto deflated = [](std::string name, std::string data) { return test::ZipBytesEntry { std::move(name), std::move(data), true }; };
+    auto streamed = [](test::ZipBytesEntry entry) {
+        entry.descriptor = true;
+        return entry;
+    };
+    auto big = [](test::ZipBytesEntry entry) {
+        entry.zip64 = true;
+        return entry;
+    };
+    struct Case {
+        const char* writer;
+        std::string archive;
+    };
+    const Case cases[] = {
+        { "streaming writer: descriptors, zeros in the local headers, deflated and stored",
+          test::zipBytes({ streamed(deflated("pics/a.png", picture)), streamed(plain("pics/b.json", text)), streamed(deflated("UpdateVersion.plist", kVersionFile)) }) },
+        { "zip64 entries and end record",
+          test::zipBytes({ big(deflated("pics/a.png", picture)), big(plain("pics/b.json", text)), big(plain("UpdateVersion.plist", kVersionFile)) }, true) },
+        { "zip64 with descriptors", test::zipBytes({ streamed(big(deflated("pics/a.png", picture))), streamed(big(plain("pics/b.json", text))),
+                                                     streamed(big(plain("UpdateVersion.plist", kVersionFile))) }, true) },
+        { "no folder entries", test::zipBytes({ plain("pics/a.png", picture), deflated("pics/b.json", text), plain("UpdateVersion.plist", kVersionFile) }) },
+        { "folder entries after their files",
+          test::zipBytes({ deflated("pics/a.png", picture), plain("pics/b.json", text), plain("pics/", ""), plain("UpdateVersion.plist", kVersionFile) }) },
+        { "folders written with backslashes",
+          test::zipBytes({ plain("pics\\", ""), deflated("pics\\a.png", picture), plain("pics\\b.json", text), plain("UpdateVersion.plist", kVersionFile) }) },
+    };
+    for (const auto& row : cases) {
+        Utility::isZipError = false;
+        Utility::setboolDefaults(PrefKey::isDownloadsuccess, false);
+        test::writeFile(zipPath(), row.archive);
+        httpDownloader::getInstance()->readZipandExtract();
+        EXPECT_TRUE(ready()) << row.writer;
+        EXPECT_FALSE(Utility::isZipError) << row.writer;
+        EXPECT_EQ(test::readFile(packFolder() + "pics/a.png"), picture) << row.writer;
+        EXPECT_EQ(test::readFile(packFolder() + "pics/b.json"), text) << row.writer;
+        EXPECT_EQ(Utility::getstringDefaults(PrefKey::localVesrionNo), "2.0") << row.writer;
+    }
+}
+
+// Archives written by the tools themselves, from a folder of files and sub-folders.
+void expectToolsArchiveInstalls(ExtractionTest& fixture, const std::string& tool, const std::string& command)
+{
+    if (std::system(("command -v " + tool + " >/dev/null 2>&1").c_str()) != 0)
+        GTEST_SKIP() << tool << " is not installed (scripts/setup.sh installs bsdtar and Info-ZIP's zip)";
+    test::TempDir source;
+    test::writeFile(source.file("UpdateVersion.plist"), kVersionFile);
+    test::writeFile(source.file("Male/Adult/Begineers/Beauty.json"), "[1,2,3]");
+    test::writeFile(source.file("pics/big.png"), std::string(200000, 'q') + std::string(5000, 'r'));
+    test::writeFile(source.file("empty.txt"), "");
+    const std::string zip = fixture.zipPathFor();
+    auto run = test::runProcess({ "/bin/sh", "-c", "cd '" + source.path() + "' && " + command + " > '" + zip + "'" });
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    test::EventRecorder events;
+    httpDownloader::getInstance()->readZipandExtract();
+    EXPECT_TRUE(Utility::getboolDefaults(PrefKey::isDownloadsuccess)) << tool;
+    EXPECT_FALSE(Utility::isZipError) << tool;
+    for (const char* name : { "UpdateVersion.plist", "Male/Adult/Begineers/Beauty.json", "pics/big.png", "empty.txt" })
+        EXPECT_TRUE(test::readFile(Utility::getCachepath() + name) == test::readFile(source.file(name))) << tool << ": " << name;
+    EXPECT_TRUE(events.named("log").empty()) << tool << ": " << test::logText(events);
+}
+
+TEST_F(ExtractionTest, BsdtarsArchiveInstalls)
+{
+    expectToolsArchiveInstalls(*this, "bsdtar", "bsdtar --format zip -cf - .");
+}
+
+TEST_F(ExtractionTest, InfoZipWritingToAPipeInstalls)
+{
+    expectToolsArchiveInstalls(*this, "zip", "zip -q -r - .");
+}
+
+TEST_F(ExtractionTest, SevenZipsArchiveInstalls)
+{
+    expectToolsArchiveInstalls(*this, "7z", "7z a -tzip -so -bd x.zip . 2>/dev/null");
+}
+
+TEST_F(ExtractionTest, OfEntriesWithOneNameTheLastIsWrittenAndTheLogSaysSo)
+{
+    test::writeFile(zipPath(), test::zipBytes({ { "a.txt", "first" }, { "b/c.txt", "one", true }, { "a.txt", "second", true },
+                                                { "b/c.txt", "two" }, { "UpdateVersion.plist", kVersionFile } }));
+    test::EventRecorder events;
+    httpDownloader::getInstance()->readZipandExtract();
+    EXPECT_TRUE(ready());
+    EXPECT_EQ(test::readFile(packFolder() + "a.txt"), "second");
+    EXPECT_EQ(test::readFile(packFolder() + "b/c.txt"), "two");
+    EXPECT_TRUE(test::logged(events, "archive: the entry 'a.txt' is replaced by a later entry of the same name"));
+    EXPECT_TRUE(test::logged(events, "archive: the entry 'b/c.txt' is replaced by a later entry of the same name"));
+}
+
+TEST_F(ExtractionTest, ANameTheFileSystemCannotHoldIsSkippedWithItsLineAndTheRestInstalls)
+{
+    const std::string longPart(300, 'n');
+    struct Case {
+        const char* what;
+        std::vector<test::ZipBytesEntry> entries;
+        std::string line;        // the skipped entry's log line
+        std::string absent;      // what must not be on disk afterwards
+    };
+    const Case cases[] = {
+        { "a name part too long", { { "pics/" + longPart + ".png", "x" } },
+          "archive: skipped the entry 'pics/" + longPart.substr(0, 195) + "' (a name part longer than 255 bytes)", "pics/" + longPart + ".png" },
+        { "a file where an earlier entry made a folder", { { "d/", "" }, { "d/inner.png", "i" }, { "d", "file" } },
+          "archive: skipped the entry 'd' (a file where an earlier entry needs a folder)", "" },
+        { "a folder where an earlier entry wrote a file", { { "f", "file" }, { "f/inner.png", "i" } },
+          "archive: skipped the entry 'f/inner.png' (needs a folder where the earlier entry 'f' is a file)", "f/inner.png" },
+        { "a folder entry where an earlier entry wrote a file", { { "g.png", "file" }, { "g.png\\", "" } },
+          "archive: skipped the entry 'g.png\\' (needs a folder where the earlier entry 'g.png' is a file)", "" },
+        { "a NUL inside the name", { { std::string("n.png\0.txt", 10), "n" } }, "archive: skipped the entry 'n.png?.txt' (a NUL byte in the name)", "n.png" },
+    };
+    for (const auto& row : cases) {
+        Utility::isZipError = false;
+        auto entries = row.entries;
+        entries.push_back({ "menu.json", "[]", true });
+        entries.push_back({ "UpdateVersion.plist", kVersionFile });
+        test::writeFile(zipPath(), test::zipBytes(entries));
+        test::EventRecorder events;
+        httpDownloader::getInstance()->readZipandExtract();
+        EXPECT_TRUE(ready()) << row.what;
+        EXPECT_FALSE(Utility::isZipError) << row.what;
+        EXPECT_EQ(test::readFile(packFolder() + "menu.json"), "[]") << row.what;
+        EXPECT_TRUE(test::logged(events, row.line)) << row.what << ": " << test::logText(events);
+        EXPECT_EQ(events.named("log").size(), 1u) << row.what << ": " << test::logText(events);
+        if (!row.absent.empty()) {
+            EXPECT_FALSE(fs::exists(fs::symlink_status(packFolder() + row.absent))) << row.what;
+        }
+    }
+}
+
+TEST_F(ExtractionTest, AnEntryThatLiesAboutItsBytesFailsTheWholeExtractionAndLeavesNoPartOfIt)
+{
+    const std::string body(100000, 'b');
+    auto lying = [&](bool deflated, std::optional<std::uint64_t> size, std::optional<std::uint32_t> crc) {
+        test::ZipBytesEntry entry { "lies.bin", body, deflated };
+        entry.declaredSize = size;
+        entry.declaredCrc = crc;
+        return entry;
+    };
+    struct Case {
+        const char* what;
+        test::ZipBytesEntry entry;
+        std::string line;
+    };
+    const Case cases[] = {
+        { "stored, declares fewer bytes", lying(false, 1000, std::nullopt), "holds more than its declared 1000 bytes" },
+        { "deflated, declares fewer bytes", lying(true, 1000, std::nullopt), "holds more than its declared 1000 bytes" },
+        { "deflated, declares more bytes", lying(true, 200000, std::nullopt), "holds 100000 bytes, not its declared 200000" },
+        { "stored, another CRC", lying(false, std::nullopt, 12345), "fails its CRC check" },
+        { "deflated, another CRC", lying(true, std::nullopt, 12345), "fails its CRC check" },
+    };
+    for (const auto& row : cases) {
+        Utility::isZipError = false;
+        test::writeFile(zipPath(), test::zipBytes({ { "UpdateVersion.plist", kVersionFile }, row.entry, { "after.txt", "a" } }));
         test::EventRecorder events;
         httpDownloader::getInstance()->readZipandExtract();
         EXPECT_FALSE(ready()) << row.what;
         EXPECT_TRUE(Utility::isZipError) << row.what;
-        bool corrupt = false;
-        for (const auto& line : events.named("log"))
-            corrupt = corrupt || line.fields.at("text").asString() == "zip file corrupt";
-        EXPECT_EQ(corrupt, row.logsCorrupt) << row.what;
-        EXPECT_FALSE(fs::exists(packFolder() + "payload.txt")) << row.what;
+        EXPECT_TRUE(test::logged(events, "content pack: extraction failed: the entry 'lies.bin' " + row.line)) << row.what << ": " << test::logText(events);
+        EXPECT_FALSE(fs::exists(packFolder() + "lies.bin")) << row.what;
+    }
+}
+
+TEST_F(ExtractionTest, AnArchiveRefusedWholeLeavesTheOldPackAndItsFlag)
+{
+    test::ZipBytesEntry huge { "huge.bin", "tiny", false };
+    huge.zip64 = true;
+    huge.declaredSize = 1ull << 50;
+    const std::string body(50000, 'z');
+    test::ZipBytesEntry shared { "copy.bin", body };
+    shared.sharesBodyOf = 0;
+    test::ZipBytesEntry locked { "locked.bin", "x" };
+    struct Case {
+        const char* what;
+        std::string archive;
+        std::string line;
+    };
+    std::string encrypted = test::zipBytes({ locked, { "UpdateVersion.plist", kVersionFile } });
+    encrypted[6] = 1; // the encryption bit of the local header
+    encrypted[encrypted.find(std::string("\x50\x4b\x01\x02", 4)) + 8] = 1;
+    const Case cases[] = {
+        { "declares more than the volume holds", test::zipBytes({ huge, { "UpdateVersion.plist", kVersionFile } }, true),
+          "archive: refused: it unpacks to " + std::to_string((1ull << 50) + std::strlen(kVersionFile)) + " bytes and " },
+        { "entries sharing one body", test::zipBytes({ { "body.bin", body }, shared, { "UpdateVersion.plist", kVersionFile } }),
+          "archive: refused: the entries 'body.bin' and 'copy.bin' overlap" },
+        { "an encrypted entry", encrypted, "archive: refused: the entry 'locked.bin' is encrypted" },
+    };
+    for (const auto& row : cases) {
+        Utility::isZipError = false;
+        Utility::setboolDefaults(PrefKey::isDownloadsuccess, true);
+        test::writeFile(packFolder() + "old.json", "old");
+        test::writeFile(zipPath(), row.archive);
+        test::EventRecorder events;
+        httpDownloader::getInstance()->readZipandExtract();
+        EXPECT_TRUE(ready()) << row.what;
+        EXPECT_TRUE(Utility::isZipError) << row.what;
+        EXPECT_EQ(test::readFile(packFolder() + "old.json"), "old") << row.what;
+        EXPECT_TRUE(test::logged(events, row.line)) << row.what << ": " << test::logText(events);
+        EXPECT_FALSE(fs::exists(zipPath())) << row.what;
+    }
+}
+
+TEST_F(ExtractionTest, AFullDiskFailsTheExtractionAndLeavesNoPartialFile)
+{
+    // The file-size limit stands in for a full disk: writes past it fail with EFBIG.
+    test::writeFile(zipPath(), test::zipBytes({ { "UpdateVersion.plist", kVersionFile }, { "small.txt", "s" },
+                                                { "large.bin", std::string(3u << 20, 'L'), true } }));
+    test::TempDir report;
+    pid_t child = fork();
+    if (child == 0) {
+        std::signal(SIGXFSZ, SIG_IGN);
+        struct rlimit limit { 1u << 20, 1u << 20 };
+        setrlimit(RLIMIT_FSIZE, &limit);
+        test::EventRecorder events;
+        httpDownloader::getInstance()->readZipandExtract();
+        std::FILE* out = std::fopen(report.file("log").c_str(), "w");
+        std::fputs(test::logText(events).c_str(), out);
+        std::fclose(out);
+        _exit(Utility::isZipError && !Utility::getboolDefaults(PrefKey::isDownloadsuccess) ? 0 : 1);
+    }
+    int status = 0;
+    waitpid(child, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    EXPECT_NE(test::readFile(report.file("log")).find("content pack: extraction failed: the entry 'large.bin' cannot be written: File too large"),
+              std::string::npos)
+        << test::readFile(report.file("log"));
+    EXPECT_FALSE(fs::exists(packFolder() + "large.bin"));
+    EXPECT_FALSE(fs::exists(zipPath()));
+}
+
+TEST_F(ExtractionTest, TheVersionFileSelectsItsPlatformAndAResultsThatIsNoArrayReadsAsEmpty)
+{
+    auto plist = [](const std::string& results) {
+        return "<plist version=\"1.0\"><dict>" + results + "</dict></plist>";
+    };
+    auto entry = [](const char* platform, const char* version) {
+        return std::string("<dict><key>Platform</key><string>") + platform + "</string><key>Version</key><string>" + version + "</string></dict>";
+    };
+    struct Case {
+        const char* what;
+        std::string file;
+        bool ready;
+        const char* version;
+    };
+    const Case cases[] = {
+        { "android wins over all", plist("<key>results</key><array>" + entry("ALL", "5") + entry("Android", "6") + entry("all", "8") + "</array>"), true, "6" },
+        { "the last all", plist("<key>results</key><array>" + entry("ALL", "5") + entry("all", "7") + "</array>"), true, "7" },
+        { "no platform of ours", plist("<key>results</key><array>" + entry("ios", "9") + "</array>"), true, "" },
+        { "results a string", plist("<key>results</key><string>6</string>"), true, "" },
+        { "results a dictionary", plist("<key>results</key>" + entry("android", "6")), true, "" },
+        { "results a number", plist("<key>results</key><integer>6</integer>"), true, "" },
+        { "no results", plist("<key>other</key><string>6</string>"), false, "before" },
+        { "empty results", plist("<key>results</key><array/>"), false, "before" },
+    };
+    for (const auto& row : cases) {
+        Utility::isZipError = false;
+        Utility::setboolDefaults(PrefKey::isDownloadsuccess, false);
+        Utility::stringDefaults(PrefKey::localVesrionNo, "before");
+        writePack({ { "menu.json", "[]" }, { "UpdateVersion.plist", row.file } });
+        httpDownloader::getInstance()->readZipandExtract();
+        EXPECT_EQ(ready(), row.ready) << row.what;
+        EXPECT_EQ(Utility::isZipError, !row.ready) << row.what;
+        EXPECT_EQ(Utility::getstringDefaults(PrefKey::localVesrionNo), row.version) << row.what;
+    }
+}
+
+TEST_F(ExtractionTest, ALinkOrAFileInThePackFoldersPlaceIsRemovedItselfAndNothingOutsideIsTouched)
+{
+    struct Case {
+        const char* what;
+        std::function<void(const std::string& raro, const test::TempDir& outside)> make;
+        const char* line;
+    };
+    const Case cases[] = {
+        { "a link to a folder outside", [](const std::string& raro, const test::TempDir& outside) { fs::create_symlink(outside.path(), raro); },
+          "archive: removed the link at" },
+        { "a link to a file outside", [](const std::string& raro, const test::TempDir& outside) { fs::create_symlink(outside.file("keep.txt"), raro); },
+          "archive: removed the link at" },
+        { "a link to nowhere", [](const std::string& raro, const test::TempDir& outside) { fs::create_symlink(outside.file("none"), raro); },
+          "archive: removed the link at" },
+        { "a regular file", [](const std::string& raro, const test::TempDir&) { test::writeFile(raro, "not a folder"); },
+          "archive: removed the file at" },
+    };
+    for (const auto& row : cases) {
+        test::TempDir outside;
+        test::writeFile(outside.file("keep.txt"), "keep");
+        test::writeFile(outside.file("inner/keep.json"), "keep");
+        const std::string raro = world.dir().file("Raro");
+        fs::remove_all(raro);
+        row.make(raro, outside);
+        writePack({ { "menu.json", "[]" }, { "keep.txt", "from the pack" }, { "UpdateVersion.plist", kVersionFile } });
+        test::EventRecorder events;
+        httpDownloader::getInstance()->readZipandExtract();
+        EXPECT_TRUE(ready()) << row.what;
+        EXPECT_TRUE(fs::is_directory(fs::symlink_status(raro))) << row.what;
+        EXPECT_EQ(test::readFile(packFolder() + "keep.txt"), "from the pack") << row.what;
+        EXPECT_EQ(test::readFile(outside.file("keep.txt")), "keep") << row.what;
+        EXPECT_EQ(test::readFile(outside.file("inner/keep.json")), "keep") << row.what;
+        EXPECT_FALSE(fs::exists(outside.file("menu.json"))) << row.what;
+        EXPECT_TRUE(test::logged(events, row.line)) << row.what << ": " << test::logText(events);
     }
 }
 

@@ -1,16 +1,19 @@
 #include "engine/services/archive_extractor.h"
+#include "engine/services/key_value_store.h"
 #include "src/core/utility.h"
 #include "src/delivery/http_downloader.h"
 #include "src/promo/more_apps_handler.h"
 #include "tests/support/test_world.h"
+#include "tests/support/zip_bytes.h"
 #include "tools/pack/zip_writer.h"
 
 #include <gtest/gtest.h>
 #include <zip.h>
-#include <zlib.h>
 
 #include <chrono>
 #include <filesystem>
+#include <map>
+#include <random>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -32,44 +35,6 @@ constexpr bool kPeakIsOurs = true;
 const std::string kVersion = R"(<plist version="1.0"><dict><key>results</key><array><dict><key>Platform</key><string>all</string>
 <key>Version</key><string>1.0</string></dict></array></dict></plist>)";
 
-// A zip written byte by byte, stored entries only, so that names and offsets can be anything:
-// NUL bytes in names, duplicate names, central entries that share one body.
-struct RawEntry {
-    std::string name;
-    std::string data;
-    int sharesBodyOf { -1 }; // index of an earlier entry whose local header this one points at
-};
-
-void put16(std::string& out, unsigned value) { out += static_cast<char>(value & 0xff); out += static_cast<char>((value >> 8) & 0xff); }
-void put32(std::string& out, unsigned long value) { put16(out, value & 0xffff); put16(out, (value >> 16) & 0xffff); }
-
-std::string rawZip(const std::vector<RawEntry>& entries)
-{
-    std::string out, central;
-    std::vector<unsigned long> offsets;
-    for (const auto& entry : entries) {
-        unsigned long crc = crc32(0, reinterpret_cast<const Bytef*>(entry.data.data()), static_cast<uInt>(entry.data.size()));
-        unsigned long offset = entry.sharesBodyOf >= 0 ? offsets[static_cast<std::size_t>(entry.sharesBodyOf)] : out.size();
-        offsets.push_back(offset);
-        if (entry.sharesBodyOf < 0) {
-            put32(out, 0x04034b50); put16(out, 20); put16(out, 0); put16(out, 0); put16(out, 0); put16(out, 0);
-            put32(out, crc); put32(out, entry.data.size()); put32(out, entry.data.size());
-            put16(out, static_cast<unsigned>(entry.name.size())); put16(out, 0);
-            out += entry.name + entry.data;
-        }
-        put32(central, 0x02014b50); put16(central, 20); put16(central, 20); put16(central, 0); put16(central, 0);
-        put16(central, 0); put16(central, 0); put32(central, crc); put32(central, entry.data.size()); put32(central, entry.data.size());
-        put16(central, static_cast<unsigned>(entry.name.size())); put16(central, 0); put16(central, 0); put16(central, 0); put16(central, 0);
-        put32(central, 0); put32(central, offset);
-        central += entry.name;
-    }
-    unsigned long centralAt = out.size();
-    out += central;
-    put32(out, 0x06054b50); put16(out, 0); put16(out, 0); put16(out, static_cast<unsigned>(entries.size()));
-    put16(out, static_cast<unsigned>(entries.size())); put32(out, central.size()); put32(out, centralAt); put16(out, 0);
-    return out;
-}
-
 struct Outcome {
     bool ready;
     bool zipError;
@@ -77,25 +42,40 @@ struct Outcome {
     double peakMegabytes;
 };
 
-// Extracts the pack at writable + "data.zip" in a child process and reports what it left.
-Outcome extractInChild(const test::WritableWorld& world)
+// Extracts the pack at writable + "data.zip" in a child process with that many workers and
+// reports what it left; the log lines go to logPath.
+Outcome extractInChild(unsigned workers, const std::string& logPath = "")
 {
     auto start = std::chrono::steady_clock::now();
     pid_t child = fork();
     if (child == 0) {
+        KeyValueStore::destroyInstance(); // opened again in this child's writable folder
+        setExtractionWorkers(workers);
+        test::EventRecorder events;
         httpDownloader::getInstance()->readZipandExtract();
+        if (!logPath.empty())
+            test::writeFile(logPath, test::logText(events));
         _exit((Utility::getboolDefaults(PrefKey::isDownloadsuccess) ? 1 : 0) | (Utility::isZipError ? 2 : 0));
     }
     int status = 0;
     struct rusage usage {};
     wait4(child, &status, 0, &usage);
-    (void)world;
     Outcome outcome;
     outcome.ready = WIFEXITED(status) && (WEXITSTATUS(status) & 1);
     outcome.zipError = WIFEXITED(status) && (WEXITSTATUS(status) & 2);
     outcome.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     outcome.peakMegabytes = static_cast<double>(usage.ru_maxrss) / 1024.0;
     return outcome;
+}
+
+// Every file under folder with its contents, links not followed.
+std::map<std::string, std::string> treeOf(const std::string& folder)
+{
+    std::map<std::string, std::string> tree;
+    std::error_code error;
+    for (fs::recursive_directory_iterator it(folder, error), end; !error && it != end; it.increment(error))
+        tree[fs::relative(it->path(), folder).generic_string()] = it->is_symlink() ? "<link>" : it->is_directory() ? "<folder>" : test::readFile(it->path().string());
+    return tree;
 }
 
 std::vector<std::string> outside(const test::WritableWorld& world)
@@ -109,48 +89,122 @@ std::vector<std::string> outside(const test::WritableWorld& world)
     return strays;
 }
 
-TEST(HostileArchiveTest, EveryHostileArchiveLeavesThePackNotReadyOrCompleteAndNothingOutside)
+TEST(HostileArchiveTest, EveryHostileArchiveIsSkippedOrRefusedWithItsLineAndLeavesNothingPartialOrOutside)
 {
     struct Case {
         const char* what;
-        std::function<void(const std::string& zipPath)> make;
-        bool ready; // only a complete pack may be reported ready; libzip's consistency check refuses
-                    // duplicate names and entries that share a body, as a corrupt zip
+        std::function<std::string()> make;
+        bool ready;           // the stored flag afterwards; the old pack had it set
+        bool keepsOldPack;    // refused before the old pack was touched
+        std::string line;     // in the log
+        std::vector<std::string> absent; // in the pack folder afterwards
     };
+    const test::ZipBytesEntry version("UpdateVersion.plist", kVersion);
     const std::string longName(5000, 'n');
+    auto sharing = [&] {
+        test::ZipBytesEntry copy("copy1.bin", std::string(100000, 'z'));
+        copy.sharesBodyOf = 0;
+        test::ZipBytesEntry again("copy2.bin", std::string(100000, 'z'));
+        again.sharesBodyOf = 0;
+        return test::zipBytes({ { "body.bin", std::string(100000, 'z') }, copy, again, version });
+    };
+    auto lyingSize = [&] {
+        test::ZipBytesEntry entry("a.txt", "twelve bytes");
+        entry.declaredSize = 5;
+        return test::zipBytes({ version, entry });
+    };
     const std::vector<Case> cases = {
-        { "traversal spellings", [](const std::string& p) {
-              test::writeFile(p, rawZip({ { "../x", "1" }, { "a/../../x", "2" }, { "/abs-x", "3" }, { "..\\x", "4" }, { "C:\\x", "5" },
-                                          { "C:/x", "6" }, { "UpdateVersion.plist", kVersion } })); }, true },
-          { "NUL in a name", [](const std::string& p) { test::writeFile(p, rawZip({ { std::string("ok.txt\0/../../x", 15), "7" }, { "UpdateVersion.plist", kVersion } })); }, true },
-          { "over-long name", [&](const std::string& p) { test::writeFile(p, rawZip({ { longName, "8" }, { "UpdateVersion.plist", kVersion } })); }, false },
-          { "duplicate names", [](const std::string& p) { test::writeFile(p, rawZip({ { "a.txt", "first" }, { "a.txt", "second" }, { "UpdateVersion.plist", kVersion } })); }, false },
-          { "entries sharing one body", [](const std::string& p) {
-                test::writeFile(p, rawZip({ { "body.bin", std::string(100000, 'z') }, { "copy1.bin", std::string(100000, 'z'), 0 },
-                                            { "copy2.bin", std::string(100000, 'z'), 0 }, { "UpdateVersion.plist", kVersion } })); }, false },
-          { "truncated central directory", [](const std::string& p) {
-                std::string bytes = rawZip({ { "a.txt", "abc" }, { "UpdateVersion.plist", kVersion } });
-                test::writeFile(p, bytes.substr(0, bytes.size() - 30)); }, false },
-          { "CRC mismatch", [](const std::string& p) {
-                std::string bytes = rawZip({ { "UpdateVersion.plist", kVersion }, { "a.txt", "payload-payload" } });
-                bytes[bytes.find("payload-payload")] = 'X';
-                test::writeFile(p, bytes); }, false },
-          { "declared size differs", [](const std::string& p) {
-                std::string bytes = rawZip({ { "UpdateVersion.plist", kVersion }, { "a.txt", "twelve bytes" } });
-                bytes[bytes.rfind(std::string("\x50\x4b\x01\x02", 4)) + 24] = 5; // the central entry of a.txt says 5 bytes
-                test::writeFile(p, bytes); }, false },
-          { "empty archive", [](const std::string& p) { test::writeFile(p, rawZip({})); }, false },
-          { "not a zip", [](const std::string& p) { test::writeFile(p, "<html>502 Bad Gateway</html>"); }, false },
+        { "traversal spellings", [&] { return test::zipBytes({ { "../x", "1" }, { "a/../../x", "2" }, { "/abs-x", "3" }, { "..\\x", "4" }, { "C:\\x", "5" },
+                                                               { "C:/x", "6" }, version }); },
+          true, false, "archive: skipped the entry 'a/../../x' (outside the folder)", {} },
+        // A NUL cannot stand in a file name: the whole name is refused, not cut at the NUL.
+        { "NUL in a name", [&] { return test::zipBytes({ { std::string("ok.txt\0/../../x", 15), "7" }, version }); },
+          true, false, "archive: skipped the entry 'ok.txt?/../../x' (a NUL byte in the name)", { "ok.txt" } },
+        { "over-long name", [&] { return test::zipBytes({ { longName, "8" }, version }); },
+          true, false, "(a name part longer than 255 bytes)", {} },
+        { "duplicate names: the last is written", [&] { return test::zipBytes({ { "a.txt", "first" }, { "a.txt", "second" }, version }); },
+          true, false, "archive: the entry 'a.txt' is replaced by a later entry of the same name", {} },
+        { "entries sharing one body", sharing, true, true, "archive: refused: the entries 'body.bin' and 'copy1.bin' overlap", { "body.bin" } },
+        { "truncated central directory", [&] {
+              std::string bytes = test::zipBytes({ { "a.txt", "abc" }, version });
+              return bytes.substr(0, bytes.size() - 30); },
+          true, true, "zip file corrupt", { "a.txt" } },
+        { "CRC mismatch", [&] {
+              std::string bytes = test::zipBytes({ version, { "a.txt", "payload-payload" } });
+              bytes[bytes.find("payload-payload")] = 'X';
+              return bytes; },
+          false, false, "content pack: extraction failed: the entry 'a.txt' fails its CRC check", { "a.txt" } },
+        { "declared size differs", lyingSize, false, false, "content pack: extraction failed: the entry 'a.txt' holds more than its declared 5 bytes", { "a.txt" } },
+        { "empty archive", [] { return test::zipBytes({}); }, true, true, "", {} },
+        { "not a zip", [] { return std::string("<html>502 Bad Gateway</html>"); }, true, true, "zip file corrupt", {} },
     };
     for (const auto& row : cases) {
-        test::WritableWorld world;
-        row.make(world.dir().file("data.zip"));
-        Outcome outcome = extractInChild(world);
-        EXPECT_EQ(outcome.ready, row.ready) << row.what;
-        EXPECT_EQ(outcome.zipError, !row.ready) << row.what;
-        EXPECT_TRUE(outside(world).empty()) << row.what << ": " << (outside(world).empty() ? "" : outside(world)[0]);
-        EXPECT_FALSE(fs::exists("/abs-x"));
+        std::map<std::string, std::string> trees[2];
+        for (unsigned workers : { 1u, 4u }) {
+            const std::string what = std::string(row.what) + " (" + std::to_string(workers) + " workers)";
+            test::WritableWorld world;
+            test::TempDir report;
+            KeyValueStore::destroyInstance(); // the store of this world, not of the last one
+            Utility::setboolDefaults(PrefKey::isDownloadsuccess, true);
+            test::writeFile(Utility::getCachepath() + "old/pack.json", "old");
+            test::writeFile(world.dir().file("data.zip"), row.make());
+            Outcome outcome = extractInChild(workers, report.file("log"));
+            const std::string log = test::readFile(report.file("log"));
+            EXPECT_EQ(outcome.ready, row.ready) << what;
+            EXPECT_EQ(outcome.zipError, !row.ready || row.keepsOldPack) << what;
+            EXPECT_NE(log.find(row.line), std::string::npos) << what << ": " << log;
+            if (row.line.empty()) {
+                EXPECT_EQ(log, "") << what;
+            }
+            EXPECT_EQ(fs::exists(Utility::getCachepath() + "old/pack.json"), row.keepsOldPack) << what;
+            for (const auto& path : row.absent)
+                EXPECT_FALSE(fs::exists(fs::symlink_status(Utility::getCachepath() + path))) << what << ": " << path;
+            EXPECT_FALSE(fs::exists(world.dir().file("data.zip"))) << what;
+            EXPECT_TRUE(outside(world).empty()) << what << ": " << (outside(world).empty() ? "" : outside(world)[0]);
+            EXPECT_FALSE(fs::exists("/abs-x"));
+            trees[workers == 1 ? 0 : 1] = treeOf(Utility::getCachepath());
+        }
+        // After a failure the entries other workers had finished may or may not be there; after
+        // a success both paths leave the same files.
+        if (row.ready) {
+            EXPECT_TRUE(trees[0] == trees[1]) << row.what << ": the parallel extraction wrote something else";
+        }
     }
+}
+
+TEST(HostileArchiveTest, TheParallelExtractionWritesExactlyWhatTheSingleThreadedOneDoes)
+{
+    // Many entries of every size and both methods, folders in any order, duplicates and skips.
+    std::vector<test::ZipBytesEntry> entries;
+    std::mt19937 random(11);
+    for (int i = 0; i < 400; ++i) {
+        std::string data(static_cast<std::size_t>(random() % (i % 40 == 0 ? 2000000 : 20000)), '\0');
+        for (auto& c : data)
+            c = static_cast<char>(random() % 7 == 0 ? random() : 'a' + i % 26);
+        test::ZipBytesEntry entry("d" + std::to_string(i % 13) + "/e" + std::to_string(i % 7) + "/f" + std::to_string(i % 350) + ".bin", data, i % 3 != 0);
+        entry.descriptor = i % 5 == 0;
+        entries.push_back(entry);
+        if (i % 50 == 0)
+            entries.push_back({ "d" + std::to_string(i % 13) + "/", "" });
+    }
+    entries.push_back({ "../escape.bin", "x" });
+    entries.push_back({ "UpdateVersion.plist", kVersion });
+    const std::string archive = test::zipBytes(entries);
+    std::map<std::string, std::string> trees[2];
+    std::string logs[2];
+    for (unsigned workers : { 1u, 4u }) {
+        test::WritableWorld world;
+        test::TempDir report;
+        test::writeFile(world.dir().file("data.zip"), archive);
+        Outcome outcome = extractInChild(workers, report.file("log"));
+        EXPECT_TRUE(outcome.ready) << workers;
+        trees[workers == 1 ? 0 : 1] = treeOf(Utility::getCachepath());
+        logs[workers == 1 ? 0 : 1] = test::readFile(report.file("log"));
+    }
+    EXPECT_EQ(trees[0].size(), trees[1].size());
+    EXPECT_TRUE(trees[0] == trees[1]);
+    EXPECT_EQ(logs[0], logs[1]);
+    EXPECT_GT(trees[0].size(), 300u);
 }
 
 TEST(HostileArchiveTest, AHugeEntryAndManyTinyOnesStreamInBoundedMemory)
@@ -186,7 +240,7 @@ TEST(HostileArchiveTest, AHugeEntryAndManyTinyOnesStreamInBoundedMemory)
             _exit(0);
         }
         waitpid(maker, nullptr, 0);
-        Outcome outcome = extractInChild(world);
+        Outcome outcome = extractInChild(0);
         EXPECT_TRUE(outcome.ready) << row.what;
         if (kPeakIsOurs) {
             EXPECT_LE(outcome.peakMegabytes, 64) << row.what; // the child's peak, whatever the archive holds
@@ -199,11 +253,37 @@ TEST(HostileArchiveTest, ThePicturesArchiveFollowsTheSameRules)
 {
     test::WritableWorld world;
     test::writeFile(world.dir().file(MoreAppsHandler::kPicturesArchive),
-                    rawZip({ { "ok.png", "p" }, { "../../x.png", "x" }, { "C:\\y.png", "y" }, { "/abs-pic.png", "z" } }));
+                    test::zipBytes({ { "ok.png", "p" }, { "../../x.png", "x" }, { "C:\\y.png", "y" }, { "/abs-pic.png", "z" } }));
     MoreAppsHandler::readZipandExtract();
     EXPECT_EQ(test::readFile(Utility::getCachepath() + "MoreApps/ok.png"), "p");
     EXPECT_TRUE(outside(world).empty());
     EXPECT_FALSE(fs::exists("/abs-pic.png"));
+}
+
+TEST(HostileArchiveTest, ThePicturesArchiveWritesTopLevelPicturesOnlyAndSkipsWhatCannotBeOpened)
+{
+    test::WritableWorld world;
+    test::writeFile(Utility::getCachepath() + "MoreApps/old.png", "old");
+    test::writeFile(world.dir().file(MoreAppsHandler::kPicturesArchive),
+                    test::zipBytes({ { "a.png/", "" }, { "a.png", "A", true }, { "sub/b.png", "B" }, { "sub/", "" }, { "z.png", "Z" } }));
+    test::EventRecorder events;
+    MoreAppsHandler::readZipandExtract();
+    EXPECT_EQ(treeOf(Utility::getCachepath() + "MoreApps"), (std::map<std::string, std::string> { { "a.png", "A" }, { "z.png", "Z" } }));
+    EXPECT_TRUE(test::logged(events, "archive: skipped the entry 'a.png/' (a folder)"));
+    EXPECT_TRUE(test::logged(events, "archive: skipped the entry 'sub/b.png' (inside a folder)"));
+    EXPECT_FALSE(fs::exists(world.dir().file(MoreAppsHandler::kPicturesArchive)));
+}
+
+TEST(HostileArchiveTest, ThePicturesGoNowhereWhenThePackFolderIsALink)
+{
+    test::WritableWorld world;
+    test::TempDir elsewhere;
+    fs::create_symlink(elsewhere.path(), world.dir().file("Raro"));
+    test::writeFile(world.dir().file(MoreAppsHandler::kPicturesArchive), test::zipBytes({ { "a.png", "A" } }));
+    test::EventRecorder events;
+    MoreAppsHandler::readZipandExtract();
+    EXPECT_TRUE(fs::is_empty(elsewhere.path()));
+    EXPECT_TRUE(test::logged(events, "is not a folder of the app's own; nothing is unpacked below it")) << test::logText(events);
 }
 
 }

@@ -60,22 +60,28 @@ protected:
     devserver::DemoServer server;
 };
 
+// Plain values only, so the table needs no construction at start-up.
 struct Fault {
     const char* name;
-    devserver::Answer answer;
+    int status;
+    const char* body;
     devserver::Fault fault;
+
+    devserver::Answer answer() const { return { status, body }; }
 };
 
-const Fault kFormFaults[] = {
-    { "status 500", { 500, "{}" }, "" },          { "reset mid-body", { 200, R"({"version":"9.0","pad":"xxxxxxxxxxxxxxxxxxxx"})" }, "reset" },
-    { "no answer", { 200, R"({"version":"9.0"})" }, "hang" }, { "truncated", { 200, R"({"version":"9.0"})" }, "truncate" },
-    { "HTML with 200", { 200, "<html><body>Service Unavailable</body></html>" }, "" }, { "empty body", { 200, "" }, "" },
+constexpr auto None = devserver::Fault::None, Reset = devserver::Fault::Reset, Hang = devserver::Fault::Hang,
+               Truncate = devserver::Fault::Truncate;
+constexpr Fault kFormFaults[] = {
+    { "status 500", 500, "{}", None },          { "reset mid-body", 200, R"({"version":"9.0","pad":"xxxxxxxxxxxxxxxxxxxx"})", Reset },
+    { "no answer", 200, R"({"version":"9.0"})", Hang }, { "truncated", 200, R"({"version":"9.0"})", Truncate },
+    { "HTML with 200", 200, "<html><body>Service Unavailable</body></html>", None }, { "empty body", 200, "", None },
 };
 
 TEST_F(ServerFaultTest, TheContentVersionCheckSurvivesEveryFaultWithItsLineAndNoChange)
 {
     for (const auto& row : kFormFaults) {
-        server.setAnswer("/newparse/andlevelupdate.php", row.answer);
+        server.setAnswer("/newparse/andlevelupdate.php", row.answer());
         server.setFault("/newparse/andlevelupdate.php", row.fault);
         Utility::stringDefaults(PrefKey::localVesrionNo, "1.0");
         Utility::setboolDefaults(PrefKey::isDownloadsuccess, true);
@@ -96,7 +102,7 @@ TEST_F(ServerFaultTest, AFailedAdConfigurationKeepsTheListsAndTheMainMenuRetries
     settle();
     ASSERT_EQ(AdsHandler::getInstance()->interstitialNetworks.size(), 1u);
     for (const auto& row : kFormFaults) {
-        server.setAnswer("/newparse/ads.php", row.answer);
+        server.setAnswer("/newparse/ads.php", row.answer());
         server.setFault("/newparse/ads.php", row.fault);
         test::EventRecorder events;
         AdsHandler::getInstance()->loadServerData();
@@ -106,7 +112,7 @@ TEST_F(ServerFaultTest, AFailedAdConfigurationKeepsTheListsAndTheMainMenuRetries
         EXPECT_EQ(AdsHandler::getInstance()->interstitialNetworks.size(), 1u) << row.name;
     }
     // The next main menu starts the whole sequence again.
-    server.setFault("/newparse/ads.php", "");
+    server.setFault("/newparse/ads.php", devserver::Fault::None);
     world.installDemoPack();
     test::EventRecorder events;
     SceneRunner::shared().runWithScene(MainMenu::createScene());
@@ -124,7 +130,7 @@ TEST_F(ServerFaultTest, TheActivePingsFaultsMarkTheAppOffline)
         if (std::string(row.name) == "HTML with 200" || std::string(row.name) == "empty body")
             continue; // a 200 ping answer is a success whatever its body
         Utility::isInternetConnected = true;
-        server.setAnswer("/newparse/andactiveusers.php", row.answer);
+        server.setAnswer("/newparse/andactiveusers.php", row.answer());
         server.setFault("/newparse/andactiveusers.php", row.fault);
         UpdateVersion::getInstance()->useractive();
         settle();
@@ -179,8 +185,8 @@ TEST_F(ServerFaultTest, APackDownloadThatBreaksOffShowsTheLoadingScreensFailure)
         devserver::Fault fault;
         bool missing;
     };
-    for (const PackFault& row : { PackFault { "reset", "reset", false }, PackFault { "truncated", "truncate", false },
-                                  PackFault { "404", "", true } }) {
+    for (const PackFault& row : { PackFault { "reset", Reset, false }, PackFault { "truncated", Truncate, false },
+                                  PackFault { "404", None, true } }) {
         devserver::DemoServer* target = &server;
         devserver::DemoServer empty(world.dir().file("no-pack"));
         if (row.missing) {
@@ -205,7 +211,7 @@ TEST_F(ServerFaultTest, APackDownloadThatBreaksOffShowsTheLoadingScreensFailure)
 TEST_F(ServerFaultTest, ASlowTrickleStillArrives)
 {
     server.setAnswer("/newparse/andversion.php", { 200, "0" });
-    server.setFault("/newparse/andversion.php", "trickle");
+    server.setFault("/newparse/andversion.php", devserver::Fault::Trickle);
     test::EventRecorder events;
     UpdateVersion::getInstance()->checkStoreUpdateNeeded();
     settle();

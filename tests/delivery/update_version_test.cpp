@@ -1,4 +1,5 @@
 #include "engine/scene/scene_runner.h"
+#include "engine/services/file_utils.h"
 #include "engine/services/http_client.h"
 #include "src/core/app_config.h"
 #include "src/core/ui_child_caster.h"
@@ -128,8 +129,31 @@ TEST_F(ServerTest, TheContentVersionAnswerDownloadsOnlyANewerPack)
         for (int i = 0; i < 600 && events.named("http_done").empty(); ++i)
             SceneRunner::shared().stepFrame(1.0f / 60);
         EXPECT_EQ(!events.named("download").empty(), row.downloads) << row.local << " vs " << row.answer;
-        EXPECT_EQ(Utility::getboolDefaults(PrefKey::isDownloadsuccess), !row.downloads) << row.local << " vs " << row.answer;
+        // The old pack stays ready while the new one downloads: only its extraction clears the flag.
+        EXPECT_TRUE(Utility::getboolDefaults(PrefKey::isDownloadsuccess)) << row.local << " vs " << row.answer;
         HttpClient::shared().cancelAll();
+    }
+}
+
+TEST_F(ServerTest, AFailedContentUpdateLeavesTheOldPackUsableAndTheNextCheckTriesAgain)
+{
+    world.installDemoPack();
+    Utility::setboolDefaults(PrefKey::isDownloadsuccess, true);
+    Utility::stringDefaults(PrefKey::localVesrionNo, "1.0");
+    server.setAnswer("/newparse/andlevelupdate.php", { 200, R"({"version":"9.0"})" });
+    const std::string packPath = std::string("/vantorweb/") + Utility::kFolderName + "/new/ANDROID/" + Utility::resourceTYPE + "/data.zip";
+    for (const char* name : { "reset", "truncate" }) {
+        devserver::Fault fault = devserver::Fault::None;
+        ASSERT_TRUE(devserver::faultNamed(name, fault));
+        server.setFault(packPath, fault);
+        test::EventRecorder events;
+        UpdateVersion::getInstance()->checkLevelUpdateNeeded();
+        settle();
+        EXPECT_EQ(events.named("download").size(), 1u) << name;
+        EXPECT_TRUE(Utility::getboolDefaults(PrefKey::isDownloadsuccess)) << name;
+        EXPECT_FALSE(Utility::isZipError) << name;
+        EXPECT_EQ(Utility::getstringDefaults(PrefKey::localVesrionNo), "1.0") << name;
+        EXPECT_TRUE(FileUtils::shared().isFileExist(Utility::getCachepath() + "menu.json")) << name;
     }
 }
 

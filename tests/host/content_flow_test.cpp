@@ -86,7 +86,11 @@ TEST(ContentFlowTest, TheContentJourneyRunsToTheAppsEndAndStoresTheAnswers)
     EXPECT_EQ(prefs["Age"].asString(), "Adult");
     EXPECT_EQ(prefs["XP"].asString(), "Begineers");
     EXPECT_EQ(prefs["FirstFun"], Variant(false));
-    EXPECT_EQ(trace.back().at("ev").asString(), "quit");
+    // The last line ended the app: the flow completed, and its end is the trace's last event.
+    ASSERT_GE(trace.size(), 2u);
+    EXPECT_EQ(trace[trace.size() - 2].at("ev").asString(), "quit");
+    EXPECT_EQ(trace.back().at("ev").asString(), "flow_end");
+    EXPECT_EQ(trace.back().at("status").asString(), "completed");
 }
 
 TEST(ContentFlowTest, ThePreviewsArrowsHideAtTheEndsOfTheList)
@@ -109,6 +113,34 @@ TEST(ContentFlowTest, ThePreviewsArrowsHideAtTheEndsOfTheList)
     EXPECT_TRUE(arrowShown(dir.file("second.json"), 998));
     EXPECT_TRUE(arrowShown(dir.file("last.json"), 997));
     EXPECT_FALSE(arrowShown(dir.file("last.json"), 998));
+}
+
+TEST(ContentFlowTest, ThePreviewWalksAListWithARepeatedTitlePositionByPositionBothWays)
+{
+    test::TempDir dir;
+    // For an adult beginner, Beauty / Posture with its group Quick Stretch opened lists Seated Twist,
+    // Corpse Pose, Hero Pose, Child Pose (the group's members), Upward Dog, Hero Pose, Warrior One.
+    const std::vector<std::string> listed = { "Seated Twist", "Corpse Pose", "Hero Pose", "Child Pose", "Upward Dog", "Hero Pose", "Warrior One" };
+    std::string flow = "wait_screen GetstartedScence 10\ntap btnStart\nwait_screen Gnder 2\ntap btnMale\nwait_screen Yage 2\n"
+                       "tap btnAdult\nwait_screen Type 2\ntap btnBegineer\nwait_screen MainMenu 2\ntap btn_Beauty\n"
+                       "wait_screen Beauty 2\ntap Posture\nwait_screen LoadFloders 2\ntap Quick Stretch\nframes 2\n"
+                       "tap Seated_Twist\nwait_screen PreviewScreen 2\nassert_text Seated Twist\n";
+    for (std::size_t i = 1; i < listed.size(); ++i)
+        flow += "tap_tag 998\nframes 2\nassert_text " + listed[i] + "\n";
+    flow += "dump " + dir.file("last.json") + "\n";
+    for (std::size_t i = listed.size() - 1; i-- > 0;)
+        flow += "tap_tag 997\nframes 2\nassert_text " + listed[i] + "\n";
+    flow += "dump " + dir.file("first.json") + "\n";
+    // The second copy, opened from the list, steps to its own neighbours.
+    flow += "back\nwait_screen LoadFloders 2\ntap Hero_Pose\nwait_screen PreviewScreen 2\ntap_tag 998\nframes 2\nassert_text Warrior One\n"
+            "tap_tag 997\nframes 2\ntap_tag 997\nframes 2\nassert_text Upward Dog\n";
+    test::writeFile(dir.file("walk.flow"), flow);
+    auto run = runOnDemoPack(dir, dir.file("walk.flow"));
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_TRUE(arrowShown(dir.file("last.json"), 997));
+    EXPECT_FALSE(arrowShown(dir.file("last.json"), 998));
+    EXPECT_FALSE(arrowShown(dir.file("first.json"), 997));
+    EXPECT_TRUE(arrowShown(dir.file("first.json"), 998));
 }
 
 TEST(ContentFlowTest, APopupTitleWhoseLayoutLacksItsBoundsKeepsItsScale)

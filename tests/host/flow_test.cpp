@@ -1,4 +1,4 @@
-#include "host/flow.h"
+#include "host/flow_verbs.h"
 
 #include <gtest/gtest.h>
 
@@ -8,14 +8,14 @@ namespace {
 
 TEST(FlowTest, ParsesEveryCommandWithTheRestOfTheLineAsItsLastArgument)
 {
-    auto result = parseFlow("# a comment\n\nframes 3\ntap Glow Face\nwait_screen MainMenu 5\nwait_screen Beauty\n"
+    auto result = parseFlowScript("# a comment\n\nframes 3\ntap Glow Face\nwait_screen MainMenu 5\nwait_screen Beauty\n"
                             "bridge setAdsCacheStatus {\"admob\": {\"video\": true}}\ndrag 1 2 3 4\ndrag 1 2 3 4 6\n"
                             "assert_text Problem in Downloading\nshow Progressbar\nkey 35\ntap_tag 999\nwait_idle\n"
                             "  back  \ndump out dir/tree.json\n");
     ASSERT_TRUE(result.ok) << result.error;
     const auto& c = result.commands;
     ASSERT_EQ(c.size(), 14u);
-    EXPECT_EQ(c[0].verb, FlowVerb::Frames);
+    EXPECT_EQ(c[0].verb, "frames");
     EXPECT_EQ(c[0].numbers, std::vector<double> { 3 });
     EXPECT_EQ(c[0].line, 3);
     EXPECT_EQ(c[1].text, "Glow Face");
@@ -28,7 +28,7 @@ TEST(FlowTest, ParsesEveryCommandWithTheRestOfTheLineAsItsLastArgument)
     EXPECT_EQ(c[6].numbers.back(), 6);
     EXPECT_EQ(c[7].text, "Problem in Downloading");
     EXPECT_EQ(c[10].numbers, std::vector<double> { 999 });
-    EXPECT_EQ(c[12].verb, FlowVerb::Back);
+    EXPECT_EQ(c[12].verb, "back");
     EXPECT_EQ(c[13].text, "out dir/tree.json");
 }
 
@@ -45,9 +45,13 @@ TEST(FlowTest, RejectsMalformedLinesNamingTheLine)
         { "back now\n", 1 },         { "bridge m {not json\n", 1 },   { "bridge m\n", 1 },
         { "show Nowhere\n", 1 },     { "wait_screen\n", 1 },           { "wait_idle soon\n", 1 },
         { "\n# c\nkey\n", 3 },       { "wait_screen A 0\n", 1 },
+        // Numbers out of range are malformed too, never converted.
+        { "wait_screen A 1e300\n", 1 }, { "wait_idle 1e300\n", 1 },      { "frames 1e300\n", 1 },
+        { "touch 0 1e300\n", 1 },      { "drag 0 0 0 1e300\n", 1 },     { "tap_tag 1e300\n", 1 },
+        { "key 3000000000\n", 1 },
     };
     for (const auto& row : cases) {
-        auto result = parseFlow(row.script);
+        auto result = parseFlowScript(row.script);
         EXPECT_FALSE(result.ok) << row.script;
         EXPECT_EQ(result.errorLine, row.line) << row.script;
         EXPECT_FALSE(result.error.empty());

@@ -53,10 +53,15 @@ TEST(PicturesTest, AWindowWithoutADisplayIsABadOption)
 {
     test::TempDir dir;
     test::writeFile(dir.file("flow.txt"), "frames 1\n");
-    auto run = test::runProcess({ "/usr/bin/env", "-u", "DISPLAY", "-u", "WAYLAND_DISPLAY", "SDL_VIDEODRIVER=x11", RARO_SIM_PATH,
-                                  "--window", "--writable", dir.file("w"), "--flow", dir.file("flow.txt") });
-    EXPECT_EQ(run.exitCode, 2) << run.err;
-    EXPECT_NE(run.err.find("--window"), std::string::npos);
+    // No display server; and drivers that draw only into memory, which SDL falls back to.
+    for (const char* driver : { "SDL_VIDEODRIVER=x11", "SDL_VIDEODRIVER=offscreen", "SDL_VIDEODRIVER=dummy", "RARO_NO_DRIVER_CHOSEN=1" }) {
+        auto run = test::runProcess({ "/usr/bin/env", "-u", "DISPLAY", "-u", "WAYLAND_DISPLAY", "-u", "SDL_VIDEODRIVER", driver, RARO_SIM_PATH,
+                                      "--window", "--writable", dir.file("w"), "--flow", dir.file("flow.txt"), "--trace", dir.file("t.jsonl") },
+                                    30);
+        EXPECT_EQ(run.exitCode, 2) << driver << run.err;
+        EXPECT_NE(run.err.find("--window: no display"), std::string::npos) << driver << run.err;
+        EXPECT_NE(test::readFile(dir.file("t.jsonl")).find("\"status\":\"failed\""), std::string::npos) << driver;
+    }
 }
 
 }

@@ -1,8 +1,10 @@
 #include "engine/services/json_text.h"
+#include "host/options.h"
 #include "tests/support/test_world.h"
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <sstream>
 
 using namespace raro;
@@ -64,10 +66,17 @@ TEST(RaroSimTest, TwoFramesOnAnEmptyFolderShowTheLoadingScreenFirst)
 TEST(RaroSimTest, BackTwiceEndsTheAppAndTheRestOfTheFlowIsSkipped)
 {
     test::TempDir dir;
-    SimRun run = runSim(dir, dir.file("w"), "frames 1\nback\nassert_screen Progressbar\nback\nassert_screen Nowhere\n");
+    SimRun run = runSim(dir, dir.file("w"), "frames 1\nback\nassert_screen Progressbar\nback\n# the rest is skipped\nassert_screen Nowhere\nframes 1\n");
     EXPECT_EQ(run.process.exitCode, 0) << run.process.err;
-    ASSERT_FALSE(run.trace.empty());
-    EXPECT_EQ(run.trace.back().at("ev").asString(), "quit");
+    ASSERT_GE(run.trace.size(), 2u);
+    EXPECT_EQ(run.trace[run.trace.size() - 2].at("ev").asString(), "quit");
+    // One line on standard error names the first skipped line; the trace says the same.
+    EXPECT_EQ(run.process.err, "raro-sim: " + dir.file("flow.txt") + ":6: the app ended itself; line 6 (assert_screen Nowhere) and the rest were skipped\n");
+    const VariantMap& end = run.trace.back();
+    EXPECT_EQ(end.at("ev").asString(), "flow_end");
+    EXPECT_EQ(end.at("status").asString(), "app_ended");
+    EXPECT_EQ(end.at("line").asInt(), 6);
+    EXPECT_NE(end.at("reason").asString().find("line 6"), std::string::npos);
 }
 
 TEST(RaroSimTest, LifecycleBridgeAndDumpAreVisibleFromOutside)
@@ -113,26 +122,156 @@ struct ExitCase {
     std::vector<std::string> options;
     int exitCode;
     const char* message;
+    const char* status; // the flow_end event's; nullptr when the command line stops the run before any trace
+    int line;
 };
 
-TEST(RaroSimTest, ExitCodesSayHowTheRunEnded)
+TEST(RaroSimTest, ExitCodesSayHowTheRunEndedAndTheTraceEndsWithTheSame)
 {
     const ExitCase cases[] = {
-        { "frames 1\nassert_screen MainMenu\n", {}, 1, "flow.txt:2:" },
-        { "frames 1\ntap Nothing Here\n", {}, 1, "no visible node named 'Nothing Here'" },
-        { "wait_screen MainMenu 1\n", {}, 1, "within 1 simulated seconds" },
-        { "screenshot /nonexistent-folder/shot.png\n", {}, 1, "cannot write the screenshot" },
-        { "frames 1\nframes one\n", {}, 2, "flow.txt:2:" },
-        { "frames 1\n", { "--frame", "720by1280" }, 2, "--frame" },
-        { "frames 1\n", { "--server", "ftp://x" }, 2, "--server" },
-        { "frames 1\n", { "--bogus", "1" }, 2, "unknown option --bogus" },
-        { "frames 100000000\n", { "--timeout", "0.3" }, 3, "time bound" },
+        { "frames 1\nassert_screen MainMenu\n", {}, 1, "flow.txt:2: the running screen is Progressbar, not MainMenu", "failed", 2 },
+        { "frames 1\ntap Nothing Here\n", {}, 1, "no visible node named 'Nothing Here'", "failed", 2 },
+        { "wait_screen MainMenu 1\n", {}, 1, "within 1 simulated seconds", "failed", 1 },
+        { "wait_screen MainMenu 20\n", {}, 1, "within 20 simulated seconds", "failed", 1 },
+        { "screenshot /nonexistent-folder/shot.png\n", {}, 1, "cannot write the screenshot /nonexistent-folder/shot.png", "failed", 1 },
+        { "dump /nonexistent-folder/tree.json\n", {}, 1, "cannot write the dump /nonexistent-folder/tree.json", "failed", 1 },
+        { "frames 1\nframes one\n", {}, 2, "flow.txt:2:", "failed", 2 },
+        { "frames 1\nwait_screen MainMenu 1e300\n", {}, 2, "flow.txt:2: wait_screen seconds must be positive seconds up to 1000000", "failed", 2 },
+        { "touch 1e300 0\n", {}, 2, "flow.txt:1: touch takes X Y", "failed", 1 },
+        { "show Nowhere\n", {}, 2, "unknown screen 'Nowhere'; the screens are ", "failed", 1 },
+        { "frames 100000000\n", { "--timeout", "0.3" }, 3, "flow.txt:1: the time bound of 0.3 s ran out", "timeout", 1 },
+        { "frames 1\n# done\n", {}, 0, "", "completed", 1 },
+        { "frames 1\n", { "--frame", "720by1280" }, 2, "--frame", nullptr, 0 },
+        { "frames 1\n", { "--server", "ftp://x" }, 2, "--server", nullptr, 0 },
+        { "frames 1\n", { "--bogus", "1" }, 2, "unknown option --bogus", nullptr, 0 },
+        { "frames 1\n", { "--timeout", "1e300" }, 2, "--timeout: 1e+300 is out of range", nullptr, 0 },
     };
     for (const auto& row : cases) {
         test::TempDir dir;
         SimRun run = runSim(dir, dir.file("w"), row.flow, row.options);
         EXPECT_EQ(run.process.exitCode, row.exitCode) << row.flow << run.process.err;
-        EXPECT_NE(run.process.err.find(row.message), std::string::npos) << run.process.err;
+        EXPECT_NE(run.process.err.find(row.message), std::string::npos) << row.message << "\n" << run.process.err;
+        if (!row.status) {
+            EXPECT_TRUE(run.trace.empty()) << row.flow;
+            continue;
+        }
+        ASSERT_FALSE(run.trace.empty()) << row.flow;
+        const VariantMap& end = run.trace.back();
+        EXPECT_EQ(end.at("ev").asString(), "flow_end") << row.flow;
+        EXPECT_EQ(end.at("status").asString(), row.status) << row.flow;
+        EXPECT_EQ(end.at("line").asInt(), row.line) << row.flow;
+        // The reason in the trace is the one on standard error.
+        const std::string reason = end.at("reason").asString();
+        EXPECT_EQ(reason.empty(), row.exitCode == 0) << row.flow;
+        EXPECT_NE(run.process.err.find(reason), std::string::npos) << reason << "\n" << run.process.err;
+    }
+}
+
+TEST(RaroSimTest, TheScreenListOfAnUnknownScreenNamesEveryScreen)
+{
+    test::TempDir dir;
+    SimRun run = runSim(dir, dir.file("w"), "show Nowhere\n");
+    for (const char* screen : { "Progressbar", "GetstartedScence", "Gnder", "MainMenu", "MoreApps", "PreviewScreen" })
+        EXPECT_NE(run.process.err.find(screen), std::string::npos) << screen << "\n" << run.process.err;
+}
+
+// Runs raro-sim from inside a folder, as a shell would.
+test::ProcessResult runIn(const std::string& folder, const std::string& arguments)
+{
+    return test::runProcess({ "/bin/sh", "-c", "cd '" + folder + "' && exec '" + RARO_SIM_PATH + "' " + arguments });
+}
+
+TEST(RaroSimTest, RelativePathsWorkLikeTheAbsolutePathsTheyName)
+{
+    test::TempDir dir;
+    std::filesystem::create_directories(dir.file("here"));
+    std::filesystem::copy(std::string(RARO_DEMO_DIR) + "/HD/pack", dir.file("here/pack"), std::filesystem::copy_options::recursive);
+    std::filesystem::copy(std::string(RARO_DEMO_DIR) + "/resources", dir.file("here/res"), std::filesystem::copy_options::recursive);
+    test::writeFile(dir.file("here/flow.txt"), "wait_screen GetstartedScence 10\ndump tree.json\nscreenshot shot.png\n");
+    auto run = runIn(dir.file("here"), "--writable w --resources res --install-pack pack --flow flow.txt --trace t.jsonl --screenshots shots");
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    for (const char* file : { "w/preferences.sqlite", "t.jsonl", "shots/002-GetstartedScence.png", "tree.json", "shot.png" })
+        EXPECT_TRUE(std::filesystem::exists(dir.file("here/") + file)) << file;
+    EXPECT_NE(test::readFile(dir.file("here/t.jsonl")).find("\"status\":\"completed\""), std::string::npos);
+    // A relative writable folder on an empty start downloads the pack like an absolute one.
+    test::writeFile(dir.file("here/first.txt"), "wait_screen GetstartedScence 30\n");
+    auto first = runIn(dir.file("here"), "--writable fresh --flow first.txt");
+    EXPECT_EQ(first.exitCode, 0) << first.err;
+}
+
+TEST(RaroSimTest, AnOutputThatCannotBeWrittenFailsTheRunNamingTheFile)
+{
+    struct Case {
+        std::vector<std::string> options;
+        std::string message;
+    };
+    test::TempDir dir;
+    test::writeFile(dir.file("flow.txt"), "frames 3\n");
+    test::writeFile(dir.file("a-file"), "");
+    // A folder where the first screenshot's file would go.
+    std::filesystem::create_directories(dir.file("taken/001-Progressbar.png"));
+    const Case cases[] = {
+        { { "--trace", "/dev/full" }, "cannot write the trace /dev/full: No space left on device" },
+        { { "--trace", dir.file("no/such/folder/t.jsonl") }, "cannot write the trace " + dir.file("no/such/folder/t.jsonl") },
+        { { "--screenshots", dir.file("a-file/shots") }, "cannot create the screenshots folder " + dir.file("a-file/shots") },
+        { { "--screenshots", dir.file("taken") }, "cannot write the screenshot " + dir.file("taken/001-Progressbar.png") },
+    };
+    for (const auto& row : cases) {
+        std::vector<std::string> arguments = { RARO_SIM_PATH, "--writable", dir.file("w"), "--flow", dir.file("flow.txt") };
+        arguments.insert(arguments.end(), row.options.begin(), row.options.end());
+        auto run = test::runProcess(arguments);
+        EXPECT_EQ(run.exitCode, 1) << row.message << "\n" << run.err;
+        EXPECT_NE(run.err.find(row.message), std::string::npos) << row.message << "\n" << run.err;
+    }
+}
+
+TEST(RaroSimTest, APackThatOverlapsTheWritableFolderIsRefusedAndKept)
+{
+    test::TempDir dir;
+    test::writeFile(dir.file("flow.txt"), "frames 1\n");
+    std::filesystem::create_directories(dir.file("w/Raro"));
+    std::filesystem::create_directories(dir.file("outer/pack"));
+    std::filesystem::copy(std::string(RARO_DEMO_DIR) + "/HD/pack", dir.file("w/Raro"), std::filesystem::copy_options::recursive);
+    std::filesystem::copy(std::string(RARO_DEMO_DIR) + "/HD/pack", dir.file("outer/pack"), std::filesystem::copy_options::recursive);
+    struct Case {
+        std::string writable, pack;
+    };
+    const Case cases[] = {
+        { dir.file("w"), dir.file("w/Raro") },            // inside the writable folder
+        { dir.file("w"), dir.file("w") },                 // the writable folder itself
+        { dir.file("w"), dir.file("w/./Raro/../Raro") }, // the same, spelt otherwise
+        { dir.file("outer/pack/w"), dir.file("outer/pack") }, // the writable folder inside the pack
+    };
+    for (const auto& row : cases) {
+        auto run = test::runProcess({ RARO_SIM_PATH, "--writable", row.writable, "--install-pack", row.pack, "--flow", dir.file("flow.txt") });
+        EXPECT_EQ(run.exitCode, 2) << row.pack << run.err;
+        EXPECT_NE(run.err.find("--install-pack"), std::string::npos) << run.err;
+    }
+    EXPECT_TRUE(std::filesystem::exists(dir.file("w/Raro/menu.json")));
+    EXPECT_FALSE(std::filesystem::exists(dir.file("outer/pack/w")));
+}
+
+TEST(RaroSimTest, OnlyAWindowWithoutATimeoutRunsUnbounded)
+{
+    const char* writable[] = { "raro-sim", "--writable", "w", "--flow", "/dev/null" };
+    struct Case {
+        std::vector<const char*> extra;
+        std::optional<double> bound;
+    };
+    const Case cases[] = {
+        { {}, sim::kDefaultTimeoutSeconds },
+        { { "--timeout", "5" }, 5 },
+        { { "--window" }, std::nullopt },
+        { { "--window", "--timeout", "7.5" }, 7.5 },
+    };
+    for (const auto& row : cases) {
+        std::vector<const char*> argv(std::begin(writable), std::end(writable));
+        argv.insert(argv.end(), row.extra.begin(), row.extra.end());
+        sim::Options options;
+        ASSERT_FALSE(sim::parseOptions(static_cast<int>(argv.size()), argv.data(), options).has_value());
+        EXPECT_EQ(sim::timeBound(options), row.bound);
+        // Relative paths come back absolute.
+        EXPECT_EQ(options.writable, (std::filesystem::current_path() / "w").string());
     }
 }
 

@@ -92,7 +92,7 @@ protected:
     {
         EXPECT_TRUE(server.start(0));
         server.setFault(format(httpDownloader::kPackPathFormat, Utility::kFolderName, httpDownloader::kPlatform, Utility::resourceTYPE),
-                        "hang");
+                        devserver::Fault::Hang);
         AppConfig::setServerBaseUrl(server.baseUrl());
     }
     ~GoldenLoadingTest() override

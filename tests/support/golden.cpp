@@ -37,7 +37,8 @@ GoldenResult compareWithGolden(const Renderer& renderer, const std::string& name
     const std::string outDir = std::string(RARO_TEST_OUTPUT_DIR) + "/golden";
     std::filesystem::create_directories(outDir);
     const std::string actualPath = outDir + "/" + name + "-actual.png", diffPath = outDir + "/" + name + "-diff.png";
-    if (!expected || expected->getPixelsWide() != renderer.width() || expected->getPixelsHigh() != renderer.height()) {
+    if (!expected || expected->getPixelsWide() != renderer.width() || expected->getPixelsHigh() != renderer.height()
+        || expected->getPixels().size() != actual.size()) {
         writePng(actualPath, renderer.width(), renderer.height(), actual);
         result.message = "no reference of the frame's size at " + reference + "; the actual picture is " + actualPath;
         return result;

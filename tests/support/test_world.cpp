@@ -70,6 +70,23 @@ std::vector<std::string> EventRecorder::eventNames() const
     return names;
 }
 
+bool logged(const EventRecorder& events, const std::string& text)
+{
+    for (const auto& line : events.named("log")) {
+        if (line.fields.at("text").asString().find(text) != std::string::npos)
+            return true;
+    }
+    return false;
+}
+
+std::string logText(const EventRecorder& events)
+{
+    std::string text;
+    for (const auto& line : events.named("log"))
+        text += line.fields.at("text").asString() + "\n";
+    return text;
+}
+
 WritableWorld::WritableWorld()
 {
     // The store opens again in this folder, not in the last test's.

@@ -45,6 +45,11 @@ private:
     std::vector<Reported> m_events;
 };
 
+// True when a log line the recorder holds contains text.
+bool logged(const EventRecorder& events, const std::string& text);
+// Every log line the recorder holds, one a line, for failure messages.
+std::string logText(const EventRecorder& events);
+
 // A writable folder set as the engine's, for tests that touch files or preferences.
 class WritableWorld {
 public:

@@ -17,6 +17,33 @@ const char* const kFormPaths[] = {
     "/newparse/andactiveusers.php", "/newparse/anduserinactive.php", "/newparse/ads.php", "/newparse/placements.php",
     "/newparse/moreapps.php", "/newparse/moreappsdata.php",
 };
+
+struct NamedFault {
+    const char* name;
+    Fault fault;
+};
+constexpr NamedFault kFaultNames[] = {
+    { "reset", Fault::Reset }, { "hang", Fault::Hang }, { "trickle", Fault::Trickle }, { "truncate", Fault::Truncate },
+};
+}
+
+bool faultNamed(const std::string& name, Fault& fault)
+{
+    for (const auto& known : kFaultNames) {
+        if (name == known.name) {
+            fault = known.fault;
+            return true;
+        }
+    }
+    return false;
+}
+
+std::string faultNames()
+{
+    std::string names;
+    for (const auto& known : kFaultNames)
+        names += (names.empty() ? "" : ", ") + std::string(known.name);
+    return names;
 }
 
 DemoServer::DemoServer(std::string packFolder) : m_packFolder(std::move(packFolder)), m_answers(defaultAnswers()) {}
@@ -58,14 +85,14 @@ std::map<std::string, Answer> DemoServer::defaultAnswers()
 void DemoServer::setFault(const std::string& path, Fault fault)
 {
     std::lock_guard<std::mutex> lock(m_mutex);
-    m_faults[path] = std::move(fault);
+    m_faults[path] = fault;
 }
 
 Fault DemoServer::faultFor(const std::string& path) const
 {
     std::lock_guard<std::mutex> lock(m_mutex);
     auto found = m_faults.find(path);
-    return found == m_faults.end() ? "" : found->second;
+    return found == m_faults.end() ? Fault::None : found->second;
 }
 
 void DemoServer::respond(const std::string& path, std::string body, const char* type, void* opaque)
@@ -73,22 +100,22 @@ void DemoServer::respond(const std::string& path, std::string body, const char* 
     auto& response = *static_cast<httplib::Response*>(opaque);
     const Fault fault = faultFor(path);
     auto shared = std::make_shared<std::string>(std::move(body));
-    if (fault == "hang") {
+    if (fault == Fault::Hang) {
         for (int i = 0; i < 2400 && !m_stopping; ++i)
             std::this_thread::sleep_for(std::chrono::milliseconds(50));
         response.set_content(*shared, type);
-    } else if (fault == "reset" || fault == "truncate") {
+    } else if (fault == Fault::Reset || fault == Fault::Truncate) {
         // reset: half the body, then the connection drops; truncate: all of it, but a length
         // that promises more.
-        std::size_t announced = fault == "reset" ? shared->size() : shared->size() + 4096;
-        std::size_t sent = fault == "reset" ? shared->size() / 2 : shared->size();
+        std::size_t announced = fault == Fault::Reset ? shared->size() : shared->size() + 4096;
+        std::size_t sent = fault == Fault::Reset ? shared->size() / 2 : shared->size();
         response.set_content_provider(announced, type, [shared, sent](std::size_t offset, std::size_t, httplib::DataSink& sink) {
             if (offset >= sent)
                 return false;
             sink.write(shared->data() + offset, sent - offset);
             return true;
         });
-    } else if (fault == "trickle") {
+    } else if (fault == Fault::Trickle) {
         response.set_content_provider(shared->size(), type, [this, shared](std::size_t offset, std::size_t, httplib::DataSink& sink) {
             if (m_stopping)
                 return false;
@@ -116,14 +143,29 @@ bool DemoServer::configure(const std::string& json, std::string& error)
         error = "the configuration is not a JSON object";
         return false;
     }
-    for (const auto& [path, value] : config.mapRef()) {
-        const VariantMap& fields = value.mapRef();
+    struct Change {
+        std::string path;
         Answer answer;
-        answer.status = fields.count("status") ? fields.at("status").asInt() : 200;
-        answer.body = fields.count("body") ? fields.at("body").asString() : "";
-        setAnswer(path, answer);
-        if (fields.count("fault"))
-            setFault(path, fields.at("fault").asString());
+        Fault fault;
+    };
+    std::vector<Change> changes;
+    for (const auto& [path, value] : config.mapRef()) {
+        if (value.getType() != Variant::Type::Map) {
+            error = "the entry for " + path + " is not a JSON object";
+            return false;
+        }
+        const VariantMap& fields = value.mapRef();
+        Change change { path, { fields.count("status") ? fields.at("status").asInt() : 200, fields.count("body") ? fields.at("body").asString() : "" },
+                        Fault::None };
+        if (fields.count("fault") && !faultNamed(fields.at("fault").asString(), change.fault)) {
+            error = "unknown fault '" + fields.at("fault").asString() + "' for " + path + " (known: " + faultNames() + ")";
+            return false;
+        }
+        changes.push_back(std::move(change));
+    }
+    for (const auto& change : changes) {
+        setAnswer(change.path, change.answer);
+        setFault(change.path, change.fault);
     }
     return true;
 }

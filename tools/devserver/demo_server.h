@@ -23,10 +23,15 @@ struct Answer {
     std::string body;
 };
 
-// How a path misbehaves: "reset" (the connection drops halfway through the body), "hang" (no
-// answer until the server stops, at most two minutes), "trickle" (one byte every 50 ms),
-// "truncate" (a Content-Length larger than what is sent); "" answers normally.
-using Fault = std::string;
+// How a path misbehaves: Reset (the connection drops halfway through the body), Hang (no answer
+// until the server stops, at most two minutes), Trickle (one byte every 50 ms), Truncate (a
+// Content-Length larger than what is sent); None answers normally.
+enum class Fault { None, Reset, Hang, Trickle, Truncate };
+
+// The fault a configuration names ("reset", "hang", "trickle", "truncate"); false for any other name.
+bool faultNamed(const std::string& name, Fault& fault);
+// The names a configuration may use, comma-separated.
+std::string faultNames();
 
 struct LoggedRequest {
     std::string method;
@@ -43,8 +48,9 @@ public:
     // The answers of a working world: no store update, the pack's content version, ads,
     // placements and promotion on.
     static std::map<std::string, Answer> defaultAnswers();
-    // Replaces answers from a JSON object {"/newparse/x.php": {"status": 200, "body": "..."}}; false
-    // with a reason when it is not such an object.
+    // Replaces answers from a JSON object {"/newparse/x.php": {"status": 200, "body": "...",
+    // "fault": "hang"}}; false with a reason when it is not such an object or names an unknown
+    // fault, and then nothing is changed.
     bool configure(const std::string& json, std::string& error);
     void setAnswer(const std::string& path, Answer answer);
     void setFault(const std::string& path, Fault fault);

@@ -1,11 +1,11 @@
 // raro-devserver: the demo maker's server on loopback.
 //   raro-devserver --pack OUT [--port N] [--config FILE] [--log FILE]
-// --port 0 (the default) picks a free port; the port is printed on the first line.
+// It prints "listening on http://127.0.0.1:PORT" once it accepts connections.
+#include "tools/cli/command_line.h"
 #include "tools/devserver/demo_server.h"
 
 #include <csignal>
 #include <cstdio>
-#include <cstdlib>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -17,27 +17,23 @@ volatile std::sig_atomic_t stopRequested = 0;
 
 int main(int argc, char** argv)
 {
+    CLI::App cli("The demo maker's server on 127.0.0.1: the app's form endpoints, the content packs and the promoted apps' pictures.",
+                 "raro-devserver");
+    raro::cli::describe(cli, "It prints \"listening on http://127.0.0.1:PORT\" once it serves, and runs until SIGINT or SIGTERM.\n"
+                             "Exit codes: 0 stopped by a signal, 1 the port cannot be bound, 2 a bad command line or configuration.\n"
+                             "Docs: README.md (\"The demo server\").");
     std::string pack, config, logFile;
     int port = 0;
-    for (int i = 1; i + 1 < argc; i += 2) {
-        std::string name = argv[i], value = argv[i + 1];
-        if (name == "--pack")
-            pack = value;
-        else if (name == "--port")
-            port = std::atoi(value.c_str());
-        else if (name == "--config")
-            config = value;
-        else if (name == "--log")
-            logFile = value;
-        else {
-            std::fprintf(stderr, "raro-devserver: unknown option %s\n", name.c_str());
-            return 2;
-        }
-    }
-    if (pack.empty() || argc % 2 == 0) {
-        std::fprintf(stderr, "usage: raro-devserver --pack OUT [--port N] [--config FILE] [--log FILE]\n");
-        return 2;
-    }
+    cli.add_option("--pack", pack, "the demo pack folder raro-pack wrote (with HDR/, HD/, SD/ and moreapps.zip)")
+        ->required()
+        ->check(CLI::ExistingDirectory);
+    cli.add_option("--port", port, "the port on 127.0.0.1; 0 (the default) picks a free one")->check(CLI::Range(0, 65535));
+    cli.add_option("--config", config, "a JSON object of answers by path: {\"/newparse/ads.php\": {\"status\": 500, \"body\": \"\", \"fault\": \"hang\"}}")
+        ->check(CLI::ExistingFile);
+    cli.add_option("--log", logFile, "append a JSON line per request to this file");
+    if (auto done = raro::cli::parse(cli, argc, argv))
+        return *done;
+
     raro::devserver::DemoServer server(pack);
     if (!config.empty()) {
         std::ifstream in(config);
@@ -45,16 +41,16 @@ int main(int argc, char** argv)
         text << in.rdbuf();
         std::string error;
         if (!in || !server.configure(text.str(), error)) {
-            std::fprintf(stderr, "raro-devserver: bad configuration %s: %s\n", config.c_str(), error.c_str());
-            return 2;
+            std::fprintf(stderr, "raro-devserver: --config %s: %s\n", config.c_str(), in ? error.c_str() : "cannot be read");
+            return raro::cli::kBadCommandLine;
         }
     }
     server.setLogFile(logFile);
     if (!server.start(port)) {
-        std::fprintf(stderr, "raro-devserver: cannot listen on 127.0.0.1:%d\n", port);
+        std::fprintf(stderr, "raro-devserver: cannot listen on 127.0.0.1:%d (is the port in use?)\n", port);
         return 1;
     }
-    std::printf("%d\n", server.port());
+    std::printf("listening on %s\n", server.baseUrl().c_str());
     std::fflush(stdout);
     std::signal(SIGINT, [](int) { stopRequested = 1; });
     std::signal(SIGTERM, [](int) { stopRequested = 1; });

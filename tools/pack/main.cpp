@@ -1,5 +1,6 @@
 // raro-pack: writes the demo content pack.
 //   raro-pack build OUT
+#include "tools/cli/command_line.h"
 #include "tools/pack/pack_builder.h"
 
 #include <cairo.h>
@@ -14,12 +15,18 @@
 
 int main(int argc, char** argv)
 {
-    if (argc != 3 || std::string(argv[1]) != "build") {
-        std::fprintf(stderr, "usage: raro-pack build OUT\n");
-        return 2;
-    }
+    CLI::App cli("Writes the demo content pack: the same bytes on every run.", "raro-pack");
+    raro::cli::describe(cli, "Exit codes: 0 written, 1 it could not be written, 2 a bad command line.\n"
+                             "Docs: README.md (\"The demo content pack\").");
+    cli.require_subcommand(1);
+    std::string out;
+    CLI::App* build = cli.add_subcommand("build", "write the unpacked packs, their zips, the bundled resources and the promoted apps' pictures into OUT");
+    build->add_option("OUT", out, "the folder to write (created when missing)")->required();
+    if (auto done = raro::cli::parse(cli, argc, argv))
+        return *done;
+
     std::string error;
-    bool built = raro::pack::buildDemoPack(argv[2], RARO_FONT_SOURCE, error);
+    bool built = raro::pack::buildDemoPack(out, RARO_FONT_SOURCE, error);
     // Hand the font caches back, so leak checking sees a clean exit.
     cairo_debug_reset_static_data();
     FcFini();
@@ -27,6 +34,6 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "raro-pack: %s\n", error.c_str());
         return 1;
     }
-    std::printf("raro-pack: demo pack written to %s\n", argv[2]);
+    std::printf("raro-pack: demo pack written to %s\n", out.c_str());
     return 0;
 }

@@ -3,6 +3,7 @@
 // flow step that led to each.
 //   raro-report TRACE SCREENSHOTS_DIR
 #include "engine/services/json_text.h"
+#include "tools/cli/command_line.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -51,13 +52,19 @@ struct Visit {
 
 int main(int argc, char** argv)
 {
-    if (argc != 3) {
-        std::fprintf(stderr, "usage: raro-report TRACE SCREENSHOTS_DIR\n");
-        return 2;
-    }
-    std::ifstream trace(argv[1]);
+    CLI::App cli("Turns a raro-sim trace and its screenshots into an account of the run (on standard output) and an index.html.",
+                 "raro-report");
+    raro::cli::describe(cli, "Exit codes: 0 written, 1 the trace cannot be read or the page cannot be written, 2 a bad command line.\n"
+                             "Docs: README.md and docs/raro-sim.md (the trace's events).");
+    std::string tracePath, folder;
+    cli.add_option("TRACE", tracePath, "the JSON-lines trace raro-sim wrote (--trace)")->required();
+    cli.add_option("DIR", folder, "the screenshots folder (--screenshots); index.html is written into it")->required();
+    if (auto done = raro::cli::parse(cli, argc, argv))
+        return *done;
+
+    std::ifstream trace(tracePath);
     if (!trace) {
-        std::fprintf(stderr, "raro-report: cannot read %s\n", argv[1]);
+        std::fprintf(stderr, "raro-report: cannot read %s\n", tracePath.c_str());
         return 1;
     }
     std::vector<Visit> visits;
@@ -90,7 +97,7 @@ int main(int argc, char** argv)
     }
     std::vector<std::string> pictures;
     std::error_code failure;
-    for (const auto& entry : fs::directory_iterator(argv[2], failure)) {
+    for (const auto& entry : fs::directory_iterator(folder, failure)) {
         if (entry.path().extension() == ".png")
             pictures.push_back(entry.path().filename().string());
     }
@@ -115,8 +122,8 @@ int main(int argc, char** argv)
              << escapeHtml(visit ? visit->step : "") << "</figcaption></figure>\n";
     }
     html << "</body></html>\n";
-    std::ofstream out(fs::path(argv[2]) / "index.html");
+    std::ofstream out(fs::path(folder) / "index.html");
     out << html.str();
-    std::printf("Pictures and index.html: %s\n", (fs::path(argv[2]) / "index.html").c_str());
+    std::printf("Pictures and index.html: %s\n", (fs::path(folder) / "index.html").c_str());
     return out ? 0 : 1;
 }

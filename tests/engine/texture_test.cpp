@@ -1,0 +1,154 @@
+#include "engine/scene/texture.h"
+#include "tests/support/test_world.h"
+
+#include <SDL2/SDL.h>
+#include <SDL2/SDL_image.h>
+#include <gtest/gtest.h>
+#include <zlib.h>
+
+#include <cstdint>
+
+using namespace raro;
+
+namespace {
+
+std::string bigEndian32(uint32_t value)
+{
+    return { static_cast<char>(value >> 24), static_cast<char>(value >> 16), static_cast<char>(value >> 8), static_cast<char>(value) };
+}
+
+std::string pngChunk(const std::string& type, const std::string& data)
+{
+    std::string typed = type + data;
+    uLong crc = crc32(0, reinterpret_cast<const Bytef*>(typed.data()), static_cast<uInt>(typed.size()));
+    return bigEndian32(static_cast<uint32_t>(data.size())) + typed + bigEndian32(static_cast<uint32_t>(crc));
+}
+
+// A PNG of valid chunks whose header claims this size, with a few bytes of image data.
+std::string pngClaiming(uint32_t width, uint32_t height, const std::string& imageData = std::string("\x78\x9c\x63\x00\x00\x00\x01\x00\x01", 9))
+{
+    return std::string("\x89PNG\r\n\x1a\n", 8) + pngChunk("IHDR", bigEndian32(width) + bigEndian32(height) + std::string("\x08\x06\x00\x00\x00", 5))
+        + pngChunk("IDAT", imageData) + pngChunk("IEND", "");
+}
+
+// A JPEG's markers up to a baseline frame header of this size (an APP0 segment before it).
+std::string jpegClaiming(uint16_t width, uint16_t height)
+{
+    std::string app0 = std::string("\xff\xe0\x00\x10JFIF\x00\x01\x01\x00\x00\x01\x00\x01\x00\x00", 18);
+    std::string frame = std::string("\xff\xc0\x00\x11\x08", 5) + static_cast<char>(height >> 8) + static_cast<char>(height)
+        + static_cast<char>(width >> 8) + static_cast<char>(width) + std::string("\x03\x01\x22\x00\x02\x11\x01\x03\x11\x01", 10);
+    return std::string("\xff\xd8", 2) + app0 + frame + std::string("\xff\xd9", 2);
+}
+
+// A small picture written by SDL_image, each pixel different.
+std::vector<uint8_t> writePicture(const std::string& path, bool jpeg)
+{
+    const int width = 3, height = 2;
+    std::vector<uint8_t> rgba;
+    for (int i = 0; i < width * height; ++i)
+        rgba.insert(rgba.end(), { static_cast<uint8_t>(40 * i), static_cast<uint8_t>(200 - 30 * i), 77, static_cast<uint8_t>(jpeg ? 255 : 100 + 20 * i) });
+    SDL_Surface* surface = SDL_CreateRGBSurfaceWithFormatFrom(rgba.data(), width, height, 32, width * 4, SDL_PIXELFORMAT_RGBA32);
+    EXPECT_EQ(jpeg ? IMG_SaveJPG(surface, path.c_str(), 100) : IMG_SavePNG(surface, path.c_str()), 0) << IMG_GetError();
+    SDL_FreeSurface(surface);
+    return rgba;
+}
+
+std::vector<std::string> logLines(const test::EventRecorder& events)
+{
+    std::vector<std::string> lines;
+    for (const auto& line : events.named("log"))
+        lines.push_back(line.fields.at("text").asString());
+    return lines;
+}
+
+TEST(TextureTest, PicturesThatCannotBeSizedOrClaimTooMuchAreRefusedBeforeDecodingWithOneLine)
+{
+    struct Case {
+        const char* what;
+        std::string bytes;
+        const char* reason;
+    };
+    const std::vector<Case> cases = {
+        { "a PNG claiming 30000x30000", pngClaiming(30000, 30000), "claims 30000x30000 pixels, more than 8192 on a side" },
+        { "a PNG one pixel too wide", pngClaiming(8193, 1), "claims 8193x1 pixels, more than 8192 on a side" },
+        { "a PNG claiming 2^32-1 rows", pngClaiming(1, 0xffffffffu), "claims 1x4294967295 pixels, more than 8192 on a side" },
+        { "a JPEG claiming 9000x20", jpegClaiming(9000, 20), "claims 9000x20 pixels, more than 8192 on a side" },
+        { "a PNG of no pixels", pngClaiming(0, 5), "has no readable size" },
+        { "a PNG cut inside its header", pngClaiming(10, 10).substr(0, 20), "has no readable size" },
+        { "a JPEG whose image data comes before any frame header", std::string("\xff\xd8\xff\xda\x00\x02\xff\xd9", 8), "has no readable size" },
+        { "a GIF", std::string("GIF89a\x01\x00\x01\x00", 10), "is neither PNG nor JPEG" },
+        { "an empty file", "", "cannot be read" },
+    };
+    test::TempDir dir;
+    for (const auto& row : cases) {
+        TextureCache::shared().removeAll();
+        test::writeFile(dir.file("hostile.png"), row.bytes);
+        std::string error;
+        EXPECT_FALSE(Texture::loadFromFile(dir.file("hostile.png"), &error)) << row.what;
+        EXPECT_EQ(error, row.reason) << row.what;
+        test::EventRecorder events;
+        EXPECT_FALSE(TextureCache::shared().addImage(dir.file("hostile.png"))) << row.what;
+        EXPECT_FALSE(TextureCache::shared().addImage(dir.file("hostile.png"))) << row.what;
+        EXPECT_EQ(logLines(events), std::vector<std::string> { "picture: " + dir.file("hostile.png") + " " + row.reason }) << row.what;
+    }
+}
+
+TEST(TextureTest, LoadingReadsOnlyTheSizeAndTheFirstUseDecodesTheSamePixels)
+{
+    test::TempDir dir;
+    std::vector<uint8_t> written = writePicture(dir.file("small.png"), false);
+    writePicture(dir.file("small.jpg"), true);
+    // The limit itself is allowed, and costs nothing until it is drawn.
+    test::writeFile(dir.file("limit.png"), pngClaiming(8192, 8192));
+
+    RefPtr<Texture> png = Texture::loadFromFile(dir.file("small.png"));
+    ASSERT_TRUE(png);
+    EXPECT_FALSE(png->isDecoded());
+    EXPECT_EQ(png->getPixelsWide(), 3);
+    EXPECT_EQ(png->getPixelsHigh(), 2);
+    EXPECT_EQ(png->getPixels(), written);
+    EXPECT_TRUE(png->isDecoded());
+
+    RefPtr<Texture> jpeg = Texture::loadFromFile(dir.file("small.jpg"));
+    ASSERT_TRUE(jpeg);
+    EXPECT_EQ(jpeg->getPixelsWide(), 3);
+    EXPECT_EQ(jpeg->getPixelsHigh(), 2);
+    EXPECT_EQ(jpeg->getPixels().size(), 3u * 2 * 4);
+
+    RefPtr<Texture> limit = Texture::loadFromFile(dir.file("limit.png"));
+    ASSERT_TRUE(limit);
+    EXPECT_EQ(limit->getPixelsWide(), 8192);
+    EXPECT_FALSE(limit->isDecoded());
+}
+
+TEST(TextureTest, APictureWhoseDataIsBrokenHasItsSizeButNoPixelsAndIsReportedOnce)
+{
+    test::TempDir dir;
+    test::writeFile(dir.file("broken.png"), pngClaiming(4, 4, "not zlib data"));
+    RefPtr<Texture> broken = Texture::loadFromFile(dir.file("broken.png"));
+    ASSERT_TRUE(broken);
+    EXPECT_EQ(broken->getPixelsWide(), 4);
+    test::EventRecorder events;
+    EXPECT_TRUE(broken->getPixels().empty());
+    EXPECT_TRUE(broken->getPixels().empty());
+    EXPECT_EQ(logLines(events), std::vector<std::string> { "picture: " + dir.file("broken.png") + " cannot be decoded" });
+}
+
+TEST(TextureTest, TheEagerSwitchDecodesAsPicturesAreAdded)
+{
+    test::TempDir dir;
+    writePicture(dir.file("small.png"), false);
+    TextureCache::shared().removeAll();
+    TextureCache::shared().setDecodeOnAdd(true);
+    RefPtr<Texture> eager = TextureCache::shared().addImage(dir.file("small.png"));
+    TextureCache::shared().setDecodeOnAdd(false);
+    TextureCache::shared().removeAll();
+    RefPtr<Texture> lazy = TextureCache::shared().addImage(dir.file("small.png"));
+    ASSERT_TRUE(eager && lazy);
+    EXPECT_TRUE(eager->isDecoded());
+    EXPECT_FALSE(lazy->isDecoded());
+    EXPECT_EQ(eager->getPixels(), lazy->getPixels());
+    TextureCache::shared().removeAll();
+}
+
+}

@@ -1,0 +1,143 @@
+// The programs as a newcomer meets them: --help and --version, bad command lines, the demo
+// server's start, and an installed copy that finds its files beside itself.
+#include "tests/support/test_world.h"
+
+#include <gtest/gtest.h>
+#include <httplib.h>
+
+#include <csignal>
+#include <fcntl.h>
+#include <filesystem>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <thread>
+
+using namespace raro;
+namespace fs = std::filesystem;
+
+namespace {
+
+struct Tool {
+    const char* name;
+    const char* path;
+    std::vector<const char*> options; // every option --help must list
+};
+
+const Tool kTools[] = {
+    { "raro-sim", RARO_SIM_PATH,
+      { "--writable", "--flow", "--trace", "--frame", "--resources", "--server", "--store", "--timeout", "--install-pack", "--screenshots",
+        "--window", "--ads", "--installed", "--version", "--help" } },
+    { "raro-pack", RARO_PACK_PATH, { "build", "--version", "--help" } },
+    { "raro-devserver", RARO_DEVSERVER_PATH, { "--pack", "--port", "--config", "--log", "--version", "--help" } },
+    { "raro-report", RARO_REPORT_PATH, { "TRACE", "DIR", "--version", "--help" } },
+};
+
+TEST(ToolsTest, EveryToolsHelpListsItsOptionsExitCodesAndDocsAndExitsZero)
+{
+    for (const auto& tool : kTools) {
+        auto help = test::runProcess({ tool.path, "--help" });
+        EXPECT_EQ(help.exitCode, 0) << tool.name << help.err;
+        for (const char* option : tool.options)
+            EXPECT_NE(help.out.find(option), std::string::npos) << tool.name << " " << option << "\n" << help.out;
+        EXPECT_NE(help.out.find("Exit codes: 0"), std::string::npos) << tool.name;
+        EXPECT_NE(help.out.find("Docs: "), std::string::npos) << tool.name;
+
+        auto version = test::runProcess({ tool.path, "--version" });
+        EXPECT_EQ(version.exitCode, 0) << tool.name;
+        EXPECT_EQ(version.out, std::string(tool.name) + " 1.0.0\n") << tool.name;
+    }
+}
+
+struct BadLine {
+    std::vector<std::string> arguments;
+    const char* message;
+};
+
+TEST(ToolsTest, ABadCommandLineNamesWhatIsWrongAndExitsTwo)
+{
+    test::TempDir dir;
+    test::writeFile(dir.file("broken.json"), "{\"/newparse/ads.php\": {\"status\": 500,");
+    test::writeFile(dir.file("typo.json"), R"({"/newparse/ads.php": {"status": 200, "fault": "hnag"}})");
+    test::writeFile(dir.file("flow.txt"), "frames 1\n");
+    const std::string demo = RARO_DEMO_DIR;
+    const BadLine cases[] = {
+        { { RARO_SIM_PATH, "--writable", dir.file("w"), "--flow", dir.file("flow.txt"), "--bogus" }, "unknown option --bogus" },
+        { { RARO_SIM_PATH, "--writable", dir.file("w"), "--flow", dir.file("flow.txt"), "--bogus", "1" }, "unknown option --bogus" },
+        { { RARO_SIM_PATH, "--writable", dir.file("w"), "--flow", dir.path() }, "--flow" },
+        { { RARO_SIM_PATH, "--writable", dir.file("w"), "--flow", dir.file("flow.txt"), "--timeout", "1e300" }, "1e+300 is out of range" },
+        { { RARO_SIM_PATH, "--writable", dir.file("w"), "--flow", dir.file("flow.txt"), "--timeout", "soon" }, "'soon' is not a number" },
+        { { RARO_SIM_PATH, "--flow", dir.file("flow.txt") }, "--writable" },
+        { { RARO_PACK_PATH }, "subcommand" },
+        { { RARO_PACK_PATH, "build" }, "OUT" },
+        { { RARO_PACK_PATH, "make", dir.file("out") }, "make" },
+        { { RARO_REPORT_PATH, dir.file("trace.jsonl") }, "DIR" },
+        { { RARO_DEVSERVER_PATH, "--pack", demo, "--port", "99999" }, "--port" },
+        { { RARO_DEVSERVER_PATH, "--pack", demo, "--port", "abc" }, "--port" },
+        { { RARO_DEVSERVER_PATH, "--pack", dir.file("no-such-pack") }, "--pack" },
+        { { RARO_DEVSERVER_PATH, "--port", "0" }, "--pack" },
+        { { RARO_DEVSERVER_PATH, "--pack", demo, "--config", dir.file("none.json") }, "--config" },
+        { { RARO_DEVSERVER_PATH, "--pack", demo, "--config", dir.file("broken.json") }, "broken.json" },
+        { { RARO_DEVSERVER_PATH, "--pack", demo, "--config", dir.file("typo.json") }, "unknown fault 'hnag' for /newparse/ads.php" },
+    };
+    for (const auto& row : cases) {
+        auto run = test::runProcess(row.arguments);
+        EXPECT_EQ(run.exitCode, 2) << row.arguments.back() << run.err;
+        EXPECT_NE(run.err.find(row.message), std::string::npos) << row.message << "\n" << run.err;
+        EXPECT_EQ(run.err.find("needs a value"), std::string::npos) << run.err;
+    }
+}
+
+TEST(ToolsTest, TheDemoServerSaysWhereItListensServesThereAndStopsOnASignal)
+{
+    test::TempDir dir;
+    const std::string out = dir.file("out");
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    std::vector<std::string> arguments = { RARO_DEVSERVER_PATH, "--pack", RARO_DEMO_DIR, "--port", "0" };
+    std::vector<char*> argv;
+    for (auto& argument : arguments)
+        argv.push_back(argument.data());
+    argv.push_back(nullptr);
+    pid_t child = 0;
+    ASSERT_EQ(posix_spawn(&child, argv[0], &actions, nullptr, argv.data(), environ), 0);
+    posix_spawn_file_actions_destroy(&actions);
+
+    // Wait for the line, with a bound.
+    std::string printed;
+    for (int i = 0; i < 2000 && printed.find('\n') == std::string::npos; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        printed = test::readFile(out);
+    }
+    const std::string prefix = "listening on http://127.0.0.1:";
+    ASSERT_EQ(printed.rfind(prefix, 0), 0u) << printed;
+    int port = std::stoi(printed.substr(prefix.size()));
+    EXPECT_GT(port, 0);
+    httplib::Client client("127.0.0.1", port);
+    auto answer = client.Post("/newparse/andversion.php", "", "application/x-www-form-urlencoded");
+    ASSERT_TRUE(answer);
+    EXPECT_EQ(answer->status, 200);
+    EXPECT_EQ(answer->body, "0");
+
+    kill(child, SIGTERM);
+    int status = 0;
+    waitpid(child, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+}
+
+TEST(ToolsTest, AnInstalledSimFindsItsDemoBesideItselfFromAnyFolder)
+{
+    test::TempDir dir;
+    auto install = test::runProcess({ RARO_CMAKE_COMMAND, "--install", RARO_BUILD_DIR, "--prefix", dir.file("prefix") }, 120);
+    ASSERT_EQ(install.exitCode, 0) << install.err;
+    for (const char* file : { "bin/raro-sim", "bin/raro-pack", "bin/raro-devserver", "bin/raro-report", "share/raro/demo/resources/fonts/arial.ttf",
+                              "share/raro/demo/HD/data.zip", "share/raro/flows/demo.flow" })
+        EXPECT_TRUE(fs::exists(dir.file("prefix/") + file)) << file;
+    // Moved elsewhere after installing, it still finds what lies beside it.
+    fs::rename(dir.file("prefix"), dir.file("moved"));
+    test::writeFile(dir.file("flow.txt"), "wait_screen GetstartedScence 30\nassert_screen GetstartedScence\n");
+    auto run = test::runProcess({ dir.file("moved/bin/raro-sim"), "--writable", dir.file("w"), "--flow", dir.file("flow.txt") });
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+}
+
+}

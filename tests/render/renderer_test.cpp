@@ -1,0 +1,158 @@
+#include "engine/render/renderer.h"
+#include "engine/scene/scene_runner.h"
+#include "engine/scene/sprite.h"
+#include "engine/scene/texture.h"
+#include "engine/ui/widget.h"
+#include "src/core/utility.h"
+#include "src/screens/load_floders.h"
+#include "tests/support/content_world.h"
+
+#include <SDL2/SDL.h>
+#include <SDL2/SDL_image.h>
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+
+using namespace raro;
+using namespace raro::app;
+
+namespace {
+
+// A widget that only clips what it holds.
+class ClipBox : public Widget {};
+
+// A stage of 720x1280 pixels on design 1152 wide, and a 16x16 opaque red picture on disk.
+class RendererTest : public ::testing::Test {
+protected:
+    RendererTest()
+    {
+        std::vector<uint8_t> red;
+        for (int i = 0; i < 16 * 16; ++i)
+            red.insert(red.end(), { 255, 0, 0, 255 });
+        SDL_Surface* surface = SDL_CreateRGBSurfaceWithFormatFrom(red.data(), 16, 16, 32, 16 * 4, SDL_PIXELFORMAT_RGBA32);
+        IMG_SavePNG(surface, picture().c_str());
+        SDL_FreeSurface(surface);
+        auto view = View::createWithFrameSize("test", Size(720, 1280));
+        view->setDesignResolutionSize(1152, 2048, ResolutionPolicy::FixedWidth);
+        SceneRunner::shared().setView(view);
+    }
+    ~RendererTest() override
+    {
+        SceneRunner::destroyInstance();
+        TextureCache::shared().removeAll();
+    }
+
+    std::string picture() const { return dir.file("red.png"); }
+
+    // The pixel at frame coordinates (x, y), y down, as 0xRRGGBBAA.
+    static uint32_t pixelAt(const Renderer& renderer, int x, int y)
+    {
+        auto rgba = renderer.pixels();
+        const unsigned char* p = rgba.data() + (static_cast<std::size_t>(y) * renderer.width() + x) * 4;
+        return static_cast<uint32_t>(p[0]) << 24 | p[1] << 16 | p[2] << 8 | p[3];
+    }
+
+    test::TempDir dir;
+};
+
+TEST_F(RendererTest, HugeAndUndefinedSizesAreDrawnAsFarAsTheyReachTheFrameWithoutUndefinedConversions)
+{
+    const float huge = 1e30f, nan = std::numeric_limits<float>::quiet_NaN(), inf = std::numeric_limits<float>::infinity();
+    struct Case {
+        const char* what;
+        Size clipSize;       // the clipping box's size, at the origin
+        float spriteScale;   // the red picture's scale, at design (200, 1800)
+        bool redShown;       // at the picture's frame pixel (125, 156)
+    };
+    const std::vector<Case> cases = {
+        { "an ordinary clip", Size(1152, 2048), 1, true },
+        { "a clip of 1e30 points", Size(huge, huge), 1, true },
+        { "an infinite clip, which puts its anchor nowhere", Size(inf, inf), 1, false },
+        { "a clip of no size at all", Size(nan, nan), 1, false },
+        { "a clip of -1e30 points", Size(-huge, -huge), 1, false },
+        { "a picture scaled by 1e30", Size(1152, 2048), huge, false },
+        { "a picture scaled by NaN", Size(1152, 2048), nan, false },
+        { "a picture scaled by -1e30", Size(1152, 2048), -huge, false },
+    };
+    for (const auto& row : cases) {
+        auto scene = Scene::create();
+        auto box = createInitialized<ClipBox>();
+        box->setClippingEnabled(true);
+        box->setAnchorPoint(Vec2(0, 0));
+        box->setContentSize(row.clipSize);
+        scene->addChild(box);
+        auto sprite = Sprite::createWithFile(picture());
+        ASSERT_TRUE(sprite->getSpriteFrame());
+        sprite->setPosition(200, 1800);
+        sprite->setScale(row.spriteScale);
+        box->addChild(sprite);
+        Renderer renderer(720, 1280);
+        renderer.draw(scene.get());
+        EXPECT_EQ(pixelAt(renderer, 125, 156) == 0xff0000ffu, row.redShown) << row.what;
+        EXPECT_EQ(pixelAt(renderer, 700, 1200), 0x000000ffu) << row.what;
+    }
+}
+
+TEST_F(RendererTest, AnUnchangedFrameIsNotRedrawnAndAChangedOneIs)
+{
+    auto scene = Scene::create();
+    auto sprite = Sprite::createWithFile(picture());
+    sprite->setPosition(200, 1800);
+    scene->addChild(sprite);
+    Renderer renderer(720, 1280);
+    EXPECT_TRUE(renderer.draw(scene.get()));
+    EXPECT_FALSE(renderer.draw(scene.get()));
+    struct Change {
+        const char* what;
+        std::function<void()> apply;
+    };
+    const std::vector<Change> changes = {
+        { "a move", [&] { sprite->setPosition(201, 1800); } },
+        { "a scale", [&] { sprite->setScale(1.5f); } },
+        { "a colour", [&] { sprite->setColor(Color3B { 10, 20, 30 }); } },
+        { "an opacity", [&] { sprite->setOpacity(100); } },
+        { "a flip", [&] { sprite->setFlippedX(true); } },
+        { "a rotation", [&] { sprite->setRotation(30); } },
+        { "another picture", [&] { sprite->setSpriteFrame(Sprite::frameOfFile(picture())); sprite->setScale(2); } },
+        { "a hidden node", [&] { sprite->setVisible(false); } },
+        { "a shown node", [&] { sprite->setVisible(true); } },
+    };
+    for (const auto& change : changes) {
+        change.apply();
+        EXPECT_TRUE(renderer.draw(scene.get())) << change.what;
+        EXPECT_FALSE(renderer.draw(scene.get())) << change.what;
+    }
+    EXPECT_TRUE(renderer.draw(nullptr));
+    EXPECT_FALSE(renderer.draw(nullptr));
+}
+
+TEST(RendererSkipTest, TheAnimatedExerciseListSkipsFramesAndEveryFrameIsByteIdenticalToAFullRedraw)
+{
+    test::ContentWorld world;
+    world.installDemoPack();
+    Utility::setInitialValueForKey(PrefKey::Age, "Adult");
+    Utility::setInitialValueForKey(PrefKey::XP, "Begineers");
+    Utility::CateName = "Beauty";
+    Utility::subCateName = "Skin Detox";
+    SceneRunner::shared().replaceScene(LoadFloders::createScene());
+    world.frames(1);
+    Renderer skipping(720, 1280), full(720, 1280);
+    full.setAlwaysRedraw(true);
+    int skipped = 0, drawn = 0;
+    // Three seconds: every thumbnail changes picture at least three times.
+    for (int frame = 0; frame < 180; ++frame) {
+        if (frame == 60)
+            world.tap("Back"); // a press and release: the button's look changes and the screen goes
+        world.frames(1);
+        Scene* scene = SceneRunner::shared().getRunningScene();
+        bool redrawn = skipping.draw(scene);
+        EXPECT_TRUE(full.draw(scene));
+        (redrawn ? drawn : skipped) += 1;
+        ASSERT_EQ(skipping.pixels(), full.pixels()) << "frame " << frame;
+    }
+    EXPECT_GT(skipped, 100);
+    EXPECT_GT(drawn, 5);
+}
+
+}
