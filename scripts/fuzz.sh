@@ -34,7 +34,7 @@ printf '{"calling_method_name":"isGameInstalledStatus","calling_method_params":{
 
 # Our own undefined behaviour stops a run and counts as a finding; the one known report from
 # inside rapidjson's header is suppressed.
-export UBSAN_OPTIONS="halt_on_error=1:abort_on_error=1:print_stacktrace=1:suppressions=$PWD/scripts/ubsan-fuzz.supp"
+export UBSAN_OPTIONS="halt_on_error=1:abort_on_error=1:print_stacktrace=1:suppressions=$PWD/scripts/ubsan.supp"
 export ASAN_OPTIONS="abort_on_error=1:detect_leaks=1"
 
 printf '%-16s %8s %12s %10s\n' target max_len executions findings

@@ -61,13 +61,14 @@ void ServerAnswer::buildIndex()
     for (std::size_t member = 0; member < m_members.size(); ++member) {
         const std::string& name = m_members[member].first;
         uint64_t hash = foldedHash(name);
+        auto tag = static_cast<uint32_t>(hash >> 32);
         for (std::size_t at = hash & (size - 1);; at = (at + 1) & (size - 1)) {
             IndexSlot& slot = m_index[at];
             if (slot.memberPlusOne == 0) {
-                slot = { hash, static_cast<uint32_t>(member + 1) };
+                slot = { tag, static_cast<uint32_t>(member + 1) };
                 break;
             }
-            if (slot.hash == hash && equalIgnoringCase(m_members[slot.memberPlusOne - 1].first, name))
+            if (slot.hash == tag && equalIgnoringCase(m_members[slot.memberPlusOne - 1].first, name))
                 break; // the first of the names that differ only in case stays
         }
     }
@@ -78,14 +79,14 @@ const std::pair<std::string, Variant>* ServerAnswer::find(const std::string& nam
     if (m_index.empty())
         return nullptr;
     uint64_t hash = foldedHash(name);
+    auto tag = static_cast<uint32_t>(hash >> 32);
     std::size_t mask = m_index.size() - 1;
     for (std::size_t at = hash & mask;; at = (at + 1) & mask) {
         const IndexSlot& slot = m_index[at];
         if (slot.memberPlusOne == 0)
             return nullptr;
-        const auto& member = m_members[slot.memberPlusOne - 1];
-        if (slot.hash == hash && equalIgnoringCase(member.first, name))
-            return &member;
+        if (slot.hash == tag && equalIgnoringCase(m_members[slot.memberPlusOne - 1].first, name))
+            return &m_members[slot.memberPlusOne - 1];
     }
 }
 

@@ -43,7 +43,7 @@ private:
     // Each name, ignoring case, to its first member: an open-addressing table built once at parse
     // time, so a lookup costs the same however many members the answer has.
     struct IndexSlot {
-        uint64_t hash { 0 };
+        uint32_t hash { 0 };          // the name's case-folded hash, its top half: a slot is 8 bytes
         uint32_t memberPlusOne { 0 }; // 0: an empty slot
     };
     void buildIndex();
