@@ -1,7 +1,7 @@
 #include "host/flow.h"
 
 #include "engine/services/json_text.h"
-#include "src/core/screen_catalog.h"
+#include "src/app/screen_catalog.h"
 #include "src/popups/popup_factory.h"
 #include "tools/cli/command_line.h"
 

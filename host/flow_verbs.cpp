@@ -4,7 +4,7 @@
 #include "engine/scene/scene_runner.h"
 #include "engine/services/json_text.h"
 #include "host/scene_dump.h"
-#include "src/core/screen_catalog.h"
+#include "src/app/screen_catalog.h"
 #include "src/core/view_manager.h"
 #include "src/popups/popup_factory.h"
 #include "tools/cli/command_line.h"

@@ -1,6 +1,6 @@
 #include "host/java_side.h"
 
-#include "engine/services/java_bridge.h"
+#include "engine/services/simulated_java.h"
 #include "engine/services/json_text.h"
 #include "engine/services/message_bridge.h"
 #include "src/bridge/native_bridge.h"
@@ -11,8 +11,8 @@ namespace raro::sim {
 
 void JavaSide::install()
 {
-    JavaEnvironment::attach();
-    JavaEnvironment* environment = JavaEnvironment::current();
+    SimulatedJavaEnvironment::attach();
+    SimulatedJavaEnvironment* environment = SimulatedJavaEnvironment::current();
     JavaClassDefinition ads;
     ads.instanceMethods[app::NativeBridge::kInitializeMethod] = [this](JavaObject&) {
         sendToApp(app::NativeBridge::Callback::setAdsCacheStatus, m_adsSnapshot);

@@ -11,6 +11,7 @@
 #include "engine/services/url_opener.h"
 #include "host/demo_location.h"
 #include "host/flow_verbs.h"
+#include "host/frame_services.h"
 #include "host/pack_installer.h"
 #include "host/scene_dump.h"
 #include "host/trace.h"
@@ -18,8 +19,8 @@
 #include "tools/cli/command_line.h"
 #include "tools/devserver/demo_server.h"
 #include "src/app/app_host.h"
+#include "src/app/screen_catalog.h"
 #include "src/core/app_config.h"
-#include "src/core/screen_catalog.h"
 
 #include <cstdio>
 #include <filesystem>
@@ -126,6 +127,7 @@ bool Simulator::setUp(std::string& error)
         m_javaSide.setAdsSnapshot(snapshot);
     }
     m_javaSide.setInstalledPackages(m_options.installed);
+    plugFrameServices();
     m_javaSide.install();
     // The virtual clock waits a little for the network each frame, so simulated seconds stay
     // close to real ones while transfers run; a window runs in real time already.

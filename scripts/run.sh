@@ -1,14 +1,15 @@
 #!/usr/bin/env bash
-# The demo in one command: installs what is missing, builds the app, the demo content pack and
-# the tools, then runs the app on a fresh writable folder against its built-in demo server
-# through flows/demo.flow (first launch with the pack download, onboarding, every category, a
-# group, the preview, the settings panel, back to the end). Prints an account of the screens
-# visited and writes a screenshot of each screen with an index.html into demo-output/.
+# The demo in one command: installs what is missing, builds everything (the app, the demo content
+# pack, raro-sim, raro-report, raro-devserver, raro-pack, the benchmarks and the tests), then runs
+# the app on a fresh writable folder against its built-in demo server through flows/demo.flow
+# (first launch with the pack download, onboarding, every category, a group, the preview, the
+# settings panel, back to the end). Prints an account of the screens visited and writes a
+# screenshot of each screen with an index.html into demo-output/.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/setup.sh
-cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-cmake --build build --parallel "$(nproc)" --target raro-sim raro-report demo_pack
+cmake -S . -B build -G Ninja >/dev/null
+cmake --build build --parallel "$(nproc)"
 writable="$(mktemp -d)"
 trap 'rm -rf "$writable"' EXIT
 rm -rf demo-output

@@ -4,7 +4,7 @@
 #include "engine/base/monitor.h"
 #include "engine/scene/action_manager.h"
 #include "engine/scene/event_dispatcher.h"
-#include "engine/scene/frame_service.h"
+#include "engine/services/frame_service.h"
 #include "engine/scene/scheduler.h"
 
 #include <algorithm>
@@ -34,6 +34,12 @@ void SceneRunner::destroyInstance()
     EventDispatcher::shared().clear();
 }
 
+SceneRunner::~SceneRunner()
+{
+    for (FrameService* service : m_services)
+        service->setPoller(nullptr);
+}
+
 Size SceneRunner::getVisibleSize() const
 {
     return m_view ? m_view->getVisibleSize() : View::getDeviceFrameSize();
@@ -57,13 +63,19 @@ void SceneRunner::replaceScene(const RefPtr<Scene>& scene)
 
 void SceneRunner::addFrameService(FrameService* service)
 {
-    if (service && std::find(m_services.begin(), m_services.end(), service) == m_services.end())
-        m_services.push_back(service);
+    if (!service || std::find(m_services.begin(), m_services.end(), service) != m_services.end())
+        return;
+    m_services.push_back(service);
+    service->setPoller(this);
 }
 
 void SceneRunner::removeFrameService(FrameService* service)
 {
-    m_services.erase(std::remove(m_services.begin(), m_services.end(), service), m_services.end());
+    auto found = std::find(m_services.begin(), m_services.end(), service);
+    if (found == m_services.end())
+        return;
+    m_services.erase(found);
+    service->setPoller(nullptr);
 }
 
 bool SceneRunner::hasWorkInFlight() const
@@ -106,9 +118,12 @@ void SceneRunner::stepFrame(float seconds)
     ++m_frameCount;
     if (m_animating)
         EventDispatcher::shared().dispatchQueuedInput();
+    // A callback may destroy a service; one that has left is not polled again.
     auto services = m_services;
-    for (FrameService* service : services)
-        service->deliverFinishedWork();
+    for (FrameService* service : services) {
+        if (std::find(m_services.begin(), m_services.end(), service) != m_services.end())
+            service->deliverFinishedWork();
+    }
     if (m_animating && !m_endRequested) {
         Scheduler::shared().update(seconds);
         ActionManager::shared().update(seconds);

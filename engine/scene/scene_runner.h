@@ -18,15 +18,14 @@
 #include "engine/base/ref_counted.h"
 #include "engine/scene/scene.h"
 #include "engine/scene/view.h"
+#include "engine/services/frame_service.h"
 
 #include <functional>
 #include <vector>
 
 namespace raro {
 
-class FrameService;
-
-class SceneRunner {
+class SceneRunner final : public FramePoller {
 public:
     static SceneRunner& shared();
     static void destroyInstance(); // tests: drops every scene, callback, action and listener
@@ -53,8 +52,10 @@ public:
     void end() { m_endRequested = true; }            // orderly end of the main loop
     bool hasEnded() const { return m_ended; }
 
-    void addFrameService(FrameService* service);     // non-owning; services live until the process ends
-    void removeFrameService(FrameService* service);
+    // Polled in frame step 2 from now on, after those added before; not owned. The host adds the
+    // platform's services; a service that is destroyed removes itself.
+    void addFrameService(FrameService* service);
+    void removeFrameService(FrameService* service) override;
     bool hasWorkInFlight() const;
 
     using Renderer = std::function<void(Scene* scene)>;
@@ -65,6 +66,7 @@ public:
 
 private:
     SceneRunner() = default;
+    ~SceneRunner();
     void applyPendingScene();
     void finishEnd();
 

@@ -6,6 +6,7 @@
 #include "engine/services/property_list.h"
 
 #include <cstdlib>
+#include <limits>
 #include <vector>
 
 namespace raro {
@@ -116,7 +117,7 @@ bool SpriteFrameCache::addSpriteFramesWithFile(const std::string& path)
         Size source = sizeFrom(member(entry, "sourceSize", "spriteSourceSize"));
         if (source.width <= 0 || source.height <= 0)
             source = rotated ? Size(rect.size.height, rect.size.width) : rect.size;
-        m_frames[name] = SpriteFrame::create(name, texturePath, rect, rotated, offset, source);
+        store(name, SpriteFrame::create(name, texturePath, rect, rotated, offset, source));
     }
     m_loadedSheets.insert(full);
     return true;
@@ -125,7 +126,48 @@ bool SpriteFrameCache::addSpriteFramesWithFile(const std::string& path)
 void SpriteFrameCache::addSpriteFrame(const RefPtr<SpriteFrame>& frame, const std::string& name)
 {
     if (frame)
-        m_frames[name] = frame;
+        store(name, frame);
+}
+
+namespace {
+constexpr const char* kNumberedSuffix = ".png";
+
+// N of a name folder/N.png, N written without sign or leading zero and within int; 0 otherwise.
+int frameNumberOf(const std::string& name, std::size_t slash)
+{
+    const std::size_t suffix = std::char_traits<char>::length(kNumberedSuffix);
+    if (name.size() < slash + 2 + suffix || name.compare(name.size() - suffix, suffix, kNumberedSuffix) != 0)
+        return 0;
+    const std::size_t first = slash + 1, end = name.size() - suffix;
+    if (name[first] == '0')
+        return 0;
+    long long number = 0;
+    for (std::size_t i = first; i < end; ++i) {
+        if (name[i] < '0' || name[i] > '9')
+            return 0;
+        number = number * 10 + (name[i] - '0');
+        if (number > std::numeric_limits<int>::max())
+            return 0;
+    }
+    return static_cast<int>(number);
+}
+}
+
+void SpriteFrameCache::store(const std::string& name, RefPtr<SpriteFrame> frame)
+{
+    m_frames[name] = std::move(frame);
+    const std::size_t slash = name.rfind('/');
+    if (slash == std::string::npos)
+        return;
+    if (int number = frameNumberOf(name, slash))
+        m_numberedFrames[name.substr(0, slash)].insert(number);
+}
+
+const std::set<int>& SpriteFrameCache::numberedFrames(const std::string& folder) const
+{
+    static const std::set<int> none;
+    auto found = m_numberedFrames.find(folder);
+    return found == m_numberedFrames.end() ? none : found->second;
 }
 
 SpriteFrame* SpriteFrameCache::getSpriteFrameByName(const std::string& name) const

@@ -31,11 +31,16 @@ public:
     void addSpriteFrame(const RefPtr<SpriteFrame>& frame, const std::string& name);
     SpriteFrame* getSpriteFrameByName(const std::string& name) const; // null when absent
     std::size_t frameCount() const { return m_frames.size(); }
+    // The numbers N, ascending, of the frames named folder + "/" + N + ".png" with N a positive
+    // decimal written as "%d" writes it; empty when the folder holds none.
+    const std::set<int>& numberedFrames(const std::string& folder) const;
 
 private:
     SpriteFrameCache() = default;
+    void store(const std::string& name, RefPtr<SpriteFrame> frame);
 
     std::unordered_map<std::string, RefPtr<SpriteFrame>> m_frames;
+    std::unordered_map<std::string, std::set<int>> m_numberedFrames; // by folder
     std::set<std::string> m_loadedSheets;
     std::set<std::string> m_reportedSheets;
 };

@@ -1,82 +1,405 @@
 #include "engine/services/http_client.h"
 
-#include "engine/base/log.h"
 #include "engine/base/monitor.h"
-#include "engine/scene/scene_runner.h"
 
 #include <curl/curl.h>
 
+#include <fcntl.h>
+#include <strings.h>
+#include <sys/stat.h>
+#include <sys/statvfs.h>
+#include <unistd.h>
+
 #include <algorithm>
-#include <filesystem>
-#include <system_error>
+#include <atomic>
+#include <cerrno>
+#include <chrono>
+#include <condition_variable>
+#include <cstdlib>
+#include <cstring>
+#include <mutex>
+#include <thread>
 
 namespace raro {
 
-struct HttpClient::Transfer {
+namespace {
+
+constexpr long kDownloadBufferBytes = 512 * 1024;
+
+std::string systemError(const std::string& what, int error)
+{
+    return what + ": " + std::strerror(error);
+}
+
+// Opens path for writing as a file of our own. Whatever is found there is never followed: a link,
+// or a file that has other names as well (a hard link), is removed as a name and a new file is
+// created exclusively. An existing regular file of ours is reopened when keep is set (its size in
+// size) and replaced otherwise; anything else (a folder, a pipe) is refused.
+int openOwnFile(const std::string& path, bool keep, long long& size, std::string& error)
+{
+    for (int attempt = 0; attempt < 4; ++attempt) {
+        int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+        if (fd >= 0) {
+            size = 0;
+            return fd;
+        }
+        if (errno != EEXIST) {
+            error = systemError("cannot create " + path, errno);
+            return -1;
+        }
+        struct stat found {};
+        if (::lstat(path.c_str(), &found) != 0)
+            continue; // gone meanwhile
+        const bool regular = S_ISREG(found.st_mode);
+        if (!S_ISLNK(found.st_mode) && !regular) {
+            error = path + " is not a regular file";
+            return -1;
+        }
+        if (!regular || found.st_nlink != 1 || !keep) {
+            if (::unlink(path.c_str()) != 0 && errno != ENOENT) {
+                error = systemError("cannot remove " + path, errno);
+                return -1;
+            }
+            continue;
+        }
+        // O_NONBLOCK: should a pipe take the file's place meanwhile, opening it does not wait.
+        fd = ::open(path.c_str(), O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+        if (fd < 0)
+            continue;
+        struct stat opened {};
+        if (::fstat(fd, &opened) == 0 && S_ISREG(opened.st_mode) && opened.st_nlink == 1 && opened.st_ino == found.st_ino
+            && opened.st_dev == found.st_dev) {
+            size = static_cast<long long>(opened.st_size);
+            return fd;
+        }
+        ::close(fd);
+    }
+    error = "cannot create " + path + ": it keeps being replaced";
+    return -1;
+}
+
+bool writeAll(int fd, const char* data, std::size_t bytes)
+{
+    while (bytes > 0) {
+        ssize_t written = ::write(fd, data, bytes);
+        if (written < 0 && errno == EINTR)
+            continue;
+        if (written <= 0)
+            return false;
+        data += written;
+        bytes -= static_cast<std::size_t>(written);
+    }
+    return true;
+}
+
+// A small file of our own read without following a link; empty when absent or not ours.
+std::string readOwnFile(const std::string& path)
+{
+    int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        return "";
+    std::string text;
+    struct stat found {};
+    if (::fstat(fd, &found) == 0 && S_ISREG(found.st_mode) && found.st_nlink == 1 && found.st_size < 4096) {
+        text.resize(static_cast<std::size_t>(found.st_size));
+        if (::read(fd, text.data(), text.size()) != static_cast<ssize_t>(text.size()))
+            text.clear();
+    }
+    ::close(fd);
+    return text;
+}
+
+long long freeBytesBeside(const std::string& path)
+{
+    std::string folder = path.substr(0, path.rfind('/') + 1);
+    struct statvfs volume {};
+    if (::statvfs(folder.empty() ? "." : folder.c_str(), &volume) != 0)
+        return 0;
+    return static_cast<long long>(volume.f_bavail) * static_cast<long long>(volume.f_frsize);
+}
+
+bool startsWithNoCase(const std::string& text, const char* prefix)
+{
+    std::size_t length = std::strlen(prefix);
+    return text.size() >= length && strncasecmp(text.c_str(), prefix, length) == 0;
+}
+
+std::string trimmed(const std::string& text)
+{
+    std::size_t begin = text.find_first_not_of(" \t\r\n");
+    std::size_t end = text.find_last_not_of(" \t\r\n");
+    return begin == std::string::npos ? "" : text.substr(begin, end - begin + 1);
+}
+
+}
+
+
+namespace {
+
+struct Transfer {
+    unsigned long long order { 0 };
     CURL* handle { nullptr };
     std::string url;
     bool isDownload { false };
     HttpResponseCallback callback;
-    HttpResponse response;
     std::string requestBody;
+    std::vector<char> body; // an answer, moved to its handler
     char error[CURL_ERROR_SIZE] {};
+    curl_slist* headers { nullptr };
+    // Written by the network thread while the transfer runs; read by the main thread once done.
+    long status { 0 };
+    std::string failure; // why our side stopped the transfer
+    bool statusFailure { false };
+    int curlCode { CURLE_OK };
     // Downloads.
-    DownloadCallbacks download;
+    HttpClient::DownloadCallbacks download;
     std::string path;
     std::string partPath;
-    std::FILE* file { nullptr };
-    long long received { 0 };
-    long long reported { 0 };
-    bool writeFailed { false };
+    std::string validatorPath;
+    std::string refusal; // why the download could not start
+    int fd { -1 };
+    long long offset { 0 }; // bytes of the temporary file that this transfer continues
+    long long skip { 0 };   // bytes at the start of the body that the file holds already
+    long long limit { 0 };  // the most the file may hold
+    std::string etag, lastModified, contentRange;
+    bool bodyStarted { false };
+    bool restart { false }; // the temporary file cannot be continued: fetch the whole file now
+    std::atomic<long long> received { 0 };
+    std::atomic<long long> expected { -1 };
+    long long reported { 0 }; // main thread only
+
+    Transfer() = default;
+    Transfer(const Transfer&) = delete;
+    Transfer& operator=(const Transfer&) = delete;
+    ~Transfer()
+    {
+        if (handle)
+            curl_easy_cleanup(handle);
+        curl_slist_free_all(headers);
+        if (fd >= 0)
+            ::close(fd);
+    }
 };
 
-HttpClient& HttpClient::shared()
+std::size_t onHeader(char* data, std::size_t size, std::size_t count, void* opaque)
 {
-    static HttpClient* instance = [] {
-        auto* client = new HttpClient();
-        SceneRunner::shared().addFrameService(client);
-        return client;
-    }();
-    return *instance;
+    auto* transfer = static_cast<Transfer*>(opaque);
+    std::string line(data, size * count);
+    if (startsWithNoCase(line, "HTTP/")) {
+        // A new answer (after a redirect or an interim one): forget the previous one's fields.
+        std::size_t space = line.find(' ');
+        transfer->status = space == std::string::npos ? 0 : std::atol(line.c_str() + space + 1);
+        transfer->etag.clear();
+        transfer->lastModified.clear();
+        transfer->contentRange.clear();
+    } else if (startsWithNoCase(line, "etag:")) {
+        transfer->etag = trimmed(line.substr(5));
+    } else if (startsWithNoCase(line, "last-modified:")) {
+        transfer->lastModified = trimmed(line.substr(14));
+    } else if (startsWithNoCase(line, "content-range:")) {
+        transfer->contentRange = trimmed(line.substr(14));
+    }
+    return size * count;
 }
 
-HttpClient::HttpClient()
-{
-    curl_global_init(CURL_GLOBAL_DEFAULT);
-    m_multi = curl_multi_init();
-}
-
-std::size_t HttpClient::onBody(char* data, std::size_t size, std::size_t count, void* opaque)
+std::size_t onAnswerBody(char* data, std::size_t size, std::size_t count, void* opaque)
 {
     auto* transfer = static_cast<Transfer*>(opaque);
     std::size_t bytes = size * count;
-    if (!transfer->isDownload) {
-        transfer->response.m_body.insert(transfer->response.m_body.end(), data, data + bytes);
-        return bytes;
-    }
-    if (!transfer->file || std::fwrite(data, 1, bytes, transfer->file) != bytes) {
-        transfer->writeFailed = true;
+    if (transfer->body.size() + bytes > HttpClient::kMaxAnswerBytes) {
+        transfer->failure = "the answer is longer than " + std::to_string(HttpClient::kMaxAnswerBytes) + " bytes";
         return 0; // stops the transfer
     }
-    transfer->received += static_cast<long long>(bytes);
+    transfer->body.insert(transfer->body.end(), data, data + bytes);
     return bytes;
 }
 
-CURL* HttpClient::newHandle(const std::string& url, Transfer& transfer)
+// What the validator file holds: the address on the first line, the If-Range value on the second.
+std::string validatorText(const Transfer& transfer)
+{
+    // A weak tag cannot stand in If-Range; the date serves then.
+    std::string validator = !transfer.etag.empty() && !startsWithNoCase(transfer.etag, "W/") ? transfer.etag : transfer.lastModified;
+    return validator.empty() ? "" : transfer.url + "\n" + validator + "\n";
+}
+
+// The If-Range value saved for url, or "" when the temporary file cannot be continued.
+std::string savedValidator(const std::string& validatorPath, const std::string& url)
+{
+    std::string text = readOwnFile(validatorPath);
+    if (text.compare(0, url.size() + 1, url + "\n") != 0)
+        return "";
+    std::string value = text.substr(url.size() + 1);
+    return value.empty() || value.back() != '\n' ? "" : trimmed(value);
+}
+
+// The first bytes of the body, or the end of an empty one: they continue the temporary file (206
+// from where it stops) or replace it (200).
+bool beginBody(Transfer& transfer)
+{
+    transfer.bodyStarted = true;
+    if (transfer.status == 206) {
+        // The range asked for starts one byte early (see openPartFile).
+        std::string expectedStart = "bytes " + std::to_string(transfer.offset - 1) + "-";
+        if (transfer.offset == 0 || transfer.contentRange.compare(0, expectedStart.size(), expectedStart) != 0) {
+            transfer.failure = "the server answered another range: " + transfer.contentRange;
+            return false;
+        }
+        // A server that ignored If-Range would continue another copy.
+        if (validatorText(transfer) != readOwnFile(transfer.validatorPath)) {
+            transfer.restart = true;
+            transfer.failure = "the server continued another copy of the file";
+            return false;
+        }
+        transfer.skip = 1;
+    } else if (transfer.status == 200) {
+        if (transfer.offset > 0) {
+            // The whole file instead of the rest: the server's copy changed, or it has no ranges.
+            if (::ftruncate(transfer.fd, 0) != 0 || ::lseek(transfer.fd, 0, SEEK_SET) != 0) {
+                transfer.failure = systemError("cannot write " + transfer.partPath, errno);
+                return false;
+            }
+            transfer.offset = 0;
+            transfer.received = 0;
+        }
+        ::unlink(transfer.validatorPath.c_str());
+        std::string text = validatorText(transfer);
+        long long ignored = 0;
+        std::string error;
+        int fd = text.empty() ? -1 : openOwnFile(transfer.validatorPath, false, ignored, error);
+        if (fd >= 0) {
+            if (!writeAll(fd, text.data(), text.size()))
+                ::unlink(transfer.validatorPath.c_str());
+            ::close(fd);
+        }
+    } else {
+        transfer.statusFailure = true;
+        transfer.failure = "status " + std::to_string(transfer.status);
+        return false;
+    }
+    curl_off_t length = -1;
+    curl_easy_getinfo(transfer.handle, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length);
+    if (length >= 0)
+        transfer.expected = transfer.offset - transfer.skip + static_cast<long long>(length);
+    if (transfer.expected >= 0 && transfer.expected > transfer.limit) {
+        transfer.failure = "the download of " + std::to_string(transfer.expected.load()) + " bytes is larger than the "
+            + std::to_string(transfer.limit) + " bytes it may take";
+        return false;
+    }
+    return true;
+}
+
+std::size_t onDownloadBody(char* data, std::size_t size, std::size_t count, void* opaque)
+{
+    auto* transfer = static_cast<Transfer*>(opaque);
+    std::size_t bytes = size * count;
+    if (!transfer->bodyStarted && !beginBody(*transfer))
+        return 0; // stops the transfer
+    const std::size_t skipped = static_cast<std::size_t>(std::min<long long>(transfer->skip, static_cast<long long>(bytes)));
+    transfer->skip -= static_cast<long long>(skipped);
+    data += skipped;
+    bytes -= skipped;
+    if (transfer->received + static_cast<long long>(bytes) > transfer->limit) {
+        transfer->failure = "the download grew past the " + std::to_string(transfer->limit) + " bytes it may take";
+        return 0;
+    }
+    if (!writeAll(transfer->fd, data, bytes)) {
+        transfer->failure = systemError("cannot write " + transfer->partPath, errno);
+        return 0;
+    }
+    transfer->received += static_cast<long long>(bytes);
+    return bytes + skipped;
+}
+
+}
+
+struct HttpClient::Impl {
+    HttpClient* owner { nullptr };
+    CURLM* multi { nullptr };
+    int frameWait { 0 };
+    long connectSeconds { kConnectSeconds };
+    long stallSeconds { kStallSeconds };
+    unsigned long long nextOrder { 0 };
+    unsigned long long generation { 0 }; // moves on with every cancelAll
+    // Main thread: every transfer started and not yet delivered; downloads refused at their start.
+    std::vector<std::unique_ptr<Transfer>> inFlight;
+    std::vector<Transfer*> refused;
+
+    std::mutex mutex;
+    std::condition_variable finished;
+    std::vector<Transfer*> incoming; // handed to the network thread
+    std::vector<Transfer*> done;     // handed back by it
+    std::size_t running { 0 };       // transfers the network thread holds
+    bool stopping { false };
+    bool threadRunning { false };
+    std::thread thread;
+
+    CURL* newHandle(Transfer& transfer) const;
+    void start(std::unique_ptr<Transfer> transfer);
+    void runNetwork();
+    void stopNetwork();
+    void openPartFile(Transfer& transfer) const;
+    void finish(Transfer& transfer);
+    void finishDownload(Transfer& transfer);
+    static void discard(Transfer& transfer);
+};
+
+CURL* HttpClient::Impl::newHandle(Transfer& transfer) const
 {
     CURL* handle = curl_easy_init();
-    curl_easy_setopt(handle, CURLOPT_URL, url.c_str());
-    curl_easy_setopt(handle, CURLOPT_WRITEFUNCTION, &HttpClient::onBody);
+    curl_easy_setopt(handle, CURLOPT_URL, transfer.url.c_str());
     curl_easy_setopt(handle, CURLOPT_WRITEDATA, &transfer);
+    curl_easy_setopt(handle, CURLOPT_HEADERFUNCTION, &onHeader);
+    curl_easy_setopt(handle, CURLOPT_HEADERDATA, &transfer);
     curl_easy_setopt(handle, CURLOPT_ERRORBUFFER, transfer.error);
     curl_easy_setopt(handle, CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(handle, CURLOPT_CONNECTTIMEOUT, m_connectSeconds);
+    curl_easy_setopt(handle, CURLOPT_CONNECTTIMEOUT, connectSeconds);
     curl_easy_setopt(handle, CURLOPT_LOW_SPEED_LIMIT, 1L);
-    curl_easy_setopt(handle, CURLOPT_LOW_SPEED_TIME, m_stallSeconds);
+    curl_easy_setopt(handle, CURLOPT_LOW_SPEED_TIME, stallSeconds);
     curl_easy_setopt(handle, CURLOPT_SSL_VERIFYPEER, 1L);
     curl_easy_setopt(handle, CURLOPT_SSL_VERIFYHOST, 2L);
     curl_easy_setopt(handle, CURLOPT_PRIVATE, &transfer);
     return handle;
+}
+
+HttpClient& HttpClient::shared()
+{
+    static HttpClient* instance = new HttpClient();
+    return *instance;
+}
+
+HttpClient::HttpClient() : m_impl(std::make_unique<Impl>())
+{
+    curl_global_init(CURL_GLOBAL_DEFAULT);
+    m_impl->owner = this;
+    m_impl->multi = curl_multi_init();
+}
+
+HttpClient::~HttpClient()
+{
+    cancelAll();
+    curl_multi_cleanup(m_impl->multi);
+}
+
+void HttpClient::setFrameWait(int milliseconds)
+{
+    m_impl->frameWait = milliseconds;
+}
+
+void HttpClient::setTimeouts(long connectSeconds, long stallSeconds)
+{
+    m_impl->connectSeconds = connectSeconds;
+    m_impl->stallSeconds = stallSeconds;
+}
+
+bool HttpClient::hasWorkInFlight() const
+{
+    return !m_impl->inFlight.empty();
+}
+
+bool HttpClient::isDownloading(const std::string& path) const
+{
+    return std::any_of(m_impl->inFlight.begin(), m_impl->inFlight.end(),
+                       [&](const auto& transfer) { return transfer->isDownload && transfer->refusal.empty() && transfer->path == path; });
 }
 
 void HttpClient::send(const std::string& method, const std::string& url, const std::string& body, HttpResponseCallback callback)
@@ -85,7 +408,10 @@ void HttpClient::send(const std::string& method, const std::string& url, const s
     transfer->url = url;
     transfer->callback = std::move(callback);
     transfer->requestBody = body;
-    CURL* handle = newHandle(url, *transfer);
+    CURL* handle = m_impl->newHandle(*transfer);
+    curl_easy_setopt(handle, CURLOPT_WRITEFUNCTION, &onAnswerBody);
+    // An announced length above the limit fails before any byte is read.
+    curl_easy_setopt(handle, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(kMaxAnswerBytes));
     if (method == "POST") {
         curl_easy_setopt(handle, CURLOPT_POST, 1L);
         curl_easy_setopt(handle, CURLOPT_POSTFIELDS, transfer->requestBody.data());
@@ -99,8 +425,36 @@ void HttpClient::send(const std::string& method, const std::string& url, const s
     }
     transfer->handle = handle;
     Monitor::report("http", { { "method", method }, { "url", url }, { "body", body } });
-    curl_multi_add_handle(m_multi, handle);
-    m_transfers.push_back(std::move(transfer));
+    m_impl->start(std::move(transfer));
+}
+
+// Opens the temporary file: continued from where it stops when the server named a validator for
+// it, else created anew; how much it may hold is fixed here.
+void HttpClient::Impl::openPartFile(Transfer& transfer) const
+{
+    const std::string validator = savedValidator(transfer.validatorPath, transfer.url);
+    long long size = 0;
+    transfer.fd = openOwnFile(transfer.partPath, !validator.empty(), size, transfer.refusal);
+    if (transfer.fd < 0)
+        return;
+    if (validator.empty() || size == 0 || ::lseek(transfer.fd, 0, SEEK_END) != size) {
+        if (size > 0 && ::ftruncate(transfer.fd, 0) != 0) {
+            transfer.refusal = systemError("cannot write " + transfer.partPath, errno);
+            return;
+        }
+        ::unlink(transfer.validatorPath.c_str());
+        size = 0;
+    } else {
+        transfer.offset = size;
+        transfer.received = size;
+        transfer.reported = size;
+        // From the last byte already held: a range the server can always satisfy, even when the
+        // file is complete, so a file killed before its rename still finishes.
+        transfer.headers = curl_slist_append(transfer.headers, ("Range: bytes=" + std::to_string(size - 1) + "-").c_str());
+        transfer.headers = curl_slist_append(transfer.headers, ("If-Range: " + validator).c_str());
+        curl_easy_setopt(transfer.handle, CURLOPT_HTTPHEADER, transfer.headers);
+    }
+    transfer.limit = std::min(kMaxDownloadBytes, size + freeBytesBeside(transfer.partPath) - kFreeSpaceMargin);
 }
 
 void HttpClient::download(const std::string& url, const std::string& path, DownloadCallbacks callbacks)
@@ -111,112 +465,236 @@ void HttpClient::download(const std::string& url, const std::string& path, Downl
     transfer->download = std::move(callbacks);
     transfer->path = path;
     transfer->partPath = path + ".part";
-    transfer->file = std::fopen(transfer->partPath.c_str(), "wb");
+    transfer->validatorPath = transfer->partPath + ".validator";
     Monitor::report("download", { { "url", url }, { "path", path } });
-    transfer->handle = newHandle(url, *transfer);
-    curl_multi_add_handle(m_multi, transfer->handle);
-    m_transfers.push_back(std::move(transfer));
+    transfer->handle = m_impl->newHandle(*transfer);
+    curl_easy_setopt(transfer->handle, CURLOPT_WRITEFUNCTION, &onDownloadBody);
+    curl_easy_setopt(transfer->handle, CURLOPT_BUFFERSIZE, kDownloadBufferBytes);
+    if (isDownloading(path))
+        transfer->refusal = "another download is writing " + path;
+    else
+        m_impl->openPartFile(*transfer);
+    m_impl->start(std::move(transfer));
 }
 
-void HttpClient::finish(Transfer& transfer, int curlCode)
+void HttpClient::Impl::start(std::unique_ptr<Transfer> transfer)
 {
-    long status = 0;
-    curl_easy_getinfo(transfer.handle, CURLINFO_RESPONSE_CODE, &status);
-    curl_multi_remove_handle(m_multi, transfer.handle);
-    curl_easy_cleanup(transfer.handle);
-    transfer.handle = nullptr;
-    if (!transfer.isDownload) {
-        // A transport failure reaches the callback as a status other than 200.
-        transfer.response.m_status = curlCode == CURLE_OK ? status : 0;
-        transfer.response.m_error = curlCode == CURLE_OK ? "" : (transfer.error[0] ? transfer.error : curl_easy_strerror(static_cast<CURLcode>(curlCode)));
-        Monitor::report("http_done", { { "url", transfer.url }, { "status", static_cast<int>(transfer.response.m_status) } });
-        if (transfer.callback)
-            transfer.callback(this, &transfer.response);
+    Transfer* started = transfer.get();
+    started->order = nextOrder++;
+    inFlight.push_back(std::move(transfer));
+    if (!started->refusal.empty()) {
+        refused.push_back(started);
         return;
     }
-    bool closed = transfer.file && std::fclose(transfer.file) == 0;
-    transfer.file = nullptr;
-    std::error_code failure;
-    std::string error;
-    if (curlCode != CURLE_OK)
-        error = transfer.writeFailed ? "cannot write " + transfer.partPath : (transfer.error[0] ? transfer.error : curl_easy_strerror(static_cast<CURLcode>(curlCode)));
-    else if (status != 200)
-        error = "status " + std::to_string(status);
-    else if (!closed)
-        error = "cannot write " + transfer.partPath;
-    if (error.empty()) {
-        std::filesystem::rename(transfer.partPath, transfer.path, failure);
-        if (failure)
-            error = "cannot move the download to " + transfer.path + ": " + failure.message();
+    bool newThread = false;
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        incoming.push_back(started);
+        newThread = !threadRunning;
+        threadRunning = true;
     }
-    if (!error.empty())
-        std::filesystem::remove(transfer.partPath, failure);
+    if (!newThread) {
+        curl_multi_wakeup(multi);
+        return;
+    }
+    if (thread.joinable())
+        thread.join(); // one that has just ended for want of work
+    thread = std::thread([this] { runNetwork(); });
+}
+
+// The network thread: moves every transfer it holds as fast as the peer allows, hands finished
+// ones back and ends when it holds none.
+void HttpClient::Impl::runNetwork()
+{
+    for (;;) {
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            if (stopping)
+                return;
+            for (Transfer* transfer : incoming)
+                curl_multi_add_handle(multi, transfer->handle);
+            running += incoming.size();
+            incoming.clear();
+        }
+        int active = 0;
+        curl_multi_perform(multi, &active);
+        int left = 0;
+        while (CURLMsg* message = curl_multi_info_read(multi, &left)) {
+            if (message->msg != CURLMSG_DONE)
+                continue;
+            Transfer* transfer = nullptr;
+            curl_easy_getinfo(message->easy_handle, CURLINFO_PRIVATE, &transfer);
+            transfer->curlCode = static_cast<int>(message->data.result);
+            curl_easy_getinfo(transfer->handle, CURLINFO_RESPONSE_CODE, &transfer->status);
+            curl_multi_remove_handle(multi, transfer->handle);
+            std::lock_guard<std::mutex> lock(mutex);
+            done.push_back(transfer);
+            --running;
+            finished.notify_all();
+        }
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            if (stopping || (running == 0 && incoming.empty())) {
+                threadRunning = stopping;
+                return;
+            }
+        }
+        curl_multi_poll(multi, nullptr, 0, 1000, nullptr);
+    }
+}
+
+void HttpClient::Impl::stopNetwork()
+{
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        stopping = true;
+    }
+    curl_multi_wakeup(multi);
+    if (thread.joinable())
+        thread.join();
+    std::lock_guard<std::mutex> lock(mutex);
+    stopping = false;
+    threadRunning = false;
+    incoming.clear();
+    done.clear();
+    running = 0;
+}
+
+// A transfer ended without its callbacks: a temporary file is kept for the next start when it can
+// be continued.
+void HttpClient::Impl::discard(Transfer& transfer)
+{
+    if (transfer.fd < 0)
+        return;
+    ::close(transfer.fd);
+    transfer.fd = -1;
+    if (savedValidator(transfer.validatorPath, transfer.url).empty())
+        ::unlink(transfer.partPath.c_str());
+}
+
+void HttpClient::cancelAll()
+{
+    m_impl->stopNetwork();
+    for (auto& transfer : m_impl->inFlight) {
+        curl_multi_remove_handle(m_impl->multi, transfer->handle);
+        Impl::discard(*transfer);
+    }
+    m_impl->inFlight.clear();
+    m_impl->refused.clear();
+    ++m_impl->generation;
+}
+
+void HttpClient::Impl::finishDownload(Transfer& transfer)
+{
+    std::string error = transfer.refusal;
+    int code = 1, internalCode = transfer.curlCode;
+    if (error.empty()) {
+        if (transfer.curlCode == CURLE_OK && !transfer.bodyStarted)
+            beginBody(transfer); // an empty body
+        bool closed = ::close(transfer.fd) == 0;
+        transfer.fd = -1;
+        if (transfer.statusFailure) {
+            error = transfer.failure;
+            code = 2;
+            internalCode = static_cast<int>(transfer.status);
+        } else if (!transfer.failure.empty()) {
+            error = transfer.failure;
+        } else if (transfer.curlCode != CURLE_OK) {
+            error = transfer.error[0] ? transfer.error : curl_easy_strerror(static_cast<CURLcode>(transfer.curlCode));
+        } else if (!closed) {
+            error = systemError("cannot write " + transfer.partPath, errno);
+        } else if (::rename(transfer.partPath.c_str(), transfer.path.c_str()) != 0) {
+            error = systemError("cannot move the download to " + transfer.path, errno);
+        }
+        // A dropped connection (or a server error) keeps a file that the server can continue; our
+        // own refusals, a refused range and a complete file leave none.
+        bool dropped = transfer.failure.empty() && transfer.curlCode != CURLE_OK;
+        bool keep = (dropped || (transfer.statusFailure && transfer.status >= 500))
+            && !savedValidator(transfer.validatorPath, transfer.url).empty();
+        if (!keep) {
+            ::unlink(transfer.partPath.c_str());
+            ::unlink(transfer.validatorPath.c_str());
+        }
+        if (transfer.restart) {
+            owner->download(transfer.url, transfer.path, std::move(transfer.download));
+            return;
+        }
+    }
     Monitor::report("download_done", { { "url", transfer.url }, { "ok", error.empty() }, { "error", error } });
     if (error.empty()) {
         if (transfer.download.onSuccess)
             transfer.download.onSuccess();
     } else if (transfer.download.onError) {
-        transfer.download.onError(curlCode != CURLE_OK ? 1 : 2, curlCode != CURLE_OK ? curlCode : static_cast<int>(status), error);
+        transfer.download.onError(code, internalCode, error);
     }
 }
 
-void HttpClient::cancelAll()
+void HttpClient::Impl::finish(Transfer& transfer)
 {
-    for (auto& transfer : m_transfers) {
-        curl_multi_remove_handle(m_multi, transfer->handle);
-        curl_easy_cleanup(transfer->handle);
-        if (transfer->file) {
-            std::fclose(transfer->file);
-            std::error_code ignored;
-            std::filesystem::remove(transfer->partPath, ignored);
-        }
+    if (transfer.isDownload) {
+        finishDownload(transfer);
+        return;
     }
-    m_transfers.clear();
+    // A transport failure, or an answer too long to read, reaches the callback as a status other
+    // than 200.
+    const bool ok = transfer.curlCode == CURLE_OK && transfer.failure.empty();
+    std::string error = !transfer.failure.empty() ? transfer.failure
+        : ok                                      ? ""
+                                                  : (transfer.error[0] ? transfer.error : curl_easy_strerror(static_cast<CURLcode>(transfer.curlCode)));
+    if (!ok)
+        transfer.body.clear(); // a part of an answer is no answer
+    HttpResponse response(ok ? transfer.status : 0, std::move(transfer.body), std::move(error));
+    Monitor::report("http_done", { { "url", transfer.url }, { "status", static_cast<int>(response.getResponseCode()) } });
+    if (transfer.callback)
+        transfer.callback(owner, &response);
 }
 
 void HttpClient::deliverFinishedWork()
 {
-    if (m_transfers.empty())
+    Impl& impl = *m_impl;
+    if (impl.inFlight.empty())
         return;
-    int running = 0;
-    if (m_frameWait > 0)
-        curl_multi_wait(m_multi, nullptr, 0, m_frameWait, nullptr);
-    curl_multi_perform(m_multi, &running);
-    // Progress once a frame for every download that moved.
-    for (auto& transfer : m_transfers) {
-        if (!transfer->isDownload || !transfer->handle || transfer->received == transfer->reported)
+    std::vector<Transfer*> ready;
+    {
+        std::unique_lock<std::mutex> lock(impl.mutex);
+        if (impl.done.empty() && impl.refused.empty() && impl.frameWait > 0)
+            impl.finished.wait_for(lock, std::chrono::milliseconds(impl.frameWait), [&] { return !impl.done.empty(); });
+        ready.swap(impl.done);
+    }
+    ready.insert(ready.end(), impl.refused.begin(), impl.refused.end());
+    impl.refused.clear();
+    const unsigned long long generation = impl.generation;
+    // Progress for every download that moved, then the finished work, oldest first.
+    std::vector<Transfer*> downloads;
+    for (const auto& transfer : impl.inFlight)
+        if (transfer->isDownload)
+            downloads.push_back(transfer.get());
+    for (Transfer* transfer : downloads) {
+        if (impl.generation != generation)
+            return;
+        long long received = transfer->received;
+        if (received == transfer->reported)
             continue;
-        curl_off_t expected = -1;
-        curl_easy_getinfo(transfer->handle, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &expected);
-        long long step = transfer->received - transfer->reported;
-        transfer->reported = transfer->received;
+        long long step = received - transfer->reported;
+        transfer->reported = received;
         if (transfer->download.onProgress)
-            transfer->download.onProgress(step, transfer->received, static_cast<long long>(expected));
+            transfer->download.onProgress(step, received, transfer->expected);
     }
-    std::vector<std::pair<Transfer*, int>> done;
-    int left = 0;
-    while (CURLMsg* message = curl_multi_info_read(m_multi, &left)) {
-        if (message->msg != CURLMSG_DONE)
-            continue;
-        Transfer* transfer = nullptr;
-        curl_easy_getinfo(message->easy_handle, CURLINFO_PRIVATE, &transfer);
-        done.emplace_back(transfer, static_cast<int>(message->data.result));
+    if (impl.generation != generation)
+        return; // what was ready is gone with the cancel
+    std::sort(ready.begin(), ready.end(), [](Transfer* a, Transfer* b) { return a->order < b->order; });
+    std::vector<std::unique_ptr<Transfer>> owned;
+    for (Transfer* transfer : ready) {
+        auto found = std::find_if(impl.inFlight.begin(), impl.inFlight.end(), [transfer](const auto& held) { return held.get() == transfer; });
+        owned.push_back(std::move(*found));
+        impl.inFlight.erase(found);
     }
-    // Oldest first: in the order the transfers started.
-    std::sort(done.begin(), done.end(), [this](const auto& a, const auto& b) {
-        auto position = [this](Transfer* t) {
-            return std::find_if(m_transfers.begin(), m_transfers.end(), [t](const auto& owned) { return owned.get() == t; });
-        };
-        return position(a.first) < position(b.first);
-    });
-    for (auto& [transfer, code] : done) {
-        auto owned = std::find_if(m_transfers.begin(), m_transfers.end(), [t = transfer](const auto& o) { return o.get() == t; });
-        if (owned == m_transfers.end())
-            continue;
-        std::unique_ptr<Transfer> keep = std::move(*owned);
-        m_transfers.erase(owned);
-        // A callback may start new transfers; they go on in later frames.
-        finish(*keep, code);
+    // A callback may start new transfers (they go on in later frames) or cancel everything.
+    for (auto& transfer : owned) {
+        if (impl.generation != generation)
+            Impl::discard(*transfer);
+        else
+            impl.finish(*transfer);
     }
 }
 

@@ -1,27 +1,27 @@
-// The engine's network work on libcurl's multi interface, polled once a frame (frame step 2): no
-// thread, no blocking, and every callback runs on the main thread.
+// The engine's network work: transfers run on a network thread of their own; every callback runs on
+// the main thread, in frame step 2, so the frame rate never limits a transfer and a frame never
+// waits for the network.
 //
-//  - HttpClient: asynchronous requests with method, URL and body bytes exactly as given; the
+//  - HttpClient::send: asynchronous requests with method, URL and body bytes exactly as given; the
 //    completion callback gets the status (0, or another non-200 code, for a transport failure)
-//    and the body.
-//  - FileDownloader: one task from a URL to a file, with progress (bytes this step, total
+//    and the body. An answer is read up to kMaxAnswerBytes; a longer one fails with status 0.
+//  - HttpClient::download: one task from a URL to a file, with progress (bytes this step, total
 //    received, total expected), success and error (code, internal code, text). The file appears
-//    only when complete: the bytes go to a temporary file beside it, renamed on success.
+//    only when complete: the bytes go to path + ".part", renamed on success. That temporary file
+//    is created exclusively and never opened through a link; one left by an earlier run is
+//    resumed with a range request when the server named a validator for it (kept in
+//    path + ".part.validator"). At most one download writes a path at a time. A download may not
+//    grow past kMaxDownloadBytes nor past the free space of its volume less kFreeSpaceMargin.
 // Completions are delivered oldest first. Connections give up after kConnectSeconds; a transfer
 // that moves no byte for kStallSeconds is given up. TLS certificates are always verified.
 #pragma once
 
-#include "engine/base/ref_counted.h"
-#include "engine/scene/frame_service.h"
+#include "engine/services/frame_service.h"
 
-#include <cstdio>
 #include <functional>
 #include <memory>
 #include <string>
 #include <vector>
-
-typedef void CURLM;
-typedef void CURL;
 
 namespace raro {
 
@@ -31,13 +31,15 @@ class HttpResponse {
 public:
     HttpResponse() = default;
     // An answer as the server gave it, for readers that take one apart.
-    HttpResponse(long status, std::vector<char> body) : m_status(status), m_body(std::move(body)) {}
+    HttpResponse(long status, std::vector<char> body, std::string error = "")
+        : m_status(status), m_body(std::move(body)), m_error(std::move(error))
+    {
+    }
     long getResponseCode() const { return m_status; }          // 200 on success
     const std::vector<char>& getResponseData() const { return m_body; }
     const std::string& getErrorBuffer() const { return m_error; } // why a transfer failed
 
 private:
-    friend class HttpClient;
     long m_status { 0 };
     std::vector<char> m_body;
     std::string m_error;
@@ -49,8 +51,11 @@ class HttpClient : public FrameService {
 public:
     static constexpr long kConnectSeconds = 15;
     static constexpr long kStallSeconds = 60;
+    static constexpr std::size_t kMaxAnswerBytes = std::size_t { 4 } << 20;
+    static constexpr long long kMaxDownloadBytes = 2LL << 30;
+    static constexpr long long kFreeSpaceMargin = 16LL << 20;
 
-    static HttpClient& shared(); // registers itself with the scene runner on first use
+    static HttpClient& shared(); // the host registers it with the scene runner
 
     void send(const std::string& method, const std::string& url, const std::string& body, HttpResponseCallback callback);
 
@@ -60,38 +65,31 @@ public:
         std::function<void()> onSuccess;
         std::function<void(int code, int internalCode, const std::string& text)> onError;
     };
+    // A download to a path that another download is writing fails at once (its error callback
+    // runs in the next frame).
     void download(const std::string& url, const std::string& path, DownloadCallbacks callbacks);
+    // True while a download to path is under way (started and neither delivered nor cancelled).
+    bool isDownloading(const std::string& path) const;
 
-    // How long each frame may wait for network activity while transfers are under way, in
+    // How long each frame may wait for a transfer to finish while transfers are under way, in
     // milliseconds (0 by default). A host with a virtual clock sets it so that simulated time
     // does not race ahead of the network.
-    void setFrameWait(int milliseconds) { m_frameWait = milliseconds; }
+    void setFrameWait(int milliseconds);
     // The time-outs of transfers started from now on, in seconds (defaults above).
-    void setTimeouts(long connectSeconds, long stallSeconds)
-    {
-        m_connectSeconds = connectSeconds;
-        m_stallSeconds = stallSeconds;
-    }
+    void setTimeouts(long connectSeconds, long stallSeconds);
 
-    // Drops every transfer under way without calling back (the host is shutting down); partial
-    // download files are removed.
+    // Ends every transfer under way without calling back (the host is shutting down). A download
+    // that can be resumed keeps its temporary file; any other is removed.
     void cancelAll();
 
     void deliverFinishedWork() override;
-    bool hasWorkInFlight() const override { return !m_transfers.empty(); }
+    bool hasWorkInFlight() const override;
 
 private:
     HttpClient();
-    struct Transfer;
-    static std::size_t onBody(char* data, std::size_t size, std::size_t count, void* transfer);
-    CURL* newHandle(const std::string& url, Transfer& transfer);
-    void finish(Transfer& transfer, int curlCode);
-
-    CURLM* m_multi { nullptr };
-    int m_frameWait { 0 };
-    long m_connectSeconds { kConnectSeconds };
-    long m_stallSeconds { kStallSeconds };
-    std::vector<std::unique_ptr<Transfer>> m_transfers; // in the order they started
+    ~HttpClient() override;
+    struct Impl;
+    std::unique_ptr<Impl> m_impl;
 };
 
 }

@@ -1,11 +1,9 @@
-// The direct Java call: the platform's Java side exposes classes by class path, each with static
-// and instance no-argument void methods (signature "()V"). The desktop host registers its
-// simulated modules here. The call steps mirror the platform's native interface: find the class,
-// look the method up, allocate an object without running a constructor, call, release the class.
+// The direct Java call, in the shape of the platform's native interface: find the class, look the
+// method up, allocate an object without running a constructor, call, release the class. Only
+// static and instance no-argument void methods (signature "()V") are called. The platform supplies
+// the environment; on the desktop it is the simulation of simulated_java.h.
 #pragma once
 
-#include <functional>
-#include <map>
 #include <memory>
 #include <string>
 
@@ -20,11 +18,7 @@ private:
     std::string m_classPath;
 };
 
-struct JavaClassDefinition {
-    std::map<std::string, std::function<void()>> staticMethods;
-    std::map<std::string, std::function<void(JavaObject&)>> instanceMethods;
-};
-
+// Handles the environment hands out and takes back; their contents are the environment's own.
 struct JavaClass;
 struct JavaMethod;
 
@@ -34,25 +28,21 @@ public:
 
     // The calling thread's environment; null while no Java side is attached.
     static JavaEnvironment* current();
-    static void attach();
-    static void detach();
+    virtual ~JavaEnvironment() = default;
 
-    void registerClass(const std::string& classPath, JavaClassDefinition definition);
+    virtual JavaClass* findClass(const std::string& classPath) = 0; // a local reference; null when missing
+    virtual void deleteLocalRef(JavaClass* localClass) = 0;
+    // Null when the class has no such method with that signature.
+    virtual JavaMethod* getStaticMethodID(JavaClass* javaClass, const std::string& name, const std::string& signature) = 0;
+    virtual JavaMethod* getMethodID(JavaClass* javaClass, const std::string& name, const std::string& signature) = 0;
+    virtual void callStaticVoidMethod(JavaClass* javaClass, JavaMethod* method) = 0;
+    virtual std::unique_ptr<JavaObject> allocObject(JavaClass* javaClass) = 0;
+    virtual void callVoidMethod(JavaObject& object, JavaMethod* method) = 0;
 
-    JavaClass* findClass(const std::string& classPath);   // a local reference; null when missing
-    void deleteLocalRef(JavaClass* localClass);
-    int localReferenceCount() const { return m_localReferences; }
-    JavaMethod* getStaticMethodID(JavaClass* javaClass, const std::string& name, const std::string& signature);
-    JavaMethod* getMethodID(JavaClass* javaClass, const std::string& name, const std::string& signature);
-    void callStaticVoidMethod(JavaClass* javaClass, JavaMethod* method);
-    std::unique_ptr<JavaObject> allocObject(JavaClass* javaClass);
-    void callVoidMethod(JavaObject& object, JavaMethod* method);
-
-private:
+protected:
     JavaEnvironment() = default;
-
-    std::map<std::string, std::unique_ptr<JavaClass>> m_classes;
-    int m_localReferences { 0 };
+    // The platform's attach (an environment) and detach (null).
+    static void setCurrent(std::unique_ptr<JavaEnvironment> environment);
 };
 
 }

@@ -3,7 +3,6 @@
 #include "engine/base/instance_slot.h"
 #include "engine/base/log.h"
 #include "engine/base/monitor.h"
-#include "engine/scene/scene_runner.h"
 #include "engine/services/json_text.h"
 
 namespace raro {
@@ -16,10 +15,8 @@ constexpr const char* kReceiverKey = "ndkIdentifier";
 
 MessageBridge& MessageBridge::shared()
 {
-    if (!instanceSlot<MessageBridge>()) {
+    if (!instanceSlot<MessageBridge>())
         instanceSlot<MessageBridge>() = new MessageBridge();
-        SceneRunner::shared().addFrameService(instanceSlot<MessageBridge>());
-    }
     return *instanceSlot<MessageBridge>();
 }
 
@@ -27,7 +24,6 @@ void MessageBridge::destroyInstance()
 {
     if (!instanceSlot<MessageBridge>())
         return;
-    SceneRunner::shared().removeFrameService(instanceSlot<MessageBridge>());
     delete instanceSlot<MessageBridge>();
     instanceSlot<MessageBridge>() = nullptr;
 }

@@ -10,7 +10,7 @@
 #pragma once
 
 #include "engine/base/variant.h"
-#include "engine/scene/frame_service.h"
+#include "engine/services/frame_service.h"
 
 #include <deque>
 #include <functional>
@@ -24,7 +24,7 @@ public:
     using Callback = std::function<void(const Variant& params)>;
     using Endpoint = std::function<void(const std::string& text)>;
 
-    static MessageBridge& shared(); // registers itself with the scene runner on first use
+    static MessageBridge& shared(); // the host registers it with the scene runner
     static void destroyInstance();
 
     // Registering the same group and name again replaces the callback.

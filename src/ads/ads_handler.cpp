@@ -117,8 +117,12 @@ void AdsHandler::loadServerData()
 
 void AdsHandler::onHttpRequestCompleted(HttpClient*, HttpResponse* response)
 {
-    if (!Utility::isAppInForeGround)
+    // An answer dropped in the background counts as a failed configuration, so that the next
+    // main menu asks again instead of leaving the configuration empty for the whole run.
+    if (!Utility::isAppInForeGround) {
+        Utility::ServerPrority = false;
         return;
+    }
     ServerAnswer answer = ServerAnswer::parse(httpDownloader::responseText(*response));
     // A 200 whose body is no JSON object fails like any other answer, so a broken answer can
     // neither wipe the configuration nor stop the retries.

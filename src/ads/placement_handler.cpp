@@ -90,8 +90,12 @@ void PlacementHandler::loadServerData()
 
 void PlacementHandler::onHttpRequestCompleted(HttpClient*, HttpResponse* response)
 {
-    if (!Utility::isAppInForeGround)
+    // An answer dropped in the background counts as a failed configuration, so that the next
+    // main menu asks again instead of leaving the configuration empty for the whole run.
+    if (!Utility::isAppInForeGround) {
+        Utility::ServerPrority = false;
         return;
+    }
     ServerAnswer answer = ServerAnswer::parse(httpDownloader::responseText(*response));
     // A 200 whose body is no JSON object fails like any other answer.
     if (response->getResponseCode() != 200 || !answer.isObject()) {

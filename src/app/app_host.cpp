@@ -7,6 +7,7 @@
 #include "src/core/utility.h"
 #include "src/core/view_manager.h"
 #include "src/delivery/update_version.h"
+#include "src/promo/more_apps_handler.h"
 
 #include <string>
 #include <vector>
@@ -88,6 +89,7 @@ void AppHost::applicationWillEnterForeground()
     Utility::isAppInForeGround = true;
     SceneRunner::shared().startAnimation();
     UpdateVersion::getInstance()->useractive();
+    MoreAppsHandler::getInstance()->askAgainWhatWasDropped();
     // Before the sprite sheets are in (during the first download) nothing is shown on return.
     if (Utility::isSpriteSheetsLoaded)
         PlacementHandler::showPlacementAt("OnEnter");

@@ -10,6 +10,7 @@
 #include "src/core/utility.h"
 #include "src/delivery/update_version.h"
 
+#include <algorithm>
 #include <cctype>
 
 namespace raro::app {
@@ -45,8 +46,7 @@ std::string httpDownloader::gameIdBody()
 std::string httpDownloader::responseText(const HttpResponse& response)
 {
     const auto& bytes = response.getResponseData();
-    std::string text(bytes.begin(), bytes.end());
-    return text.substr(0, text.find('\0'));
+    return std::string(bytes.begin(), std::find(bytes.begin(), bytes.end(), '\0'));
 }
 
 std::string httpDownloader::formValue(const std::string& value)
@@ -84,6 +84,11 @@ void httpDownloader::httprequest(const std::string& method, const std::string& u
 void httpDownloader::downloadFileToFolder(const std::string& name)
 {
     const std::string zipPath = FileUtils::shared().getWritablePath() + kZipName;
+    // One download of the pack at a time: the one under way brings the server's current pack.
+    if (HttpClient::shared().isDownloading(zipPath)) {
+        Log::write("content pack: a download is under way already");
+        return;
+    }
     FileUtils::shared().removeFile(zipPath);
     downloadFailed = false;
     const std::string url = serverUrl(format(kPackPathFormat, name, kPlatform, Utility::resourceTYPE));

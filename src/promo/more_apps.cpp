@@ -1,5 +1,7 @@
 #include "src/promo/more_apps.h"
 
+#include "engine/base/log.h"
+#include "engine/base/text.h"
 #include "engine/scene/label.h"
 #include "engine/scene/scene_runner.h"
 #include "engine/scene/sprite.h"
@@ -11,6 +13,15 @@
 #include "src/screens/main_menu.h"
 
 namespace raro::app {
+
+bool MoreApps::isOpenableLink(const std::string& link)
+{
+    const std::size_t colon = link.find(':');
+    if (colon == std::string::npos)
+        return false;
+    const std::string scheme = toLowerCase(link.substr(0, colon));
+    return scheme == "http" || scheme == "https" || scheme == "market";
+}
 
 RefPtr<MoreApps> MoreApps::createScene()
 {
@@ -78,7 +89,12 @@ void MoreApps::onTouch(Node* sender, TouchEventType type)
         SceneRunner::shared().replaceScene(MainMenu::createScene());
         return;
     }
-    UrlOpener::open(sender->getName());
+    // The link comes from the server: only web and store links are handed to the platform.
+    const std::string& link = sender->getName();
+    if (isOpenableLink(link))
+        UrlOpener::open(link);
+    else
+        Log::write("more apps: not opening '" + link + "': only http, https and market links are opened");
     touchLocked = false;
 }
 

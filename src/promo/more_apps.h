@@ -1,5 +1,5 @@
-// MoreApps: the promoted apps of the catalogue as picture buttons; a tap opens the app's link,
-// back returns to the main menu. No screen of the app leads here.
+// MoreApps: the promoted apps of the catalogue as picture buttons; a tap opens the app's link when it
+// is a web or store link, back returns to the main menu. No screen of the app leads here.
 #pragma once
 
 #include "engine/scene/event_dispatcher.h"
@@ -19,6 +19,8 @@ public:
     const char* typeName() const override { return "MoreApps"; }
     ListView* getListView() const { return m_list; }
     static float classScale();             // 0.25 "SD", 0.5 "HD", 1 otherwise
+    // True for a link whose scheme (any letter case) is http, https or market; a tap opens only those.
+    static bool isOpenableLink(const std::string& link);
 
 protected:
     void onEnter() override;

@@ -15,6 +15,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <utility>
 
 namespace raro::app {
 
@@ -53,8 +54,23 @@ void MoreAppsHandler::moreappsenabled()
     });
 }
 
+void MoreAppsHandler::askAgainWhatWasDropped()
+{
+    if (!Utility::isAppInForeGround)
+        return;
+    if (std::exchange(switchAnswerDropped, false))
+        moreappsenabled();
+    if (std::exchange(catalogueAnswerDropped, false))
+        requestCatalogue();
+}
+
 void MoreAppsHandler::onmoreappsRequestCompleted(HttpClient*, HttpResponse* response)
 {
+    // Acted on in the background, a "1" could not fetch the catalogue; asked again on return.
+    if (!Utility::isAppInForeGround) {
+        switchAnswerDropped = true;
+        return;
+    }
     if (response->getResponseCode() != 200) {
         Utility::MoreApps = false;
         Console::print("Buffer error on store update without Response");
@@ -76,6 +92,11 @@ void MoreAppsHandler::loadServerData()
     if (!Utility::isAppInForeGround)
         return;
     loadImagezip(httpDownloader::serverUrl(format(kPicturesPathFormat, Utility::kFolderName)));
+    requestCatalogue();
+}
+
+void MoreAppsHandler::requestCatalogue()
+{
     httpDownloader::getInstance()->post(kCataloguePath, httpDownloader::gameIdBody(), [](HttpClient* client, HttpResponse* response) {
         getInstance()->onHttpRequestCompleted(client, response);
     });
@@ -101,8 +122,10 @@ private:
 
 void MoreAppsHandler::onHttpRequestCompleted(HttpClient*, HttpResponse* response)
 {
-    if (!Utility::isAppInForeGround)
+    if (!Utility::isAppInForeGround) {
+        catalogueAnswerDropped = true;
         return;
+    }
     ServerAnswer answer = ServerAnswer::parse(httpDownloader::responseText(*response));
     // A 200 whose body is no JSON object fails like any other answer: the catalogue is unchanged.
     if (response->getResponseCode() != 200 || !answer.isObject()) {

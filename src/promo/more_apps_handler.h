@@ -26,6 +26,9 @@ public:
     void loadServerData();
     void onHttpRequestCompleted(HttpClient* client, HttpResponse* response);
     void loadImagezip(const std::string& url);
+    // On return to the foreground: asks again for a switch or catalogue answer that arrived while
+    // the app was in the background and was dropped.
+    void askAgainWhatWasDropped();
     bool updateMoreapps(const std::string& andPack, const std::string& iosPack, const std::string& appName, const std::string& imagePath,
                         const std::string& oneLink, int priority, int enable);
     static void readZipandExtract();
@@ -39,6 +42,10 @@ public:
 
 private:
     MoreAppsHandler() = default;
+    void requestCatalogue();
+
+    bool switchAnswerDropped { false };
+    bool catalogueAnswerDropped { false };
 };
 
 }

@@ -3,6 +3,7 @@
 #include "engine/base/format.h"
 #include "engine/base/log.h"
 #include "engine/base/nesting.h"
+#include "engine/scene/sprite_frame_cache.h"
 #include "engine/services/file_utils.h"
 
 #include <rapidjson/document.h>
@@ -126,6 +127,18 @@ std::string toFileForm(const std::string& title)
 std::string framePictureName(const std::string& folder, int number)
 {
     return format(kFramePictureFormat, folder, number);
+}
+
+std::vector<RefPtr<SpriteFrame>> framePictures(const std::string& folder, int count)
+{
+    std::vector<RefPtr<SpriteFrame>> pictures;
+    const SpriteFrameCache& cache = SpriteFrameCache::shared();
+    for (int number : cache.numberedFrames(folder)) {
+        if (number > count)
+            break;
+        pictures.emplace_back(cache.getSpriteFrameByName(framePictureName(folder, number)));
+    }
+    return pictures;
 }
 
 std::vector<MenuRecord> readMenu(const std::string& path)

@@ -10,6 +10,8 @@
 // top is a non-empty array; the preview list has records only when its top is an array.
 #pragma once
 
+#include "engine/scene/sprite_frame.h"
+
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -27,6 +29,9 @@ constexpr int kExerciseEntry = 2;
 std::string toDisplayForm(const std::string& title);
 std::string toFileForm(const std::string& title);
 std::string framePictureName(const std::string& folder, int number); // "Sun_Salutation/1.png"
+// The frames folder/1.png … folder/count.png that the sprite-frame cache holds, in order (missing
+// ones left out). Only the frames held are walked, so a huge count costs no more than a small one.
+std::vector<RefPtr<SpriteFrame>> framePictures(const std::string& folder, int count);
 
 struct MenuRecord {
     std::string name;

@@ -2,7 +2,6 @@
 
 #include "engine/scene/action.h"
 #include "engine/scene/scene_runner.h"
-#include "engine/scene/sprite_frame_cache.h"
 #include "src/core/assets.h"
 #include "src/core/utility.h"
 #include "src/screens/beauty.h"
@@ -138,12 +137,8 @@ void LoadFloders::addThumbnail(Button* row, const std::string& folder, const std
         int frames = record.frames;
         if (label)
             label->setTag(frames);
-        std::vector<RefPtr<SpriteFrame>> pictures;
-        for (int n = 1; n <= frames; ++n) {
-            // Pictures the pack does not have are left out of the animation.
-            if (SpriteFrame* picture = SpriteFrameCache::shared().getSpriteFrameByName(ContentPack::framePictureName(folder, n)))
-                pictures.emplace_back(picture);
-        }
+        // Pictures the pack does not have are left out of the animation.
+        std::vector<RefPtr<SpriteFrame>> pictures = ContentPack::framePictures(folder, frames);
         Utility::_eximgString.push_back(key);
         Utility::actionid.push_back(frames);
         float delay = thumbnailDelay(position);

@@ -2,7 +2,6 @@
 
 #include "engine/scene/action.h"
 #include "engine/scene/scene_runner.h"
-#include "engine/scene/sprite_frame_cache.h"
 #include "src/core/assets.h"
 #include "src/core/utility.h"
 #include "src/screens/content_pack.h"
@@ -44,11 +43,7 @@ bool PreviewScreen::init()
     figure->setPosition(0.5f * visible.width, 0.7f * visible.height);
     addChild(figure);
     m_figure = figure.get();
-    std::vector<RefPtr<SpriteFrame>> frames;
-    for (int n = 1; n <= pictures; ++n) {
-        if (SpriteFrame* frame = SpriteFrameCache::shared().getSpriteFrameByName(ContentPack::framePictureName(title, n)))
-            frames.emplace_back(frame);
-    }
+    std::vector<RefPtr<SpriteFrame>> frames = ContentPack::framePictures(title, pictures);
     if (!frames.empty())
         figure->runAction(RepeatForever::create(Animate::create(Animation::create(frames, kSecondsPerPicture))));
     figure->setScale(1.4f);

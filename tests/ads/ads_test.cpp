@@ -4,10 +4,13 @@
 #include "src/ads/placement_handler.h"
 #include "src/core/app_config.h"
 #include "src/core/utility.h"
+#include "src/screens/main_menu.h"
 #include "tests/support/content_world.h"
 #include "tools/devserver/demo_server.h"
 
 #include <gtest/gtest.h>
+
+#include <functional>
 
 using namespace raro;
 using namespace raro::app;
@@ -165,6 +168,43 @@ TEST_F(AdsTest, InTheBackgroundNothingIsSentOrChanged)
     EXPECT_TRUE(events.named("bridge_out").empty());
     EXPECT_TRUE(events.named("http").empty());
     EXPECT_TRUE(ads->isInterstitialFill());
+}
+
+TEST_F(AdsTest, AConfigurationAnswerDroppedInTheBackgroundCountsAsFailedAndTheNextMainMenuAsksAgain)
+{
+    world.installDemoPack();
+    auto onLoadCount = [] {
+        auto found = PlacementHandler::getInstance()->placements().find("onload");
+        return found == PlacementHandler::getInstance()->placements().end() || !found->second ? -1 : found->second->screenCount;
+    };
+    struct Case {
+        const char* path;
+        const char* answer;
+        std::function<void()> request;
+        std::function<bool()> configured;
+    };
+    const Case cases[] = {
+        { "/newparse/ads.php", R"({"network_1":"Chartboost","android_1":"4"})", [] { AdsHandler::getInstance()->loadServerData(); },
+          [] { return describe(AdsHandler::getInstance()->interstitialNetworks) == std::vector<std::string> { "chartboost:4" }; } },
+        { "/newparse/placements.php", R"({"Placement_7":"OnLoad","Interstitial_7":"none","VideoAd_7":"none","Banner_7":"all","ScreenCount_7":"9"})",
+          [] { PlacementHandler::getInstance()->initializePlacement(); }, [&] { return onLoadCount() == 9; } },
+    };
+    for (const auto& row : cases) {
+        server.setAnswer(row.path, { 200, row.answer });
+        Utility::ServerPrority = true;
+        Utility::isAppInForeGround = true;
+        row.request();
+        Utility::isAppInForeGround = false; // the user leaves before the answer arrives
+        settle();
+        EXPECT_FALSE(Utility::ServerPrority) << row.path;
+        EXPECT_FALSE(row.configured()) << row.path;
+
+        Utility::isAppInForeGround = true;
+        SceneRunner::shared().replaceScene(MainMenu::createScene());
+        settle();
+        EXPECT_TRUE(Utility::ServerPrority) << row.path;
+        EXPECT_TRUE(row.configured()) << row.path;
+    }
 }
 
 // Placements: a local file, a ready admob in every format, and the messages they lead to.

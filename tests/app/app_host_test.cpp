@@ -3,6 +3,7 @@
 #include "engine/scene/scene_runner.h"
 #include "engine/services/file_utils.h"
 #include "engine/services/http_client.h"
+#include "host/frame_services.h"
 #include "src/ads/placement_handler.h"
 #include "src/core/utility.h"
 #include "tests/support/test_world.h"
@@ -25,6 +26,7 @@ struct ClassCase {
 void launchOn(const Size& frame)
 {
     SceneRunner::destroyInstance();
+    sim::plugFrameServices();
     View::setDeviceFrameSize(frame);
     AppHost host;
     ASSERT_TRUE(host.applicationDidFinishLaunching());

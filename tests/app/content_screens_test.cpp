@@ -203,6 +203,34 @@ TEST_F(ExerciseListTest, ThumbnailsAnimateByTheirPreviewPosition)
     EXPECT_EQ(still->getSpriteFrame()->getName(), "Tree_Pose/1.png");
 }
 
+TEST_F(ExerciseListTest, AHugeFrameCountStopsAtThePicturesTheCacheHolds)
+{
+    world.writePackFile("preview.json", R"([{"title":"Tree_Pose","frames":3},{"title":"Cobra_Pose","frames":2147483647},
+      {"title":"Extended_Side_Angle","frames":3}])");
+    Utility::boolcond = true;
+    Utility::ineerCateName = "Morning Flow";
+    LoadFloders* list = show();
+    Node* row = UIChildCaster::_findChildByNameRecursively(list, "Cobra Pose");
+    ASSERT_NE(row, nullptr);
+    EXPECT_EQ(row->getChildren().front()->getTag(), 2147483647); // the count is handed on as it stands
+    auto* thumbnail = dynamic_cast<Sprite*>(row->getChildren().back().get());
+    // Position 1 in the preview list: 0.9 s a picture, over the three pictures there are.
+    for (const char* picture : { "Cobra_Pose/2.png", "Cobra_Pose/3.png", "Cobra_Pose/1.png" }) {
+        world.frames(54);
+        EXPECT_EQ(thumbnail->getSpriteFrame()->getName(), picture);
+    }
+
+    ASSERT_TRUE(world.tap("Cobra Pose"));
+    ASSERT_EQ(world.runningScreen(), "PreviewScreen");
+    EXPECT_EQ(Utility::imgsnumber, 2147483647);
+    Sprite* figure = dynamic_cast<PreviewScreen*>(SceneRunner::shared().getRunningScene()->getChildren().front().get())->getFigure();
+    for (const char* picture : { "Cobra_Pose/2.png", "Cobra_Pose/3.png", "Cobra_Pose/1.png" }) {
+        world.frames(48);
+        EXPECT_EQ(figure->getSpriteFrame()->getName(), picture);
+    }
+    Utility::boolcond = false;
+}
+
 TEST_F(ExerciseListTest, BackLeadsOutwardOneLevelAtATime)
 {
     Utility::boolcond = true;

@@ -1,6 +1,6 @@
 #include "src/bridge/native_bridge.h"
 
-#include "engine/services/java_bridge.h"
+#include "engine/services/simulated_java.h"
 #include "src/core/utility.h"
 #include "tests/support/test_world.h"
 
@@ -15,11 +15,11 @@ struct JavaCalls {
     std::vector<std::string> calls;
     void install()
     {
-        JavaEnvironment::attach();
+        SimulatedJavaEnvironment::attach();
         JavaClassDefinition definition;
         definition.staticMethods["initialize"] = [this] { calls.push_back("static initialize"); };
         definition.instanceMethods["initialize"] = [this](JavaObject& object) { calls.push_back("instance initialize on " + object.getClassPath()); };
-        JavaEnvironment::current()->registerClass("com/x/Module", std::move(definition));
+        SimulatedJavaEnvironment::current()->registerClass("com/x/Module", std::move(definition));
     }
 };
 
@@ -31,7 +31,7 @@ TEST(NativeBridgeTest, DirectCallsReachStaticAndInstanceMethodsAndReleaseTheClas
     Utility::setupNativeBridge("com/x/Module", "initialize", true);
     Utility::setupNativeBridge("com/x/Module", "initialize", false);
     EXPECT_EQ(java.calls, (std::vector<std::string> { "static initialize", "instance initialize on com/x/Module" }));
-    EXPECT_EQ(JavaEnvironment::current()->localReferenceCount(), 0);
+    EXPECT_EQ(SimulatedJavaEnvironment::current()->localReferenceCount(), 0);
     auto calls = events.named("java_call");
     ASSERT_EQ(calls.size(), 2u);
     EXPECT_EQ(calls[0].fields.at("static"), Variant(true));
@@ -51,7 +51,7 @@ TEST(NativeBridgeTest, MissingPiecesEndTheCallQuietly)
     Utility::setupNativeBridge("com/x/Module", "start", true);
     EXPECT_TRUE(java.calls.empty());
     EXPECT_TRUE(events.all().empty());
-    EXPECT_EQ(JavaEnvironment::current()->localReferenceCount(), 0);
+    EXPECT_EQ(SimulatedJavaEnvironment::current()->localReferenceCount(), 0);
 }
 
 TEST(NativeBridgeTest, MessagesGoToTheAdsModuleReceiver)

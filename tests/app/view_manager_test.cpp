@@ -3,7 +3,7 @@
 #include "engine/scene/layer.h"
 #include "engine/scene/scene_runner.h"
 #include "engine/scene/sprite_frame_cache.h"
-#include "engine/services/java_bridge.h"
+#include "engine/services/simulated_java.h"
 #include "src/bridge/native_bridge.h"
 #include "src/core/utility.h"
 #include "tests/support/test_world.h"
@@ -76,11 +76,11 @@ TEST(ViewManagerTest, PopupLayerAndMainMenuQuestionsLookAtTheRunningScene)
 
 TEST(ViewManagerTest, TheStartupSequenceRunsOnlyInTheForegroundAndRetriesOnlyAfterAFailure)
 {
-    JavaEnvironment::attach();
+    SimulatedJavaEnvironment::attach();
     int initialized = 0;
     JavaClassDefinition module;
     module.staticMethods[NativeBridge::kInitializeMethod] = [&] { ++initialized; };
-    JavaEnvironment::current()->registerClass(NativeBridge::kModuleInstallationDetectionClass, std::move(module));
+    SimulatedJavaEnvironment::current()->registerClass(NativeBridge::kModuleInstallationDetectionClass, std::move(module));
 
     ViewManager::initmethods();
     EXPECT_EQ(initialized, 1);

@@ -27,6 +27,11 @@ class ServerFaultTest : public ::testing::Test {
 protected:
     ServerFaultTest() : server(RARO_DEMO_DIR)
     {
+        // What an earlier case of this process left in the process-wide state.
+        Utility::isInternetConnected = true;
+        Utility::isZipError = false;
+        httpDownloader::destroyInstance();
+        KeyValueStore::destroyInstance(); // opened on an earlier case's folder
         EXPECT_TRUE(server.start(0));
         AppConfig::setServerBaseUrl(server.baseUrl());
         HttpClient::shared().setFrameWait(15);
@@ -73,7 +78,7 @@ struct Fault {
 constexpr auto None = devserver::Fault::None, Reset = devserver::Fault::Reset, Hang = devserver::Fault::Hang,
                Truncate = devserver::Fault::Truncate;
 constexpr Fault kFormFaults[] = {
-    { "status 500", 500, "{}", None },          { "reset mid-body", 200, R"({"version":"9.0","pad":"xxxxxxxxxxxxxxxxxxxx"})", Reset },
+    { "status 500", 500, "{}", None },          { "status 404", 404, "<html>Not Found</html>", None },          { "reset mid-body", 200, R"({"version":"9.0","pad":"xxxxxxxxxxxxxxxxxxxx"})", Reset },
     { "no answer", 200, R"({"version":"9.0"})", Hang }, { "truncated", 200, R"({"version":"9.0"})", Truncate },
     { "HTML with 200", 200, "<html><body>Service Unavailable</body></html>", None }, { "empty body", 200, "", None },
 };
@@ -184,9 +189,12 @@ TEST_F(ServerFaultTest, APackDownloadThatBreaksOffShowsTheLoadingScreensFailure)
         const char* name;
         devserver::Fault fault;
         bool missing;
+        bool keepsPart; // bytes arrived that the server can continue
     };
-    for (const PackFault& row : { PackFault { "reset", Reset, false }, PackFault { "truncated", Truncate, false },
-                                  PackFault { "404", None, true } }) {
+    for (const PackFault& row : { PackFault { "reset", Reset, false, true }, PackFault { "truncated", Truncate, false, true },
+                                  PackFault { "no answer", Hang, false, false }, PackFault { "404", None, true, false } }) {
+        std::filesystem::remove(world.dir().file("data.zip.part"));
+        std::filesystem::remove(world.dir().file("data.zip.part.validator"));
         devserver::DemoServer* target = &server;
         devserver::DemoServer empty(world.dir().file("no-pack"));
         if (row.missing) {
@@ -203,7 +211,10 @@ TEST_F(ServerFaultTest, APackDownloadThatBreaksOffShowsTheLoadingScreensFailure)
         EXPECT_EQ(*loading->getChildByTag(Progressbar::kStatusTag)->displayedText(), Progressbar::kFailureText) << row.name;
         EXPECT_FALSE(Utility::getboolDefaults(PrefKey::isDownloadsuccess)) << row.name;
         EXPECT_FALSE(std::filesystem::exists(world.dir().file("data.zip"))) << row.name;
-        EXPECT_FALSE(std::filesystem::exists(world.dir().file("data.zip.part"))) << row.name;
+        // What arrived of a file the server can continue stays for the next start, with its validator.
+        EXPECT_EQ(std::filesystem::exists(world.dir().file("data.zip.part")), row.keepsPart) << row.name;
+        EXPECT_EQ(std::filesystem::exists(world.dir().file("data.zip.part.validator")), row.keepsPart) << row.name;
+        target->setFault("/vantorweb/Raro/new/ANDROID/HD/data.zip", devserver::Fault::None);
         AppConfig::setServerBaseUrl(server.baseUrl());
     }
 }

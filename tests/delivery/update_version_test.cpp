@@ -186,7 +186,12 @@ TEST_F(ServerTest, AStoreAnswerOfOneOffersTheUpdateOnTheMainMenuOnly)
     EXPECT_TRUE(Utility::m_isfirstload);
 
     test::EventRecorder events;
-    SceneRunner::shared().replaceScene(MainMenu::createScene()); // its creation runs the check
+    // Its creation runs the check; the answer is held until the menu runs, as it is when the
+    // menu is made inside a frame.
+    server.setFault("/newparse/andversion.php", devserver::Fault::Hang);
+    SceneRunner::shared().replaceScene(MainMenu::createScene());
+    world.frames(1);
+    server.setFault("/newparse/andversion.php", devserver::Fault::None);
     settle();
     world.frames(30);
     Node* layer = SceneRunner::shared().getRunningScene()->getChildByName("PopupLayer");

@@ -1,7 +1,8 @@
 #include "engine/scene/scene_runner.h"
 
-#include "engine/scene/frame_service.h"
+#include "engine/services/frame_service.h"
 #include "engine/scene/layer.h"
+#include "host/frame_services.h"
 #include "tests/support/test_world.h"
 
 #include <gtest/gtest.h>
@@ -75,6 +76,7 @@ TEST(SceneRunnerTest, AFrameRunsItsStepsInOrderAndReplacesTheSceneAfterInput)
     ASSERT_EQ(screens.size(), 2u);
     EXPECT_EQ(screens[1].fields.at("name").asString(), "Second");
     runner.removeFrameService(&service);
+    runner.setRenderer(nullptr); // it holds this test's journal
 }
 
 TEST(SceneRunnerTest, AStoppedRenderLoopStillDeliversFinishedWork)
@@ -102,6 +104,53 @@ TEST(SceneRunnerTest, AStoppedRenderLoopStillDeliversFinishedWork)
     EXPECT_TRUE(runner.hasWorkInFlight());
     runner.removeFrameService(&service);
     EXPECT_FALSE(runner.hasWorkInFlight());
+}
+
+// Deletes another service when its own work is delivered, as a callback tearing a service down would.
+class DestroyingService : public FrameService {
+public:
+    void deliverFinishedWork() override
+    {
+        ++delivered;
+        delete victim;
+        victim = nullptr;
+    }
+    bool hasWorkInFlight() const override { return false; }
+    FrameService* victim { nullptr };
+    int delivered { 0 };
+};
+
+TEST(SceneRunnerTest, AServiceThatIsDestroyedIsNeverPolledAgainAndARunnerThatGoesFirstLetsItsServicesGo)
+{
+    std::vector<std::string> journal;
+    SceneRunner& runner = SceneRunner::shared();
+    auto* gone = new JournalService(journal);
+    gone->busy = true;
+    runner.addFrameService(gone);
+    EXPECT_TRUE(runner.hasWorkInFlight());
+    delete gone;
+    EXPECT_FALSE(runner.hasWorkInFlight());
+    runner.stepFrame(kFrame);
+    EXPECT_TRUE(journal.empty());
+
+    // Destroyed during the same frame's delivery, before its own turn.
+    DestroyingService first;
+    first.victim = new JournalService(journal);
+    runner.addFrameService(&first);
+    runner.addFrameService(first.victim);
+    runner.stepFrame(kFrame);
+    EXPECT_EQ(first.delivered, 1);
+    EXPECT_TRUE(journal.empty());
+    runner.removeFrameService(&first);
+
+    // The runner is destroyed while it polls a service; the service outlives it.
+    {
+        JournalService survivor(journal);
+        SceneRunner::shared().addFrameService(&survivor);
+        SceneRunner::destroyInstance();
+        EXPECT_FALSE(SceneRunner::shared().hasWorkInFlight());
+    }
+    sim::plugFrameServices();
 }
 
 TEST(SceneRunnerTest, EndFinishesTheFrameThenTheSceneLeavesAndNothingRunsAgain)

@@ -57,4 +57,20 @@ TEST(SpriteFrameCacheTest, ASheetIsAddedOnceAndProblemsAreLoggedOncePerSheet)
     EXPECT_EQ(events.named("log").size(), 2u); // the missing texture of a, the missing sheet
 }
 
+TEST(SpriteFrameCacheTest, NumberedFramesAreIndexedByFolderAsTheFramePictureNamesWriteThem)
+{
+    SpriteFrameCache::destroyInstance();
+    SpriteFrameCache& cache = SpriteFrameCache::shared();
+    const char* names[] = { "Tree_Pose/3.png",  "Tree_Pose/1.png",    "Tree_Pose/12.png", "Tree_Pose/01.png", "Tree_Pose/x.png",
+                            "Tree_Pose/-1.png", "Tree_Pose/+2.png",   "Tree_Pose/4.jpg",  "Tree_Pose/.png",   "Tree_Pose/99999999999.png",
+                            "Tree_Pose/0.png",  "Tree_Pose/2147483647.png", "a/b/5.png",  "Tree_Pose/1.png",  "Back.png" };
+    for (const char* name : names)
+        cache.addSpriteFrame(SpriteFrame::create(name, "sheet.png", Rect(0, 0, 1, 1), false, Vec2(), Size(1, 1)), name);
+    EXPECT_EQ(cache.numberedFrames("Tree_Pose"), (std::set<int> { 1, 3, 12, 2147483647 }));
+    EXPECT_EQ(cache.numberedFrames("a/b"), std::set<int> { 5 });
+    EXPECT_TRUE(cache.numberedFrames("a").empty());
+    EXPECT_TRUE(cache.numberedFrames("Cobra_Pose").empty());
+    SpriteFrameCache::destroyInstance();
+}
+
 }

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
 #include <sstream>
 
 using namespace raro;
@@ -12,43 +13,93 @@ namespace {
 
 TEST(AdsFlowTest, PlacementsSendTheirMessagesAtTheConfiguredHitsAndNoneInTheBackground)
 {
+    // A ping that answers slowly, after the get-started page appeared, is the launch the count
+    // must not depend on.
+    for (devserver::Fault ping : { devserver::Fault::None, devserver::Fault::Trickle }) {
+        test::TempDir dir;
+        devserver::DemoServer server(RARO_DEMO_DIR);
+        ASSERT_TRUE(server.start(0));
+        server.setFault("/newparse/andactiveusers.php", ping);
+        test::writeFile(dir.file("ads.json"), R"({"AdMobInterstitial": true, "AdMobBanner": {"cached": true}})");
+        test::writeFile(dir.file("flow.txt"),
+            "wait_screen GetstartedScence 30\nwait_idle 10\nbridge setAdsCacheStatus {\"AdMobInterstitial\": true, \"AdMobBanner\": "
+            "{\"cached\": true}}\n"
+            "background\nforeground\nwait_idle 10\n"
+            "show Beauty\nshow Beauty\nshow Beauty\nbackground\nframes 10\nforeground\nframes 2\n");
+        auto run = test::runProcess({ RARO_SIM_PATH, "--writable", dir.file("w"), "--server", server.baseUrl(), "--ads",
+            dir.file("ads.json"), "--flow", dir.file("flow.txt"), "--trace", dir.file("trace.jsonl") });
+        ASSERT_EQ(run.exitCode, 0) << run.err;
+
+        // The demo server's placements: OnEnter an interstitial on every return, which starts the
+        // count of hits again; GameScene an interstitial from the third counted hit, with the banner.
+        // Whether the launch's get-started page counted depends on whether the first ping had
+        // answered when it appeared (the network runs in real time), so the flow counts only after
+        // everything is in and the first return has reset the count.
+        std::vector<std::string> seen;
+        bool background = false;
+        std::istringstream lines(test::readFile(dir.file("trace.jsonl")));
+        for (std::string line; std::getline(lines, line);) {
+            Variant parsed;
+            std::string error;
+            ASSERT_TRUE(parseJsonText(line, parsed, error));
+            const VariantMap& event = parsed.mapRef();
+            const std::string kind = event.at("ev").asString();
+            if (kind == "lifecycle") {
+                background = event.at("hook").asString() == "background";
+                seen.push_back(event.at("hook").asString());
+            } else if (kind == "screen" && event.at("name").asString() == "Beauty") {
+                seen.push_back("Beauty");
+            } else if (kind == "bridge_out") {
+                EXPECT_FALSE(background) << line;
+                const std::string method = event.at("method").asString();
+                if (method.find("Ad") != std::string::npos) // the ad messages, not the installed-app questions
+                    seen.push_back(method);
+            }
+        }
+        EXPECT_EQ(seen,
+            (std::vector<std::string> { "background", "foreground", "showInterstitialAd", "hideBannerAd", "Beauty", "showBannerAd",
+                "Beauty", "showBannerAd", "Beauty", "showInterstitialAd", "showBannerAd", "background", "foreground", "showInterstitialAd",
+                "hideBannerAd" }))
+            << (ping == devserver::Fault::None ? "prompt ping" : "slow ping");
+    }
+}
+
+TEST(AdsFlowTest, AdsAndMoreAppsWorkAfterTheirAnswersArriveInTheBackground)
+{
     test::TempDir dir;
     devserver::DemoServer server(RARO_DEMO_DIR);
     ASSERT_TRUE(server.start(0));
-    test::writeFile(dir.file("ads.json"), R"({"AdMobInterstitial": true, "AdMobBanner": {"cached": true}})");
+    // The loading screen's last frame asks for the configurations; the user leaves at once, so every
+    // answer arrives in the background. The next main menu asks for ads and placements again, the
+    // return to the foreground for the more-apps switch.
     test::writeFile(dir.file("flow.txt"),
-                    "wait_screen GetstartedScence 30\nwait_idle 10\nbridge setAdsCacheStatus {\"AdMobInterstitial\": true, \"AdMobBanner\": {\"cached\": true}}\n"
-                    "show Beauty\nshow Beauty\nshow Beauty\nbackground\nframes 10\nforeground\nframes 2\n");
-    auto run = test::runProcess({ RARO_SIM_PATH, "--writable", dir.file("w"), "--server", server.baseUrl(), "--ads", dir.file("ads.json"),
-                                  "--flow", dir.file("flow.txt"), "--trace", dir.file("trace.jsonl") });
+                    "wait_screen GetstartedScence 10\nbackground\nwait_idle 10\nforeground\nwait_idle 10\n"
+                    "show MainMenu\nwait_idle 10\nbridge setAdsCacheStatus {\"AdMobInterstitial\": true}\n"
+                    "show Beauty\nshow Beauty\nshow Beauty\nshow MoreApps\nassert_visible https://apps.example.invalid/breath-coach\n");
+    auto run = test::runProcess({ RARO_SIM_PATH, "--writable", dir.file("w"), "--server", server.baseUrl(), "--install-pack",
+                                  std::string(RARO_DEMO_DIR) + "/HD/pack", "--flow", dir.file("flow.txt"), "--trace", dir.file("trace.jsonl") });
     ASSERT_EQ(run.exitCode, 0) << run.err;
 
-    // The demo server's placements: GameScene an interstitial from the third counted hit with
-    // the banner, OnEnter an interstitial on every return. The get-started pages' "OnLevels" was
-    // the first counted hit (the pack's own placements are in before the server answers).
-    std::vector<std::string> seen;
-    bool background = false;
+    std::map<std::string, int> asked;
+    for (const auto& request : server.requests())
+        ++asked[request.path];
+    EXPECT_EQ(asked["/newparse/ads.php"], 2);
+    EXPECT_EQ(asked["/newparse/placements.php"], 2);
+    EXPECT_EQ(asked["/newparse/moreapps.php"], 2);
+    EXPECT_EQ(asked["/newparse/moreappsdata.php"], 1);
+    std::size_t interstitials = 0;
     std::istringstream lines(test::readFile(dir.file("trace.jsonl")));
     for (std::string line; std::getline(lines, line);) {
         Variant parsed;
         std::string error;
         ASSERT_TRUE(parseJsonText(line, parsed, error));
         const VariantMap& event = parsed.mapRef();
-        const std::string kind = event.at("ev").asString();
-        if (kind == "lifecycle") {
-            background = event.at("hook").asString() == "background";
-            seen.push_back(event.at("hook").asString());
-        } else if (kind == "screen" && event.at("name").asString() == "Beauty") {
-            seen.push_back("Beauty");
-        } else if (kind == "bridge_out") {
-            EXPECT_FALSE(background) << line;
-            const std::string method = event.at("method").asString();
-            if (method.find("Ad") != std::string::npos) // the ad messages, not the installed-app questions
-                seen.push_back(method);
+        if (event.at("ev").asString() == "bridge_out" && event.at("method").asString() == "showInterstitialAd") {
+            EXPECT_EQ(event.at("params").mapRef().at("network").asString(), "admob");
+            ++interstitials;
         }
     }
-    EXPECT_EQ(seen, (std::vector<std::string> { "Beauty", "showBannerAd", "Beauty", "showInterstitialAd", "showBannerAd", "Beauty",
-                                                "showBannerAd", "background", "foreground", "showInterstitialAd", "hideBannerAd" }));
+    EXPECT_EQ(interstitials, 1u); // GameScene's third counted hit
 }
 
 }
@@ -58,12 +109,15 @@ namespace {
 TEST(MoreAppsFlowTest, TheScreenOpensAnAppsLinkEachTimeAndGoesBackToTheMainMenu)
 {
     test::TempDir dir;
-    test::writeFile(dir.file("flow.txt"), "wait_screen GetstartedScence 30\nwait_idle 10\nframes 3\nshow MoreApps\nframes 2\n"
-                                          "screenshot " + dir.file("moreapps.png") + "\n"
-                                          "tap https://apps.example.invalid/breath-coach\ntap https://apps.example.invalid/breath-coach\n"
-                                          "back\nframes 2\nassert_screen MainMenu\n");
+    test::writeFile(dir.file("flow.txt"),
+        "wait_screen GetstartedScence 30\nwait_idle 10\nframes 3\nshow MoreApps\nframes 2\n"
+        "screenshot "
+            + dir.file("moreapps.png")
+            + "\n"
+              "tap https://apps.example.invalid/breath-coach\ntap https://apps.example.invalid/breath-coach\n"
+              "back\nframes 2\nassert_screen MainMenu\n");
     auto run = test::runProcess({ RARO_SIM_PATH, "--writable", dir.file("w"), "--installed", "com.stridewell.sleepsounds", "--flow",
-                                  dir.file("flow.txt"), "--trace", dir.file("trace.jsonl") });
+        dir.file("flow.txt"), "--trace", dir.file("trace.jsonl") });
     ASSERT_EQ(run.exitCode, 0) << run.err;
     std::string trace = test::readFile(dir.file("trace.jsonl"));
     std::size_t links = 0;
@@ -78,6 +132,22 @@ TEST(MoreAppsFlowTest, TheScreenOpensAnAppsLinkEachTimeAndGoesBackToTheMainMenu)
     auto hidden = test::runProcess({ RARO_SIM_PATH, "--writable", dir.file("w2"), "--installed", "com.stridewell.sleepsounds", "--flow",
                                      dir.file("flow2.txt") });
     EXPECT_EQ(hidden.exitCode, 1);
+}
+
+TEST(MoreAppsFlowTest, AServerLinkOfAnotherSchemeIsNotOpenedAndTheLogNamesIt)
+{
+    test::TempDir dir;
+    devserver::DemoServer server(RARO_DEMO_DIR);
+    ASSERT_TRUE(server.start(0));
+    server.setAnswer("/newparse/moreappsdata.php", { 200, R"({"Appname_1":"Pose Timer","Path_1":"moreapp_1.png","Enable_1":"1","Onelink_1":"file:///etc/passwd",)"
+                                                          R"("Prority_1":"1","Andpack_1":"com.stridewell.posetimer","Iospack_1":"posetimer"})" });
+    test::writeFile(dir.file("flow.txt"), "wait_screen GetstartedScence 30\nwait_idle 10\nshow MoreApps\ntap file:///etc/passwd\nassert_screen MoreApps\n");
+    auto run = test::runProcess({ RARO_SIM_PATH, "--writable", dir.file("w"), "--server", server.baseUrl(), "--flow", dir.file("flow.txt"),
+                                  "--trace", dir.file("trace.jsonl") });
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    std::string trace = test::readFile(dir.file("trace.jsonl"));
+    EXPECT_EQ(trace.find("\"open_url\""), std::string::npos);
+    EXPECT_NE(trace.find("not opening 'file:///etc/passwd'"), std::string::npos);
 }
 
 }

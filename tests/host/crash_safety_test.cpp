@@ -159,7 +159,7 @@ TEST_F(CrashSafetyTest, AFullDiskFailsTheExtractionCleanlyAndTheNextLaunchWithSp
     fs::create_directories(writable);
     if (mount("tmpfs", writable.c_str(), "tmpfs", 0, "size=3m") != 0)
         GTEST_SKIP() << "cannot mount a tmpfs here";
-    test::writeFile(dir.file("first.flow"), "wait_idle\nassert_screen Progressbar\nassert_text Problem in Downloading restart or reinstall again\n");
+    test::writeFile(dir.file("first.flow"), "wait_idle\nframes 1\nassert_screen Progressbar\nassert_text Problem in Downloading restart or reinstall again\n");
     auto first = test::runProcess(sim(writable, dir.file("first.flow"), "720x1280"));
     EXPECT_EQ(first.exitCode, 0) << first.err;
     EXPECT_FALSE(storedBool(writable, "isDownloadsuccess"));

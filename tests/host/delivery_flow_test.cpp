@@ -101,7 +101,7 @@ TEST_F(DeliveryFlowTest, AFailedActivePingShowsTheNoConnectionLabelWhileThePackI
     devserver::DemoServer empty(dir.file("no-pack-here"));
     ASSERT_TRUE(empty.start(0));
     empty.setAnswer("/newparse/andactiveusers.php", { 500, "" });
-    test::writeFile(dir.file("flow.txt"), "wait_idle\nassert_screen Progressbar\ndump " + dir.file("tree.json") + "\n");
+    test::writeFile(dir.file("flow.txt"), "wait_idle\nframes 1\nassert_screen Progressbar\ndump " + dir.file("tree.json") + "\n");
     auto missing = test::runProcess({ RARO_SIM_PATH, "--writable", dir.file("w"), "--server", empty.baseUrl(), "--flow",
                                       dir.file("flow.txt"), "--trace", dir.file("trace.jsonl") });
     ASSERT_EQ(missing.exitCode, 0) << missing.err;
@@ -131,7 +131,7 @@ TEST_F(DeliveryFlowTest, ADownloadThatFailsSaysSoOnTheLoadingScreen)
 {
     devserver::DemoServer empty(dir.file("no-pack-here"));
     ASSERT_TRUE(empty.start(0));
-    test::writeFile(dir.file("flow.txt"), "wait_idle\nassert_text Problem in Downloading restart or reinstall again\nassert_screen Progressbar\n");
+    test::writeFile(dir.file("flow.txt"), "wait_idle\nframes 1\nassert_text Problem in Downloading restart or reinstall again\nassert_screen Progressbar\n");
     auto result = test::runProcess({ RARO_SIM_PATH, "--writable", dir.file("w"), "--server", empty.baseUrl(), "--flow",
                                      dir.file("flow.txt"), "--trace", dir.file("trace.jsonl") });
     EXPECT_EQ(result.exitCode, 0) << result.err;

@@ -1,6 +1,7 @@
 #include "engine/services/json_text.h"
 #include "host/options.h"
 #include "tests/support/test_world.h"
+#include "tools/devserver/demo_server.h"
 
 #include <gtest/gtest.h>
 
@@ -47,10 +48,23 @@ SimRun runSim(const test::TempDir& dir, const std::string& writable, const std::
     return run;
 }
 
+// A demo server whose pack download is held, so that the loading screen stays however fast the
+// network is.
+struct HeldPackServer {
+    HeldPackServer() : server(RARO_DEMO_DIR)
+    {
+        server.setFault("/vantorweb/Raro/new/ANDROID/HD/data.zip", devserver::Fault::Hang);
+        EXPECT_TRUE(server.start(0));
+    }
+    std::vector<std::string> option() const { return { "--server", server.baseUrl() }; }
+    devserver::DemoServer server;
+};
+
 TEST(RaroSimTest, TwoFramesOnAnEmptyFolderShowTheLoadingScreenFirst)
 {
     test::TempDir dir;
-    SimRun run = runSim(dir, dir.file("fresh/writable"), "frames 2\n");
+    HeldPackServer held;
+    SimRun run = runSim(dir, dir.file("fresh/writable"), "frames 2\n", held.option());
     EXPECT_EQ(run.process.exitCode, 0) << run.process.err;
     EXPECT_EQ(run.process.out, ""); // standard output carries only what the app prints
     auto screens = run.events("screen");
@@ -66,7 +80,9 @@ TEST(RaroSimTest, TwoFramesOnAnEmptyFolderShowTheLoadingScreenFirst)
 TEST(RaroSimTest, BackTwiceEndsTheAppAndTheRestOfTheFlowIsSkipped)
 {
     test::TempDir dir;
-    SimRun run = runSim(dir, dir.file("w"), "frames 1\nback\nassert_screen Progressbar\nback\n# the rest is skipped\nassert_screen Nowhere\nframes 1\n");
+    HeldPackServer held;
+    SimRun run = runSim(dir, dir.file("w"), "frames 1\nback\nassert_screen Progressbar\nback\n# the rest is skipped\nassert_screen Nowhere\nframes 1\n",
+                        held.option());
     EXPECT_EQ(run.process.exitCode, 0) << run.process.err;
     ASSERT_GE(run.trace.size(), 2u);
     EXPECT_EQ(run.trace[run.trace.size() - 2].at("ev").asString(), "quit");
@@ -82,9 +98,11 @@ TEST(RaroSimTest, BackTwiceEndsTheAppAndTheRestOfTheFlowIsSkipped)
 TEST(RaroSimTest, LifecycleBridgeAndDumpAreVisibleFromOutside)
 {
     test::TempDir dir;
+    HeldPackServer held;
     SimRun run = runSim(dir, dir.file("w"),
                         "frames 1\nbackground\nforeground\nbridge isGameInstalledStatus {\"isInstalled\":true,\"packageName\":\"a.b\"}\n"
-                        "dump " + dir.file("tree.json") + "\n");
+                        "dump " + dir.file("tree.json") + "\n",
+                        held.option());
     EXPECT_EQ(run.process.exitCode, 0) << run.process.err;
     auto hooks = run.events("lifecycle");
     ASSERT_EQ(hooks.size(), 2u);

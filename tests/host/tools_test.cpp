@@ -130,7 +130,7 @@ TEST(ToolsTest, AnInstalledSimFindsItsDemoBesideItselfFromAnyFolder)
     test::TempDir dir;
     auto install = test::runProcess({ RARO_CMAKE_COMMAND, "--install", RARO_BUILD_DIR, "--prefix", dir.file("prefix") }, 120);
     ASSERT_EQ(install.exitCode, 0) << install.err;
-    for (const char* file : { "bin/raro-sim", "bin/raro-pack", "bin/raro-devserver", "bin/raro-report", "share/raro/demo/resources/fonts/arial.ttf",
+    for (const char* file : { "bin/raro-sim", "bin/raro-pack", "bin/raro-devserver", "bin/raro-report", "share/raro/demo/resources/fonts/arial.ttf", "share/raro/demo/resources/fonts/LICENSE-LiberationSans.txt",
                               "share/raro/demo/HD/data.zip", "share/raro/flows/demo.flow" })
         EXPECT_TRUE(fs::exists(dir.file("prefix/") + file)) << file;
     // Moved elsewhere after installing, it still finds what lies beside it.

@@ -2,6 +2,7 @@
 #include "engine/services/file_utils.h"
 #include "engine/services/http_client.h"
 #include "engine/services/message_bridge.h"
+#include "src/app/app_host.h"
 #include "src/core/app_config.h"
 #include "src/core/utility.h"
 #include "src/promo/installation_detection_handler.h"
@@ -162,6 +163,65 @@ TEST_F(PromoTest, FailedOrShortAnswersSwitchPromotionOff)
     server.setAnswer("/newparse/moreapps.php", { 200, "0" });
     load(catalogueOf({ "1" }));
     EXPECT_TRUE(MoreAppsHandler::getInstance()->catalogue.empty()); // switched off: no catalogue request
+}
+
+TEST_F(PromoTest, ASwitchOrCatalogueAnswerDroppedInTheBackgroundIsAskedAgainOnReturn)
+{
+    AppHost host;
+    for (const char* dropped : { "/newparse/moreapps.php", "/newparse/moreappsdata.php" }) {
+        MoreAppsHandler::destroyInstance();
+        Utility::isAppInForeGround = true;
+        test::EventRecorder events;
+        MoreAppsHandler::getInstance()->initializeMoreapps();
+        // The user leaves just after this request went out.
+        auto sent = [&] {
+            for (const auto& request : events.named("http")) {
+                if (request.fields.at("url").asString() == server.baseUrl() + dropped)
+                    return true;
+            }
+            return false;
+        };
+        for (int i = 0; i < 600 && !sent(); ++i)
+            SceneRunner::shared().stepFrame(1.0f / 60);
+        ASSERT_TRUE(sent()) << dropped;
+        host.applicationDidEnterBackground();
+        settle();
+        EXPECT_TRUE(packages().empty()) << dropped;
+
+        host.applicationWillEnterForeground();
+        settle();
+        EXPECT_EQ(packages(), (std::vector<std::string> { "com.stridewell.breathcoach", "com.stridewell.posetimer", "com.stridewell.sleepsounds" }))
+            << dropped;
+        EXPECT_TRUE(Utility::MoreApps) << dropped;
+    }
+}
+
+TEST_F(PromoTest, TheScreenOpensOnlyWebAndStoreLinksAndNamesTheOthersInTheLog)
+{
+    world.installDemoPack();
+    struct Case {
+        const char* link;
+        bool opened;
+    };
+    const Case cases[] = {
+        { "https://apps.example.invalid/a", true }, { "HTTP://apps.example.invalid/b", true }, { "market://details?id=com.example.c", true },
+        { "file:///etc/passwd", false },             { "javascript:alert(1)", false },          { "intent://scan/#Intent;scheme=zxing;end", false },
+        { "httpx://apps.example.invalid/d", false }, { "apps.example.invalid/e", false },
+    };
+    for (const auto& row : cases) {
+        MoreAppsHandler::destroyInstance();
+        MoreAppsHandler::getInstance()->updateMoreapps("pkg", "", "App", "moreapp_1.png", row.link, 1, 1);
+        SceneRunner::shared().replaceScene(MoreApps::createScene());
+        world.frames(1);
+        test::EventRecorder events;
+        ASSERT_TRUE(world.tap(row.link)) << row.link;
+        EXPECT_EQ(events.named("open_url").size(), row.opened ? 1u : 0u) << row.link;
+        const auto logs = events.named("log");
+        ASSERT_EQ(logs.size(), row.opened ? 0u : 1u) << row.link;
+        if (!row.opened) {
+            EXPECT_NE(logs[0].fields.at("text").asString().find(std::string("'") + row.link + "'"), std::string::npos) << row.link;
+        }
+    }
 }
 
 TEST_F(PromoTest, ThePicturesArchiveUnpacksIntoThePicturesFolderOnly)

@@ -5,9 +5,14 @@
 
 #include <httplib.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
 #include <chrono>
+#include <ctime>
 #include <fstream>
-#include <sstream>
 
 namespace raro::devserver {
 
@@ -97,35 +102,100 @@ Fault DemoServer::faultFor(const std::string& path) const
 
 void DemoServer::respond(const std::string& path, std::string body, const char* type, void* opaque)
 {
+    auto shared = std::make_shared<std::string>(std::move(body));
+    Source source { shared->size(), [shared](std::size_t offset, std::size_t length, char* out) {
+                       std::copy_n(shared->data() + offset, length, out);
+                       return true;
+                   } };
+    respond(path, std::move(source), type, opaque);
+}
+
+void DemoServer::respond(const std::string& path, Source source, const char* type, void* opaque)
+{
     auto& response = *static_cast<httplib::Response*>(opaque);
     const Fault fault = faultFor(path);
-    auto shared = std::make_shared<std::string>(std::move(body));
     if (fault == Fault::Hang) {
-        for (int i = 0; i < 2400 && !m_stopping; ++i)
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        response.set_content(*shared, type);
-    } else if (fault == Fault::Reset || fault == Fault::Truncate) {
-        // reset: half the body, then the connection drops; truncate: all of it, but a length
-        // that promises more.
-        std::size_t announced = fault == Fault::Reset ? shared->size() : shared->size() + 4096;
-        std::size_t sent = fault == Fault::Reset ? shared->size() / 2 : shared->size();
-        response.set_content_provider(announced, type, [shared, sent](std::size_t offset, std::size_t, httplib::DataSink& sink) {
-            if (offset >= sent)
-                return false;
-            sink.write(shared->data() + offset, sent - offset);
-            return true;
-        });
-    } else if (fault == Fault::Trickle) {
-        response.set_content_provider(shared->size(), type, [this, shared](std::size_t offset, std::size_t, httplib::DataSink& sink) {
-            if (m_stopping)
-                return false;
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
-            sink.write(shared->data() + offset, std::min<std::size_t>(1, shared->size() - offset));
-            return true;
-        });
-    } else {
-        response.set_content(*shared, type);
+        // Held until the fault is lifted or the server stops, two minutes at most.
+        for (int i = 0; i < 12000 && !m_stopping && faultFor(path) == Fault::Hang; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
+    // reset: half the body, then the connection drops; truncate: all of it, but a length that
+    // promises more; trickle: one byte every 50 ms.
+    const std::size_t size = source.size;
+    const std::size_t announced = fault == Fault::Truncate ? size + 4096 : size;
+    const std::size_t sent = fault == Fault::Reset ? size / 2 : size;
+    const std::size_t step = fault == Fault::Trickle ? 1 : std::size_t { 256 } << 10;
+    const bool slow = fault == Fault::Trickle;
+    auto read = std::make_shared<Source>(std::move(source));
+    response.set_content_provider(announced, type, [this, read, sent, step, slow](std::size_t offset, std::size_t length, httplib::DataSink& sink) {
+        if (m_stopping || offset >= sent)
+            return false;
+        if (slow)
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        std::vector<char> chunk(std::min({ length, step, sent - offset }));
+        if (!read->read(offset, chunk.size(), chunk.data()) || !sink.write(chunk.data(), chunk.size()))
+            return false;
+        m_bytesServed += chunk.size();
+        return true;
+    });
+}
+
+// Streams the file from disk, a window at a time. Every answer names the file's validators (an
+// ETag of its size and change time, and Last-Modified); a range request is answered with 206 for
+// the rest of the file, or with the whole file (200) when its If-Range no longer matches.
+void DemoServer::serveFile(const std::string& file, const void* opaqueRequest, void* opaque)
+{
+    const auto& request = *static_cast<const httplib::Request*>(opaqueRequest);
+    auto& response = *static_cast<httplib::Response*>(opaque);
+    int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+    struct stat found {};
+    if (fd < 0 || ::fstat(fd, &found) != 0 || !S_ISREG(found.st_mode)) {
+        if (fd >= 0)
+            ::close(fd);
+        response.status = 404;
+        return;
+    }
+    auto handle = std::shared_ptr<int>(new int(fd), [](int* owned) {
+        ::close(*owned);
+        delete owned;
+    });
+    const std::size_t size = static_cast<std::size_t>(found.st_size);
+    const std::string etag = "\"" + std::to_string(size) + "-" + std::to_string(found.st_mtim.tv_sec) + "." + std::to_string(found.st_mtim.tv_nsec) + "\"";
+    const std::string modified = httpDate(found.st_mtim.tv_sec);
+    response.set_header("ETag", etag);
+    response.set_header("Last-Modified", modified);
+    response.set_header("Accept-Ranges", "bytes");
+    const std::string ifRange = request.get_header_value("If-Range");
+    if (!ifRange.empty() && ifRange != etag && ifRange != modified) {
+        // The copy asked for is gone: the whole file. (The router parsed the ranges into the
+        // request it owns; they are dropped so that it answers in full.)
+        const_cast<httplib::Request&>(request).ranges.clear();
+        response.status = 200;
+    } else if (request.ranges.size() == 1) {
+        auto [first, last] = request.ranges.front();
+        if (first < 0 || static_cast<std::size_t>(first) >= size) {
+            const_cast<httplib::Request&>(request).ranges.clear();
+            response.status = 416;
+            response.set_header("Content-Range", "bytes */" + std::to_string(size));
+            return;
+        }
+        (void)last;
+    }
+    respond(request.path,
+            Source { size, [handle](std::size_t offset, std::size_t length, char* out) {
+                        return ::pread(*handle, out, length, static_cast<off_t>(offset)) == static_cast<ssize_t>(length);
+                    } },
+            "application/zip", &response);
+}
+
+std::string DemoServer::httpDate(long long seconds)
+{
+    std::time_t time = static_cast<std::time_t>(seconds);
+    std::tm parts {};
+    gmtime_r(&time, &parts);
+    char text[64];
+    std::strftime(text, sizeof text, "%a, %d %b %Y %H:%M:%S GMT", &parts);
+    return text;
 }
 
 void DemoServer::setAnswer(const std::string& path, Answer answer)
@@ -205,23 +275,13 @@ bool DemoServer::start(int port)
             respond(name, answer.body, "text/plain", &response);
         });
     }
-    auto serveFile = [this](const std::string& path, const std::string& file, httplib::Response& response) {
-        std::ifstream in(file, std::ios::binary);
-        if (!in) {
-            response.status = 404;
-            return;
-        }
-        std::ostringstream bytes;
-        bytes << in.rdbuf();
-        respond(path, bytes.str(), "application/zip", &response);
-    };
-    m_server->Get(R"(/vantorweb/Raro/new/ANDROID/(HDR|HD|SD)/data\.zip)", [this, serveFile](const httplib::Request& request, httplib::Response& response) {
+    m_server->Get(R"(/vantorweb/Raro/new/ANDROID/(HDR|HD|SD)/data\.zip)", [this](const httplib::Request& request, httplib::Response& response) {
         log({ "GET", request.path, "" });
-        serveFile(request.path, m_packFolder + "/" + std::string(request.matches[1]) + "/data.zip", response);
+        serveFile(m_packFolder + "/" + std::string(request.matches[1]) + "/data.zip", &request, &response);
     });
-    m_server->Get("/vantorweb/Raro/MOREAPPS/data.zip", [this, serveFile](const httplib::Request& request, httplib::Response& response) {
+    m_server->Get("/vantorweb/Raro/MOREAPPS/data.zip", [this](const httplib::Request& request, httplib::Response& response) {
         log({ "GET", request.path, "" });
-        serveFile(request.path, m_packFolder + "/moreapps.zip", response);
+        serveFile(m_packFolder + "/moreapps.zip", &request, &response);
     });
     m_port = port == 0 ? m_server->bind_to_any_port("127.0.0.1") : (m_server->bind_to_port("127.0.0.1", port) ? port : -1);
     if (m_port <= 0)

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <atomic>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -24,8 +25,9 @@ struct Answer {
 };
 
 // How a path misbehaves: Reset (the connection drops halfway through the body), Hang (no answer
-// until the server stops, at most two minutes), Trickle (one byte every 50 ms), Truncate (a
-// Content-Length larger than what is sent); None answers normally.
+// until the fault is lifted or the server stops, at most two minutes; then the answer), Trickle
+// (one byte every 50 ms), Truncate (a Content-Length larger than what is sent); None answers
+// normally.
 enum class Fault { None, Reset, Hang, Trickle, Truncate };
 
 // The fault a configuration names ("reset", "hang", "trickle", "truncate"); false for any other name.
@@ -62,17 +64,28 @@ public:
     std::string baseUrl() const;
     std::vector<LoggedRequest> requests() const;
     void setLogFile(const std::string& path) { m_logPath = path; }
+    // Body bytes sent so far, over every answer.
+    std::size_t bytesServed() const { return m_bytesServed; }
 
 private:
     void log(const LoggedRequest& request);
     Fault faultFor(const std::string& path) const;
-    // Sends body with the path's fault, if any.
+    // What an answer's body is read from: its size, and a reader of a window of it.
+    struct Source {
+        std::size_t size;
+        std::function<bool(std::size_t offset, std::size_t length, char* out)> read;
+    };
+    // Sends the body with the path's fault, if any, a window at a time.
     void respond(const std::string& path, std::string body, const char* type, void* response);
+    void respond(const std::string& path, Source source, const char* type, void* response);
+    void serveFile(const std::string& file, const void* request, void* response);
+    static std::string httpDate(long long seconds);
 
     std::string m_packFolder;
     std::map<std::string, Answer> m_answers;
     std::map<std::string, Fault> m_faults;
     std::atomic<bool> m_stopping { false };
+    std::atomic<std::size_t> m_bytesServed { 0 };
     mutable std::mutex m_mutex;
     std::vector<LoggedRequest> m_requests;
     std::string m_logPath;

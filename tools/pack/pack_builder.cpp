@@ -1,8 +1,10 @@
 #include "tools/pack/pack_builder.h"
 
+
 #include "tools/pack/art.h"
 #include "tools/pack/demo_content.h"
 #include "tools/pack/files.h"
+#include "tools/pack/font_licence.h"
 #include "tools/pack/layouts.h"
 #include "tools/pack/plist_writer.h"
 #include "tools/pack/sheet_writer.h"
@@ -162,6 +164,7 @@ void writeResources(const std::string& folder, const std::string& fontSource)
     if (!font || bytes.str().empty())
         throw std::runtime_error("cannot read the font " + fontSource);
     writeBytes(folder + "/fonts/arial.ttf", bytes.str());
+    writeBytes(folder + "/" + kFontLicenceFile, kFontLicence);
 }
 
 bool buildDemoPack(const std::string& out, const std::string& fontSource, std::string& error)

@@ -1,4 +1,4 @@
-#include "src/core/screen_catalog.h"
+#include "src/app/screen_catalog.h"
 
 #include "src/delivery/progressbar.h"
 #include "src/promo/more_apps.h"

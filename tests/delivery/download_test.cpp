@@ -1,0 +1,449 @@
+// The downloader and the answers of the HTTP client against servers on loopback: the temporary
+// file and what may stand in its place, one writer per file, bounded answers and downloads, and
+// resumption.
+#include "engine/scene/scene_runner.h"
+#include "engine/services/http_client.h"
+#include "engine/services/key_value_store.h"
+#include "src/ads/ads_handler.h"
+#include "src/core/app_config.h"
+#include "src/core/utility.h"
+#include "src/delivery/http_downloader.h"
+#include "src/delivery/update_version.h"
+#include "src/screens/main_menu.h"
+#include "tests/support/content_world.h"
+#include "tools/devserver/demo_server.h"
+
+#include <gtest/gtest.h>
+#include <httplib.h>
+
+#include <sys/mount.h>
+#include <sys/statvfs.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <random>
+#include <thread>
+
+using namespace raro;
+using namespace raro::app;
+namespace fs = std::filesystem;
+
+namespace {
+
+const char* const kPackPath = "/vantorweb/Raro/new/ANDROID/HD/data.zip";
+
+// A bare HTTP server on loopback for answers the demo server does not give (no ranges, no length,
+// no end).
+class LoopbackServer {
+public:
+    explicit LoopbackServer(const std::function<void(httplib::Server&, const std::atomic<bool>& stopping)>& routes)
+    {
+        routes(m_server, m_stopping);
+        m_server.set_keep_alive_max_count(1); // nothing lingers when it stops
+        m_port = m_server.bind_to_any_port("127.0.0.1");
+        m_thread = std::thread([this] { m_server.listen_after_bind(); });
+        for (int i = 0; i < 500 && !m_server.is_running(); ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    ~LoopbackServer()
+    {
+        m_stopping = true;
+        m_server.stop();
+        m_thread.join();
+    }
+    std::string url(const std::string& path) const { return "http://127.0.0.1:" + std::to_string(m_port) + path; }
+
+private:
+    httplib::Server m_server;
+    std::atomic<bool> m_stopping { false };
+    std::thread m_thread;
+    int m_port { 0 };
+};
+
+std::string randomBytes(std::size_t size, unsigned seed)
+{
+    std::mt19937 random(seed);
+    std::string bytes(size, '\0');
+    for (auto& byte : bytes)
+        byte = static_cast<char>(random());
+    return bytes;
+}
+
+struct Outcome {
+    bool done { false };
+    bool ok { false };
+    std::string error;
+};
+
+class DownloadTest : public ::testing::Test {
+protected:
+    DownloadTest() : pack(randomBytes(3 << 20, 7)), server(dir.path() + "served")
+    {
+        fs::create_directories(dir.file("served/HD"));
+        test::writeFile(dir.file("served/HD/data.zip"), pack);
+        fs::create_directories(dir.file("w"));
+        EXPECT_TRUE(server.start(0));
+        HttpClient::shared().setFrameWait(15);
+        HttpClient::shared().setTimeouts(2, 2);
+    }
+    ~DownloadTest() override
+    {
+        HttpClient::shared().cancelAll();
+        HttpClient::shared().setTimeouts(HttpClient::kConnectSeconds, HttpClient::kStallSeconds);
+        server.stop();
+    }
+
+    std::string packUrl() const { return server.baseUrl() + kPackPath; }
+    std::string target() const { return dir.file("w/data.zip"); }
+
+    // Starts a download whose outcome lands in the returned record.
+    std::shared_ptr<Outcome> start(const std::string& url, const std::string& path)
+    {
+        auto outcome = std::make_shared<Outcome>();
+        HttpClient::DownloadCallbacks callbacks;
+        callbacks.onSuccess = [outcome] { outcome->done = outcome->ok = true; };
+        callbacks.onError = [outcome](int, int, const std::string& text) {
+            outcome->done = true;
+            outcome->error = text;
+        };
+        HttpClient::shared().download(url, path, callbacks);
+        return outcome;
+    }
+
+    static bool runUntil(const std::function<bool()>& condition, int frames = 2000)
+    {
+        for (int i = 0; i < frames && !condition(); ++i)
+            SceneRunner::shared().stepFrame(1.0f / 60);
+        return condition();
+    }
+
+    Outcome fetch(const std::string& url, const std::string& path)
+    {
+        auto outcome = start(url, path);
+        EXPECT_TRUE(runUntil([&] { return outcome->done; }));
+        return *outcome;
+    }
+
+    test::TempDir dir;
+    std::string pack;
+    devserver::DemoServer server;
+};
+
+TEST_F(DownloadTest, WhateverStandsAtTheTemporaryFileIsNeverFollowed)
+{
+    struct Case {
+        const char* name;
+        std::function<void(const std::string& part, const std::string& outside)> plant;
+        bool succeeds;
+    };
+    const Case cases[] = {
+        { "a link to a file outside", [](const std::string& part, const std::string& outside) { fs::create_symlink(outside, part); }, true },
+        { "a link to a folder outside",
+          [](const std::string& part, const std::string& outside) {
+              fs::create_directories(outside + ".d");
+              fs::create_symlink(outside + ".d", part);
+          },
+          true },
+        { "a dangling link", [](const std::string& part, const std::string& outside) { fs::create_symlink(outside + ".new", part); }, true },
+        { "a hard link to a file outside", [](const std::string& part, const std::string& outside) { fs::create_hard_link(outside, part); }, true },
+        { "a link at the validator beside a partial file",
+          [](const std::string& part, const std::string& outside) {
+              test::writeFile(part, "partial");
+              fs::create_symlink(outside, part + ".validator");
+          },
+          true },
+        { "a folder", [](const std::string& part, const std::string&) { fs::create_directories(part + "/keep"); }, false },
+    };
+    for (const Case& row : cases) {
+        const std::string outside = dir.file("outside-" + std::to_string(&row - cases));
+        test::writeFile(outside, "not the app's");
+        const std::string part = target() + ".part";
+        row.plant(part, outside);
+        Outcome outcome = fetch(packUrl(), target());
+        EXPECT_EQ(outcome.ok, row.succeeds) << row.name << ": " << outcome.error;
+        EXPECT_EQ(test::readFile(outside), "not the app's") << row.name;
+        EXPECT_FALSE(fs::exists(outside + ".new")) << row.name;
+        if (fs::exists(outside + ".d")) {
+            EXPECT_TRUE(fs::is_empty(outside + ".d")) << row.name;
+        }
+        if (row.succeeds) {
+            EXPECT_FALSE(fs::is_symlink(target())) << row.name;
+            EXPECT_TRUE(test::readFile(target()) == pack) << row.name;
+            EXPECT_FALSE(fs::exists(fs::symlink_status(part))) << row.name;
+        } else {
+            EXPECT_TRUE(fs::exists(part + "/keep")) << row.name; // refused, not removed
+            EXPECT_FALSE(fs::exists(target())) << row.name;
+        }
+        fs::remove_all(part);
+        fs::remove(part + ".validator");
+        fs::remove(target());
+    }
+}
+
+TEST_F(DownloadTest, ASecondDownloadToTheSamePathFailsAndTheFirstCompletes)
+{
+    server.setFault(kPackPath, devserver::Fault::Hang);
+    auto first = start(packUrl(), target());
+    auto second = start(packUrl(), target());
+    EXPECT_TRUE(HttpClient::shared().isDownloading(target()));
+    ASSERT_TRUE(runUntil([&] { return second->done; }));
+    EXPECT_FALSE(second->ok);
+    EXPECT_NE(second->error.find("another download"), std::string::npos) << second->error;
+    EXPECT_FALSE(first->done);
+    server.setFault(kPackPath, devserver::Fault::None);
+    ASSERT_TRUE(runUntil([&] { return first->done; }));
+    EXPECT_TRUE(first->ok) << first->error;
+    EXPECT_TRUE(test::readFile(target()) == pack);
+    EXPECT_FALSE(HttpClient::shared().isDownloading(target()));
+}
+
+TEST_F(DownloadTest, ACancelEndsTheDownloadAndItsInFlightMark)
+{
+    server.setFault(kPackPath, devserver::Fault::Hang);
+    auto held = start(packUrl(), target());
+    ASSERT_TRUE(HttpClient::shared().isDownloading(target()));
+    HttpClient::shared().cancelAll();
+    EXPECT_FALSE(HttpClient::shared().isDownloading(target()));
+    EXPECT_FALSE(SceneRunner::shared().hasWorkInFlight());
+    SceneRunner::shared().stepFrame(1.0f / 60);
+    EXPECT_FALSE(held->done); // ended without its callbacks
+    server.setFault(kPackPath, devserver::Fault::None);
+    EXPECT_TRUE(fetch(packUrl(), target()).ok);
+}
+
+// Form answers are read up to the client's limit, whether the length is announced or not.
+TEST_F(DownloadTest, AnAnswerLongerThanTheLimitFailsAndOneWithinItArrives)
+{
+    LoopbackServer endless([](httplib::Server& routes, const std::atomic<bool>& stopping) {
+        routes.Post("/endless", [&stopping](const httplib::Request&, httplib::Response& response) {
+            response.set_chunked_content_provider("text/plain", [&stopping](std::size_t, httplib::DataSink& sink) {
+                static const std::string block(64 << 10, 'x');
+                return !stopping && sink.write(block.data(), block.size());
+            });
+        });
+    });
+    server.setAnswer("/newparse/andversion.php", { 200, std::string(HttpClient::kMaxAnswerBytes + 1, '1') });
+    server.setAnswer("/newparse/moreapps.php", { 200, std::string(HttpClient::kMaxAnswerBytes, '1') });
+    struct Case {
+        const char* name;
+        std::string url;
+        long status;
+        std::size_t bytes;
+    };
+    for (const Case& row : { Case { "one byte over, announced", server.baseUrl() + "/newparse/andversion.php", 0, 0 },
+                             Case { "endless, unannounced", endless.url("/endless"), 0, 0 },
+                             Case { "exactly the limit", server.baseUrl() + "/newparse/moreapps.php", 200, HttpClient::kMaxAnswerBytes } }) {
+        bool done = false;
+        long status = -1;
+        std::size_t bytes = 0;
+        HttpClient::shared().send("POST", row.url, "gameId=14", [&](HttpClient*, HttpResponse* response) {
+            done = true;
+            status = response->getResponseCode();
+            bytes = response->getResponseData().size();
+        });
+        ASSERT_TRUE(runUntil([&] { return done; })) << row.name;
+        EXPECT_EQ(status, row.status) << row.name;
+        EXPECT_EQ(bytes, row.bytes) << row.name;
+    }
+}
+
+TEST_F(DownloadTest, AnOversizedAnswerTakesTheHandlersFailureLine)
+{
+    test::WritableWorld world;
+    KeyValueStore::destroyInstance();
+    AppConfig::setServerBaseUrl(server.baseUrl());
+    Utility::isAppInForeGround = true;
+    server.setAnswer("/newparse/andlevelupdate.php", { 200, R"({"version":"9.0","pad":")" + std::string(HttpClient::kMaxAnswerBytes, ' ') + "\"}" });
+    test::EventRecorder events;
+    UpdateVersion::getInstance()->checkLevelUpdateNeeded();
+    ASSERT_TRUE(runUntil([] { return !SceneRunner::shared().hasWorkInFlight(); }));
+    auto printed = events.named("print");
+    ASSERT_EQ(printed.size(), 1u);
+    EXPECT_EQ(printed[0].fields.at("text").asString(), "LEVEL UPDATE Failed Response");
+    EXPECT_TRUE(events.named("download").empty());
+}
+
+TEST_F(DownloadTest, ADownloadAnnouncedAboveTheCeilingFailsBeforeWritingAnything)
+{
+    LoopbackServer huge([](httplib::Server& routes, const std::atomic<bool>& stopping) {
+        routes.Get("/huge.zip", [&stopping](const httplib::Request&, httplib::Response& response) {
+            response.set_content_provider(static_cast<std::size_t>(HttpClient::kMaxDownloadBytes) + 1, "application/zip",
+                                          [&stopping](std::size_t, std::size_t, httplib::DataSink& sink) {
+                                              static const std::string block(64 << 10, 'x');
+                                              return !stopping && sink.write(block.data(), block.size());
+                                          });
+        });
+    });
+    test::EventRecorder events;
+    Outcome outcome = fetch(huge.url("/huge.zip"), target());
+    EXPECT_FALSE(outcome.ok);
+    EXPECT_NE(outcome.error.find("larger than"), std::string::npos) << outcome.error;
+    EXPECT_FALSE(fs::exists(target()));
+    EXPECT_FALSE(fs::exists(target() + ".part"));
+}
+
+// An endless download on a small volume stops short of filling it.
+TEST_F(DownloadTest, AnEndlessDownloadStopsAtTheFreeSpaceAndLeavesTheMargin)
+{
+    if (geteuid() != 0)
+        GTEST_SKIP() << "needs root to mount a small tmpfs";
+    const std::string volume = dir.file("small");
+    fs::create_directories(volume);
+    if (mount("tmpfs", volume.c_str(), "tmpfs", 0, "size=48m") != 0)
+        GTEST_SKIP() << "cannot mount a tmpfs here";
+    LoopbackServer endless([](httplib::Server& routes, const std::atomic<bool>& stopping) {
+        routes.Get("/endless.zip", [&stopping](const httplib::Request&, httplib::Response& response) {
+            response.set_chunked_content_provider("application/zip", [&stopping](std::size_t, httplib::DataSink& sink) {
+                static const std::string block(256 << 10, 'x');
+                return !stopping && sink.write(block.data(), block.size());
+            });
+        });
+    });
+    Outcome outcome = fetch(endless.url("/endless.zip"), volume + "/data.zip");
+    struct statvfs space {};
+    ASSERT_EQ(statvfs(volume.c_str(), &space), 0);
+    const long long freeBytes = static_cast<long long>(space.f_bavail) * static_cast<long long>(space.f_frsize);
+    umount(volume.c_str());
+    EXPECT_FALSE(outcome.ok);
+    EXPECT_NE(outcome.error.find("grew past"), std::string::npos) << outcome.error;
+    EXPECT_GE(freeBytes, 40LL << 20); // the partial file is gone
+}
+
+// A partial file that a dropped connection left: what the next download asks for and gets.
+TEST_F(DownloadTest, ADroppedDownloadIsResumedAndRestartsWhenTheServersCopyChanged)
+{
+    struct Case {
+        const char* name;
+        bool changeTheFile;
+        bool resumed;
+    };
+    for (const Case& row : { Case { "same copy", false, true }, Case { "changed copy", true, false } }) {
+        server.setFault(kPackPath, devserver::Fault::Reset);
+        Outcome dropped = fetch(packUrl(), target());
+        ASSERT_FALSE(dropped.ok) << row.name;
+        EXPECT_FALSE(fs::exists(target())) << row.name;
+        ASSERT_TRUE(fs::exists(target() + ".part")) << row.name;
+        const std::size_t kept = fs::file_size(target() + ".part");
+        EXPECT_GT(kept, 0u) << row.name;
+        if (row.changeTheFile) {
+            pack = randomBytes(pack.size() + 100, 8);
+            test::writeFile(dir.file("served/HD/data.zip"), pack);
+            fs::last_write_time(dir.file("served/HD/data.zip"), fs::file_time_type::clock::now() + std::chrono::hours(1));
+        }
+        server.setFault(kPackPath, devserver::Fault::None);
+        const std::size_t before = server.bytesServed();
+        Outcome resumed = fetch(packUrl(), target());
+        ASSERT_TRUE(resumed.ok) << row.name << ": " << resumed.error;
+        EXPECT_TRUE(test::readFile(target()) == pack) << row.name;
+        const std::size_t sent = server.bytesServed() - before;
+        EXPECT_EQ(sent, row.resumed ? pack.size() - kept + 1 : pack.size()) << row.name;
+        EXPECT_FALSE(fs::exists(target() + ".part")) << row.name;
+        EXPECT_FALSE(fs::exists(target() + ".part.validator")) << row.name;
+        fs::remove(target());
+    }
+}
+
+// A partial file with a validator from another time, against servers that cannot continue it: one
+// without ranges, one that serves ranges but names no validator and ignores If-Range. Either way
+// the file is fetched whole.
+TEST_F(DownloadTest, AServerThatCannotContinueAFileGetsAskedForAllOfIt)
+{
+    const std::string body = randomBytes(1 << 20, 9);
+    LoopbackServer plain([&](httplib::Server& routes, const std::atomic<bool>&) {
+        routes.Get("/whole.zip", [&](const httplib::Request&, httplib::Response& response) {
+            response.status = 200;
+            response.set_chunked_content_provider("application/zip", [&](std::size_t offset, httplib::DataSink& sink) {
+                if (offset < body.size())
+                    sink.write(body.data() + offset, body.size() - offset);
+                else
+                    sink.done();
+                return true;
+            });
+        });
+        routes.Get("/ranges.zip", [&](const httplib::Request&, httplib::Response& response) { response.set_content(body, "application/zip"); });
+    });
+    for (const char* path : { "/whole.zip", "/ranges.zip" }) {
+        test::writeFile(target() + ".part", body.substr(0, 1000) + "garbage");
+        test::writeFile(target() + ".part.validator", plain.url(path) + "\n\"old\"\n");
+        Outcome outcome = fetch(plain.url(path), target());
+        ASSERT_TRUE(outcome.ok) << path << ": " << outcome.error;
+        EXPECT_TRUE(test::readFile(target()) == body) << path;
+        // No validator came with it, so a download dropped now could not be continued.
+        EXPECT_FALSE(fs::exists(target() + ".part.validator")) << path;
+        fs::remove(target());
+    }
+}
+
+TEST_F(DownloadTest, AFileCompleteBeforeItsRenameFinishesWithOneByte)
+{
+    // As a kill between the last byte and the rename leaves it.
+    server.setFault(kPackPath, devserver::Fault::Truncate);
+    ASSERT_FALSE(fetch(packUrl(), target()).ok);
+    ASSERT_EQ(fs::file_size(target() + ".part"), pack.size());
+    server.setFault(kPackPath, devserver::Fault::None);
+    const std::size_t before = server.bytesServed();
+    Outcome outcome = fetch(packUrl(), target());
+    ASSERT_TRUE(outcome.ok) << outcome.error;
+    EXPECT_TRUE(test::readFile(target()) == pack);
+    EXPECT_EQ(server.bytesServed() - before, 1u);
+}
+
+// The main menu retries the start-up sequence while a content update is still arriving: one
+// download, and the update lands.
+TEST(ContentUpdateTest, RetriesWhileThePackArrivesStartNoSecondDownloadAndTheUpdateCompletes)
+{
+    test::ContentWorld world;
+    KeyValueStore::destroyInstance();
+    httpDownloader::destroyInstance();
+    devserver::DemoServer server(RARO_DEMO_DIR);
+    ASSERT_TRUE(server.start(0));
+    AppConfig::setServerBaseUrl(server.baseUrl());
+    HttpClient::shared().setFrameWait(15);
+    Utility::isAppInForeGround = true;
+    Utility::isInternetConnected = true;
+    Utility::isZipError = false;
+    Utility::ServerPrority = false; // the start-up sequence's ad configuration failed
+    world.installDemoPack();
+    Utility::setboolDefaults(PrefKey::isDownloadsuccess, true);
+    Utility::stringDefaults(PrefKey::localVesrionNo, "0.5");
+    server.setAnswer("/newparse/andlevelupdate.php", { 200, R"({"version":"9.0"})" });
+    server.setAnswer("/newparse/ads.php", { 500, "" }); // so every main menu retries
+    server.setFault(kPackPath, devserver::Fault::Hang);
+
+    test::EventRecorder events;
+    auto packDownloads = [&] {
+        std::size_t count = 0;
+        for (const auto& started : events.named("download"))
+            count += started.fields.at("url").asString() == server.baseUrl() + kPackPath;
+        return count;
+    };
+    auto levelAnswers = [&] {
+        std::size_t count = 0;
+        for (const auto& answered : events.named("http_done"))
+            count += answered.fields.at("url").asString() == server.baseUrl() + "/newparse/andlevelupdate.php";
+        return count;
+    };
+    for (int menu = 0; menu < 3; ++menu) {
+        std::size_t answered = levelAnswers();
+        SceneRunner::shared().replaceScene(MainMenu::createScene());
+        // Until this menu's content check has its answer.
+        for (int i = 0; i < 2000 && levelAnswers() == answered; ++i)
+            SceneRunner::shared().stepFrame(1.0f / 60);
+        EXPECT_EQ(packDownloads(), 1u) << "menu " << menu;
+    }
+    server.setFault(kPackPath, devserver::Fault::None);
+    for (int i = 0; i < 2000 && SceneRunner::shared().hasWorkInFlight(); ++i)
+        SceneRunner::shared().stepFrame(1.0f / 60);
+    EXPECT_EQ(packDownloads(), 1u);
+    EXPECT_TRUE(Utility::getboolDefaults(PrefKey::isDownloadsuccess));
+    EXPECT_FALSE(Utility::isZipError);
+    EXPECT_NE(Utility::getstringDefaults(PrefKey::localVesrionNo), "0.5");
+    EXPECT_FALSE(fs::exists(world.dir().file("data.zip")));
+    EXPECT_FALSE(fs::exists(world.dir().file("data.zip.part")));
+    HttpClient::shared().cancelAll();
+}
+
+}
