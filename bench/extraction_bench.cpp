@@ -1,30 +1,40 @@
-// Extraction of a generated archive of 100 MB and 5,000 entries (stored and deflated) against
-// Debian's `unzip -q -o` of the same archive into an empty folder, and the peak memory of our
-// extraction for that archive and one four times its size. Prints the time ratio (limit 1.1) and
-// the peaks (limit 64 MB); exits 1 when a limit is passed.
+// Extraction of a generated archive of 100 MB in 5,000 entries (stored and deflated) by our
+// extractor against bsdtar (the strongest peer) and Info-ZIP's unzip, in the same run, each into an
+// empty folder, the median of several rounds taken in turn. Ours runs in a process that does
+// nothing but the extraction (this program run again with --extract), which reports its own peak
+// resident memory (VmHWM, the high-water mark of its address space since exec, so nothing of the
+// bench's own memory counts); it is measured for that archive and for one of 400 MB in 20,000
+// entries.
+// Prints the cores, the workers, the times, the ratios and the peaks against the goals (at most
+// half of bsdtar's time with 4 workers, at most its time with 2, a peak of at most 64 MB);
+// exits 1 when a goal is missed.
 #include "engine/services/archive_extractor.h"
 
 #include <zip.h>
 
 #include <algorithm>
 #include <chrono>
-#include <functional>
-#include <vector>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <functional>
 #include <random>
 #include <string>
-#include <sys/resource.h>
 #include <sys/wait.h>
+#include <thread>
 #include <unistd.h>
+#include <vector>
 
 namespace fs = std::filesystem;
 
 namespace {
 
-constexpr double kMaxTimeRatio = 1.1;
-constexpr double kMaxPeakMegabytes = 64;
+constexpr double kGoalRatioFourWorkers = 0.5;
+constexpr double kGoalRatioTwoWorkers = 1.0;
+constexpr double kGoalPeakMegabytes = 64;
+constexpr int kRounds = 5;
 
 // entries files of about totalBytes / entries bytes each; every other one stored, the rest
 // deflated; the contents half random, half repetitive, so both methods do real work.
@@ -53,39 +63,73 @@ bool makeArchive(const std::string& path, std::size_t entries, std::size_t total
     return zip_close(archive) == 0;
 }
 
-// Runs work in a child process; returns its seconds and its peak resident memory in megabytes.
-std::pair<double, double> measure(const std::function<int()>& work)
+struct Run {
+    double seconds { -1 };
+    double peakMegabytes { 0 }; // ours only: what the extracting process reports
+};
+
+// Runs the program with its arguments in a new process into an emptied folder; its standard error
+// goes to report.
+Run timed(const std::vector<std::string>& arguments, const fs::path& folder, const fs::path& report)
 {
+    fs::remove_all(folder);
+    fs::create_directories(folder);
     auto start = std::chrono::steady_clock::now();
     pid_t child = fork();
-    if (child == 0)
-        _exit(work());
-    int status = 0;
-    struct rusage usage {};
-    wait4(child, &status, 0, &usage);
-    double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
-        return { -1, -1 };
-    return { seconds, static_cast<double>(usage.ru_maxrss) / 1024.0 };
-}
-
-double fastestOf(int runs, const std::function<std::pair<double, double>()>& once, double& peak)
-{
-    double best = 1e9;
-    for (int i = 0; i < runs; ++i) {
-        auto [seconds, megabytes] = once();
-        if (seconds < 0)
-            return -1;
-        best = std::min(best, seconds);
-        peak = std::max(peak, megabytes);
+    if (child == 0) {
+        std::vector<char*> argv;
+        for (const auto& argument : arguments)
+            argv.push_back(const_cast<char*>(argument.c_str()));
+        argv.push_back(nullptr);
+        if (std::freopen("/dev/null", "w", stdout) == nullptr || std::freopen(report.c_str(), "w", stderr) == nullptr)
+            _exit(127);
+        execvp(argv[0], argv.data());
+        _exit(127);
     }
-    return best;
+    int status = 0;
+    waitpid(child, &status, 0);
+    Run run;
+    if (WIFEXITED(status) && WEXITSTATUS(status) == 0) {
+        run.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        std::ifstream in(report);
+        for (std::string line; std::getline(in, line);) {
+            if (line.rfind("VmHWM:", 0) == 0)
+                run.peakMegabytes = std::atof(line.c_str() + 6) / 1024.0;
+        }
+    }
+    return run;
 }
 
-}
-
-int main()
+double median(std::vector<double> values)
 {
+    std::sort(values.begin(), values.end());
+    return values[values.size() / 2];
+}
+
+bool installed(const char* tool)
+{
+    return std::system((std::string("command -v ") + tool + " >/dev/null 2>&1").c_str()) == 0;
+}
+
+}
+
+int main(int argc, char** argv)
+{
+    // The child's part: the extraction and nothing else.
+    if (argc == 5 && std::strcmp(argv[1], "--extract") == 0) {
+        raro::setExtractionWorkers(static_cast<unsigned>(std::atoi(argv[4])));
+        bool done = raro::extractArchive(argv[2], argv[3]).status == raro::ExtractionResult::Status::Done;
+        std::ifstream status("/proc/self/status");
+        for (std::string line; std::getline(status, line);) {
+            if (line.rfind("VmHWM:", 0) == 0)
+                std::fprintf(stderr, "%s\n", line.c_str());
+        }
+        return done ? 0 : 1;
+    }
+    if (!installed("bsdtar") || !installed("unzip")) {
+        std::fprintf(stderr, "extraction bench: needs bsdtar and unzip (scripts/setup.sh installs them)\n");
+        return 1;
+    }
     const fs::path work = fs::temp_directory_path() / "raro-bench-extraction";
     fs::remove_all(work);
     fs::create_directories(work);
@@ -94,32 +138,68 @@ int main()
         std::fprintf(stderr, "extraction bench: cannot write the archives\n");
         return 1;
     }
-    auto ours = [&](const std::string& archive) {
-        return [&, archive] {
-            fs::remove_all(work / "ours");
-            fs::create_directories(work / "ours");
-            return measure([&] { return raro::extractArchive(archive, (work / "ours").string()).status == raro::ExtractionResult::Status::Done ? 0 : 1; });
-        };
+    const std::string self = fs::canonical("/proc/self/exe").string();
+    const fs::path out = work / "out";
+    const unsigned cores = std::thread::hardware_concurrency();
+    const unsigned standard = std::max(1u, std::min(4u, cores));
+    std::vector<unsigned> workerCounts = { 1, 2, standard };
+    workerCounts.erase(std::unique(workerCounts.begin(), workerCounts.end()), workerCounts.end());
+
+    struct Contender {
+        std::string name;
+        std::vector<std::string> command;
+        std::vector<double> times;
+        double peak { 0 };
     };
-    auto theirs = [&] {
-        fs::remove_all(work / "unzip");
-        fs::create_directories(work / "unzip");
-        std::string command = "unzip -q -o " + small + " -d " + (work / "unzip").string();
-        return measure([&] { return std::system(command.c_str()) == 0 ? 0 : 1; });
-    };
-    double peakSmall = 0, peakLarge = 0, unzipPeak = 0;
-    double ourTime = fastestOf(3, ours(small), peakSmall);
-    double unzipTime = fastestOf(3, theirs, unzipPeak);
-    fastestOf(1, ours(large), peakLarge);
-    if (ourTime < 0 || unzipTime < 0) {
-        std::fprintf(stderr, "extraction bench: an extraction failed (is unzip installed?)\n");
+    std::vector<Contender> contenders;
+    for (unsigned workers : workerCounts)
+        contenders.push_back({ "ours, " + std::to_string(workers) + (workers == 1 ? " worker" : " workers"),
+                               { self, "--extract", small, out.string(), std::to_string(workers) }, {}, 0 });
+    contenders.push_back({ "bsdtar", { "bsdtar", "-xf", small, "-C", out.string() }, {}, 0 });
+    contenders.push_back({ "unzip", { "unzip", "-q", "-o", small, "-d", out.string() }, {}, 0 });
+    for (int round = 0; round < kRounds; ++round) {
+        for (auto& contender : contenders) {
+            Run run = timed(contender.command, out, work / "report");
+            if (run.seconds < 0) {
+                std::fprintf(stderr, "extraction bench: %s failed\n", contender.name.c_str());
+                return 1;
+            }
+            contender.times.push_back(run.seconds);
+            contender.peak = std::max(contender.peak, run.peakMegabytes);
+        }
+    }
+    Run largeRun = timed({ self, "--extract", large, out.string(), std::to_string(standard) }, out, work / "report");
+    fs::remove_all(work);
+    if (largeRun.seconds < 0) {
+        std::fprintf(stderr, "extraction bench: the 400 MB extraction failed\n");
         return 1;
     }
-    double ratio = ourTime / unzipTime;
-    std::printf("extraction of 100 MB in 5,000 entries: ours %.2f s, unzip %.2f s, ratio %.2f (limit %.1f)\n", ourTime, unzipTime, ratio,
-                kMaxTimeRatio);
-    std::printf("peak memory of our extraction: %.1f MB for 100 MB, %.1f MB for 400 MB (limit %.0f MB)\n", peakSmall, peakLarge,
-                kMaxPeakMegabytes);
-    fs::remove_all(work);
-    return ratio <= kMaxTimeRatio && peakSmall <= kMaxPeakMegabytes && peakLarge <= kMaxPeakMegabytes ? 0 : 1;
+
+    const double bsdtar = median(contenders[contenders.size() - 2].times);
+    std::printf("extraction of 100 MB in 5,000 entries, median of %d rounds; %u cores, ours with %u workers by default\n", kRounds, cores, standard);
+    bool met = true;
+    for (const auto& contender : contenders) {
+        double time = median(contender.times);
+        std::printf("  %-16s %.3f s  %.2f x bsdtar", contender.name.c_str(), time, time / bsdtar);
+        if (contender.peak > 0)
+            std::printf("  peak %.1f MB", contender.peak);
+        std::printf("\n");
+    }
+    for (std::size_t i = 0; i < workerCounts.size(); ++i) {
+        double ratio = median(contenders[i].times) / bsdtar;
+        if (workerCounts[i] == 4 && ratio > kGoalRatioFourWorkers) {
+            std::printf("  goal missed: 4 workers at %.2f x bsdtar (goal %.1f)\n", ratio, kGoalRatioFourWorkers);
+            met = false;
+        }
+        if (workerCounts[i] == 2 && ratio > kGoalRatioTwoWorkers) {
+            std::printf("  goal missed: 2 workers at %.2f x bsdtar (goal %.1f)\n", ratio, kGoalRatioTwoWorkers);
+            met = false;
+        }
+    }
+    const double smallPeak = contenders[workerCounts.size() - 1].peak;
+    std::printf("peak memory of a process that only extracts, %u workers: %.1f MB for 100 MB, %.1f MB for 400 MB in 20,000 entries (%.2f s) (goal %.0f MB)\n",
+                standard, smallPeak, largeRun.peakMegabytes, largeRun.seconds, kGoalPeakMegabytes);
+    if (smallPeak > kGoalPeakMegabytes || largeRun.peakMegabytes > kGoalPeakMegabytes)
+        met = false;
+    return met ? 0 : 1;
 }

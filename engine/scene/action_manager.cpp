@@ -1,5 +1,6 @@
 #include "engine/scene/action_manager.h"
 
+#include "engine/base/instance_slot.h"
 #include "engine/scene/action.h"
 
 #include <algorithm>
@@ -8,8 +9,15 @@ namespace raro {
 
 ActionManager& ActionManager::shared()
 {
-    static ActionManager* instance = new ActionManager();
-    return *instance;
+    if (!instanceSlot<ActionManager>())
+        instanceSlot<ActionManager>() = new ActionManager();
+    return *instanceSlot<ActionManager>();
+}
+
+void ActionManager::destroyInstance()
+{
+    delete instanceSlot<ActionManager>();
+    instanceSlot<ActionManager>() = nullptr;
 }
 
 ActionManager::Element* ActionManager::find(const Node* target) const

@@ -18,6 +18,7 @@ class Node;
 class ActionManager {
 public:
     static ActionManager& shared();
+    static void destroyInstance(); // tests: ends the instance; the next shared() makes a new one
 
     void addAction(const RefPtr<Action>& action, Node* target, bool paused);
     void removeAction(Action* action);

@@ -1,5 +1,6 @@
 #include "engine/scene/event_dispatcher.h"
 
+#include "engine/base/instance_slot.h"
 #include "engine/base/log.h"
 #include "engine/scene/node.h"
 #include "engine/scene/scene.h"
@@ -36,8 +37,15 @@ std::vector<Node*> nodesInDrawingOrder(Node* root)
 
 EventDispatcher& EventDispatcher::shared()
 {
-    static EventDispatcher* instance = new EventDispatcher();
-    return *instance;
+    if (!instanceSlot<EventDispatcher>())
+        instanceSlot<EventDispatcher>() = new EventDispatcher();
+    return *instanceSlot<EventDispatcher>();
+}
+
+void EventDispatcher::destroyInstance()
+{
+    delete instanceSlot<EventDispatcher>();
+    instanceSlot<EventDispatcher>() = nullptr;
 }
 
 void EventDispatcher::addListenerWithSceneGraphPriority(const RefPtr<EventListener>& listener, Node* node)

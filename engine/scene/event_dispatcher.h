@@ -97,6 +97,7 @@ public:
 class EventDispatcher {
 public:
     static EventDispatcher& shared();
+    static void destroyInstance(); // tests: ends the instance; the next shared() makes a new one
 
     // Attaches the listener to the node; refused (logged) when either is null or it is attached already.
     void addListenerWithSceneGraphPriority(const RefPtr<EventListener>& listener, Node* node);

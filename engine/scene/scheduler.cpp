@@ -1,14 +1,22 @@
 #include "engine/scene/scheduler.h"
 
+#include "engine/base/instance_slot.h"
+
 #include <algorithm>
 
 namespace raro {
 
 Scheduler& Scheduler::shared()
 {
-    // Lives until the process ends, so nodes destroyed during static teardown can still unschedule.
-    static Scheduler* instance = new Scheduler();
-    return *instance;
+    if (!instanceSlot<Scheduler>())
+        instanceSlot<Scheduler>() = new Scheduler();
+    return *instanceSlot<Scheduler>();
+}
+
+void Scheduler::destroyInstance()
+{
+    delete instanceSlot<Scheduler>();
+    instanceSlot<Scheduler>() = nullptr;
 }
 
 Scheduler::Entry* Scheduler::find(const void* target, const std::string& key) const

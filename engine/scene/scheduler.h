@@ -25,6 +25,7 @@ public:
     static constexpr int kRepeatForever = -1;
 
     static Scheduler& shared();
+    static void destroyInstance(); // tests: ends the instance; the next shared() makes a new one
 
     // repeat: how many more times after the first run (kRepeatForever: until unscheduled);
     // delay: seconds before the first run (0: the next step, or after one interval for interval > 0).

@@ -1,5 +1,6 @@
 #include "engine/scene/texture.h"
 
+#include "engine/base/instance_slot.h"
 #include "engine/base/log.h"
 #include "engine/services/file_utils.h"
 
@@ -161,8 +162,15 @@ TextureCache::TextureCache()
 
 TextureCache& TextureCache::shared()
 {
-    static TextureCache* instance = new TextureCache();
-    return *instance;
+    if (!instanceSlot<TextureCache>())
+        instanceSlot<TextureCache>() = new TextureCache();
+    return *instanceSlot<TextureCache>();
+}
+
+void TextureCache::destroyInstance()
+{
+    delete instanceSlot<TextureCache>();
+    instanceSlot<TextureCache>() = nullptr;
 }
 
 RefPtr<Texture> TextureCache::addImage(const std::string& path)

@@ -49,6 +49,7 @@ private:
 class TextureCache {
 public:
     static TextureCache& shared();
+    static void destroyInstance(); // tests: ends the instance; the next shared() makes a new one
     // The texture of a picture file, resolved along the search paths; null (logged once per name)
     // when it cannot be found or is refused.
     RefPtr<Texture> addImage(const std::string& path);

@@ -1,5 +1,7 @@
 #include "engine/services/file_utils.h"
 
+#include "engine/base/instance_slot.h"
+
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -29,8 +31,15 @@ std::string joinPath(const std::string& folder, const std::string& name)
 
 FileUtils& FileUtils::shared()
 {
-    static FileUtils* instance = new FileUtils();
-    return *instance;
+    if (!instanceSlot<FileUtils>())
+        instanceSlot<FileUtils>() = new FileUtils();
+    return *instanceSlot<FileUtils>();
+}
+
+void FileUtils::destroyInstance()
+{
+    delete instanceSlot<FileUtils>();
+    instanceSlot<FileUtils>() = nullptr;
 }
 
 FileUtils::FileUtils()

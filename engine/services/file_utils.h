@@ -21,6 +21,7 @@ namespace raro {
 class FileUtils {
 public:
     static FileUtils& shared();
+    static void destroyInstance(); // tests: ends the instance; the next shared() makes a new one
 
     // The app's writable folder; always ends with '/'. The host sets it before launch.
     const std::string& getWritablePath() const { return m_writablePath; }

@@ -56,6 +56,7 @@ public:
     static constexpr long long kFreeSpaceMargin = 16LL << 20;
 
     static HttpClient& shared(); // the host registers it with the scene runner
+    static void destroyInstance(); // tests: ends the instance; the next shared() makes a new one
 
     void send(const std::string& method, const std::string& url, const std::string& body, HttpResponseCallback callback);
 

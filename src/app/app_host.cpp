@@ -14,18 +14,6 @@
 
 namespace raro::app {
 
-AppHost::ResolutionClass AppHost::resolutionClassForFrameHeight(float frameHeight)
-{
-    static const ResolutionClass large { "HDR", Size(1152, 2048), 2048 / kDesignHeight };
-    static const ResolutionClass medium { "HD", Size(576, 1024), 1024 / kDesignHeight };
-    static const ResolutionClass small { "SD", Size(288, 512), 512 / kDesignHeight };
-    if (frameHeight > 1280)
-        return large;
-    if (frameHeight > 640)
-        return medium;
-    return small;
-}
-
 AppHost::~AppHost() = default;
 
 void AppHost::initContextAttributes()
@@ -41,11 +29,11 @@ void AppHost::initContextAttributes()
     View::setContextAttributes(attributes);
 }
 
-AppHost::ResolutionClass AppHost::applyResolutionClass(View& view)
+ResolutionClass AppHost::applyResolutionClass(View& view)
 {
     view.setDesignResolutionSize(kDesignWidth, kDesignHeight, ResolutionPolicy::FixedWidth);
 
-    ResolutionClass chosen = resolutionClassForFrameHeight(view.getFrameSize().height);
+    const ResolutionClass& chosen = resolutionClassForFrameHeight(view.getFrameSize().height);
     SceneRunner::shared().setContentScaleFactor(chosen.contentScaleFactor);
     Utility::resourceTYPE = chosen.name;
 

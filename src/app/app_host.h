@@ -6,6 +6,7 @@
 #include "engine/app/application.h"
 #include "engine/base/geometry.h"
 #include "engine/scene/view.h"
+#include "src/core/resolution_class.h"
 
 namespace raro::app {
 
@@ -15,16 +16,9 @@ public:
     static constexpr float kDesignHeight = 2048;
     static constexpr const char* kViewName = "Raro";
 
-    // A resolution class: its name, the resources' design size and the content scale factor.
-    struct ResolutionClass {
-        const char* name;
-        Size resourceSize;
-        float contentScaleFactor;
-    };
-    // Chosen from the frame height alone, strictly greater-than: above 1280 "HDR", above 640 "HD", else "SD".
-    static ResolutionClass resolutionClassForFrameHeight(float frameHeight);
-    // What a launch sets for the view's frame size: the design resolution, the class's content
-    // scale factor and resource type, and the search paths (pack, fonts, promoted pictures, bundle).
+    // What a launch sets for the view's frame size: the design resolution, the resolution class's
+    // content scale factor and resource type, and the search paths (pack, fonts, promoted
+    // pictures, bundle).
     static ResolutionClass applyResolutionClass(View& view);
 
     ~AppHost() override;

@@ -6,6 +6,7 @@
 #include "engine/base/format.h"
 #include "src/core/app_config.h"
 #include "src/core/assets.h"
+#include "src/core/resolution_class.h"
 #include "src/screens/scene_factory.h"
 #include "src/core/utility.h"
 #include "src/core/view_manager.h"
@@ -24,15 +25,6 @@ namespace {
 constexpr const char* kFont = "fonts/arial.ttf";
 constexpr const char* kDownloadsNoticePath = "/newparse/andgamedownloads.php";
 const Color3B kWhite { 255, 255, 255 };
-
-float classScale()
-{
-    if (Utility::resourceTYPE == "SD")
-        return 0.25f;
-    if (Utility::resourceTYPE == "HD")
-        return 0.5f;
-    return 1.0f;
-}
 }
 
 RefPtr<Scene> Progressbar::createScene()
@@ -83,7 +75,7 @@ bool Progressbar::init()
         schedule([this](float) { watchDownload(); }, "watch");
     }
 
-    const float s = classScale();
+    const float s = scaleForResolutionClass(Utility::resourceTYPE);
     Assets::spriteCre("LoadingBar_bg.png", Vec2(0.5f * w, 0.15f * h), 0, this)->setScale(s);
     auto bar = LoadingBar::create("LoadingBar.png", 0);
     bar->setPosition(0.5f * w, 0.15f * h);

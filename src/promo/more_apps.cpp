@@ -8,6 +8,7 @@
 #include "engine/services/url_opener.h"
 #include "src/ads/placement_handler.h"
 #include "src/core/assets.h"
+#include "src/core/resolution_class.h"
 #include "src/core/utility.h"
 #include "src/promo/more_apps_handler.h"
 #include "src/screens/main_menu.h"
@@ -26,15 +27,6 @@ bool MoreApps::isOpenableLink(const std::string& link)
 RefPtr<MoreApps> MoreApps::createScene()
 {
     return createInitialized<MoreApps>();
-}
-
-float MoreApps::classScale()
-{
-    if (Utility::resourceTYPE == "SD")
-        return 0.25f;
-    if (Utility::resourceTYPE == "HD")
-        return 0.5f;
-    return 1.0f;
 }
 
 bool MoreApps::init()
@@ -56,7 +48,7 @@ bool MoreApps::init()
     m_list->setClippingEnabled(true);
     // The lower band stays free for a banner while the network is up.
     m_list->setPosition(0.07f * w, Utility::isNetActive ? 0.09f * h : 0);
-    const float scale = classScale();
+    const float scale = scaleForResolutionClass(Utility::resourceTYPE);
     const auto& catalogue = MoreAppsHandler::getInstance()->catalogue;
     for (std::size_t i = 0; i < catalogue.size(); ++i) {
         const auto& entry = catalogue[i];
@@ -80,8 +72,9 @@ void MoreApps::onTouch(Node* sender, TouchEventType type)
     if (touchLocked)
         return;
     const bool isRow = sender->getTag() != kBackTag;
+    const float scale = scaleForResolutionClass(Utility::resourceTYPE);
     if (isRow)
-        sender->setScale(type == TouchEventType::Began ? 0.9f * classScale() : classScale());
+        sender->setScale(type == TouchEventType::Began ? 0.9f * scale : scale);
     if (type != TouchEventType::Ended)
         return;
     touchLocked = true;

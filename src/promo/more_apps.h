@@ -18,7 +18,6 @@ public:
     bool init() override;
     const char* typeName() const override { return "MoreApps"; }
     ListView* getListView() const { return m_list; }
-    static float classScale();             // 0.25 "SD", 0.5 "HD", 1 otherwise
     // True for a link whose scheme (any letter case) is http, https or market; a tap opens only those.
     static bool isOpenableLink(const std::string& link);
 

@@ -11,6 +11,7 @@
 #include "src/bridge/native_bridge.h"
 #include "src/core/app_config.h"
 #include "src/core/assets.h"
+#include "src/core/resolution_class.h"
 #include "src/core/ui_child_caster.h"
 #include "src/core/utility.h"
 #include "src/core/view_manager.h"
@@ -23,15 +24,6 @@ namespace raro::app {
 namespace {
 constexpr const char* kMainLayout = "MainScene.csb";
 constexpr const char* kSettingsLayout = "Settings.csb";
-
-float cornerScaleFor(const std::string& resolutionClass)
-{
-    if (resolutionClass == "SD")
-        return 0.25f;
-    if (resolutionClass == "HD")
-        return 0.5f;
-    return 1.0f;
-}
 
 struct CategoryButton {
     const char* name;
@@ -99,7 +91,7 @@ void MainMenu::buildCategories(const Size&)
 
 void MainMenu::buildSettings(const Size& visible)
 {
-    float cornerScale = cornerScaleFor(Utility::resourceTYPE);
+    float cornerScale = scaleForResolutionClass(Utility::resourceTYPE);
     auto handler = [this](Node* sender, TouchEventType type) { beaut(sender, type); };
     RefPtr<Node> settings = LayoutFile::createNode(Utility::getCachepath() + kSettingsLayout);
     Vec2 corner(0.93f * visible.width, 0.96f * visible.height);

@@ -2,6 +2,7 @@
 #include "engine/services/key_value_store.h"
 #include "tests/support/test_world.h"
 #include "tools/devserver/demo_server.h"
+#include "tools/pack/zip_writer.h"
 
 #include <gtest/gtest.h>
 
@@ -43,10 +44,9 @@ void killNine(pid_t child)
     waitpid(child, nullptr, 0);
 }
 
-// Every file of the demo pack of that class is in the pack folder with its size.
-bool packComplete(const std::string& writable, const std::string& resolution)
+// Every file of the source pack tree is in the pack folder with its size.
+bool packComplete(const std::string& writable, const fs::path& source)
 {
-    const fs::path source = fs::path(RARO_DEMO_DIR) / resolution / "pack";
     for (const auto& item : fs::recursive_directory_iterator(source)) {
         if (!item.is_regular_file())
             continue;
@@ -56,6 +56,21 @@ bool packComplete(const std::string& writable, const std::string& resolution)
             return false;
     }
     return true;
+}
+
+// Where a first launch is, as far as its trace shows: the pack download started ("download") and
+// ended ("download_done"); the extraction runs from there until the pack's version is stored.
+enum class Phase { Start, Download, Extraction, After };
+
+Phase phaseOf(const std::string& trace)
+{
+    if (trace.find("\"key\":\"localVesrionNo\"") != std::string::npos)
+        return Phase::After;
+    if (trace.find("\"ev\":\"download_done\"") != std::string::npos)
+        return Phase::Extraction;
+    if (trace.find("\"ev\":\"download\"") != std::string::npos)
+        return Phase::Download;
+    return Phase::Start;
 }
 
 bool storedBool(const std::string& writable, const char* key)
@@ -80,42 +95,112 @@ class CrashSafetyTest : public ::testing::Test {
 protected:
     CrashSafetyTest() : server(RARO_DEMO_DIR) { EXPECT_TRUE(server.start(0)); }
 
+    std::vector<std::string> sim(const std::string& writable, const std::string& flow, const std::string& frame,
+                                 const devserver::DemoServer& from) const
+    {
+        return { RARO_SIM_PATH, "--writable", writable, "--server", from.baseUrl(), "--frame", frame, "--flow", flow, "--timeout", "60" };
+    }
     std::vector<std::string> sim(const std::string& writable, const std::string& flow, const std::string& frame) const
     {
-        return { RARO_SIM_PATH, "--writable", writable, "--server", server.baseUrl(), "--frame", frame, "--flow", flow, "--timeout", "60" };
+        return sim(writable, flow, frame, server);
     }
 
     test::TempDir dir;
     devserver::DemoServer server;
 };
 
-TEST_F(CrashSafetyTest, KilledDuringTheDownloadOrTheExtractionEveryRelaunchEndsOnACompletePack)
+// The demo pack with 16 MB more in 32 files, so that the download and the extraction each last
+// long enough for a kill to be aimed inside them.
+std::string makeLargePack(const test::TempDir& dir)
 {
+    const fs::path source = dir.file("large-source");
+    fs::copy(fs::path(RARO_DEMO_DIR) / "HD" / "pack", source, fs::copy_options::recursive);
+    std::mt19937 random(5);
+    std::string filler(512 * 1024, '\0');
+    for (int i = 0; i < 32; ++i) {
+        for (std::size_t k = 0; k < filler.size(); ++k)
+            filler[k] = k % 2 ? static_cast<char>(random()) : static_cast<char>('a' + (k / 64 + i) % 26);
+        test::writeFile((source / ("filler" + std::to_string(i % 6)) / ("f" + std::to_string(i) + ".bin")).string(), filler);
+    }
+    const std::string server = dir.file("large-server");
+    fs::create_directories(server + "/HD");
+    fs::copy_file(fs::path(RARO_DEMO_DIR) / "moreapps.zip", server + "/moreapps.zip");
+    std::string error;
+    EXPECT_TRUE(pack::writeZip(server + "/HD/data.zip", pack::entriesOfTree(source.string()), error)) << error;
+    return server;
+}
+
+// Polls the trace (every millisecond, at most 60 s) until it shows the phase or a later one.
+Phase waitForPhase(const std::string& trace, Phase phase)
+{
+    Phase now = Phase::Start;
+    for (int i = 0; i < 60000 && (now = phaseOf(test::readFile(trace))) < phase; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    return now;
+}
+
+TEST_F(CrashSafetyTest, KillsAimedAtTheDownloadAndTheExtractionEveryRelaunchEndsOnACompletePack)
+{
+    constexpr int kKillsPerPhase = 8;
     test::writeFile(dir.file("forever.flow"), "frames 100000000\n");
     test::writeFile(dir.file("relaunch.flow"), "wait_screen GetstartedScence 30\nwait_idle 10\n");
-    struct Batch {
-        const char* frame;
-        const char* resolution;
-        int minMs, maxMs;
+    devserver::DemoServer large(makeLargePack(dir));
+    ASSERT_TRUE(large.start(0));
+    const fs::path source = dir.file("large-source");
+    auto launch = [&](const std::string& writable, const std::string& trace) {
+        fs::remove(trace);
+        auto arguments = sim(writable, dir.file("forever.flow"), "720x1280", large);
+        arguments.push_back("--trace");
+        arguments.push_back(trace);
+        return spawn(arguments);
     };
-    int runs = 0;
-    for (const Batch& batch : { Batch { "720x1280", "HD", 0, 120 }, Batch { "1080x1920", "HDR", 20, 260 } }) {
-        std::mt19937 random(20261223);
-        std::uniform_int_distribution<int> delay(batch.minMs, batch.maxMs);
-        for (int i = 0; i < 20; ++i, ++runs) {
-            const std::string writable = dir.file("run" + std::to_string(runs));
-            pid_t child = spawn(sim(writable, dir.file("forever.flow"), batch.frame));
+
+    // One launch measures how long each phase lasts here, as the trace shows it.
+    double lasts[2] = { 0, 0 };
+    {
+        const std::string trace = dir.file("measure.jsonl");
+        pid_t child = launch(dir.file("measure"), trace);
+        ASSERT_GT(child, 0);
+        ASSERT_EQ(waitForPhase(trace, Phase::Download), Phase::Download);
+        auto start = std::chrono::steady_clock::now();
+        ASSERT_EQ(waitForPhase(trace, Phase::Extraction), Phase::Extraction);
+        auto extracting = std::chrono::steady_clock::now();
+        ASSERT_EQ(waitForPhase(trace, Phase::After), Phase::After);
+        lasts[0] = std::chrono::duration<double, std::milli>(extracting - start).count();
+        lasts[1] = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - extracting).count();
+        killNine(child);
+        fs::remove_all(dir.file("measure"));
+    }
+
+    std::mt19937 random(20261223);
+    int landed[2][4] = {};
+    const char* names[] = { "before the download", "in the download", "in the extraction", "after the extraction" };
+    for (int aim : { 0, 1 }) {
+        // The measured launch is one sample: aiming short of its end lands more kills inside.
+        std::uniform_real_distribution<double> delay(0, 0.7 * lasts[aim]);
+        for (int i = 0; i < kKillsPerPhase; ++i) {
+            const std::string writable = dir.file("run" + std::to_string(aim) + "-" + std::to_string(i));
+            const std::string trace = dir.file("run.jsonl");
+            pid_t child = launch(writable, trace);
             ASSERT_GT(child, 0);
-            std::this_thread::sleep_for(std::chrono::milliseconds(delay(random)));
+            waitForPhase(trace, aim == 0 ? Phase::Download : Phase::Extraction);
+            std::this_thread::sleep_for(std::chrono::duration<double, std::milli>(delay(random)));
             killNine(child);
-            auto relaunch = test::runProcess(sim(writable, dir.file("relaunch.flow"), batch.frame));
-            EXPECT_EQ(relaunch.exitCode, 0) << batch.resolution << " run " << i << ": " << relaunch.err;
-            EXPECT_TRUE(packComplete(writable, batch.resolution)) << batch.resolution << " run " << i;
-            EXPECT_TRUE(storedBool(writable, "isDownloadsuccess")) << batch.resolution << " run " << i;
+            ++landed[aim][static_cast<int>(phaseOf(test::readFile(trace)))];
+            auto relaunch = test::runProcess(sim(writable, dir.file("relaunch.flow"), "720x1280", large));
+            EXPECT_EQ(relaunch.exitCode, 0) << names[aim + 1] << " run " << i << ": " << relaunch.err;
+            EXPECT_TRUE(packComplete(writable, source)) << names[aim + 1] << " run " << i;
+            EXPECT_TRUE(storedBool(writable, "isDownloadsuccess")) << names[aim + 1] << " run " << i;
             fs::remove_all(writable);
         }
     }
-    std::printf("crash safety: %d kill -9 runs, each relaunch ended on a complete pack\n", runs);
+    std::printf("crash safety: the download lasts %.0f ms and the extraction %.0f ms\n", lasts[0], lasts[1]);
+    for (int aim : { 0, 1 }) {
+        std::printf("crash safety: %d kill -9 aimed %s landed", kKillsPerPhase, names[aim + 1]);
+        for (int phase = 0; phase < 4; ++phase)
+            std::printf("%s %d %s", phase ? "," : "", landed[aim][phase], names[phase]);
+        std::printf("; every relaunch ended on a complete pack\n");
+    }
 }
 
 TEST_F(CrashSafetyTest, AnOnboardingAnswerKilledStraightAfterIsThereOnRelaunch)
@@ -168,7 +253,7 @@ TEST_F(CrashSafetyTest, AFullDiskFailsTheExtractionCleanlyAndTheNextLaunchWithSp
     test::writeFile(dir.file("second.flow"), "wait_screen GetstartedScence 30\nwait_idle 10\n");
     auto second = test::runProcess(sim(writable, dir.file("second.flow"), "720x1280"));
     EXPECT_EQ(second.exitCode, 0) << second.err;
-    EXPECT_TRUE(packComplete(writable, "HD"));
+    EXPECT_TRUE(packComplete(writable, fs::path(RARO_DEMO_DIR) / "HD" / "pack"));
     EXPECT_TRUE(storedBool(writable, "isDownloadsuccess"));
     umount(writable.c_str());
 }

@@ -26,7 +26,7 @@ ContentWorld::ContentWorld(const std::vector<std::string>& exercises, int frames
     FileUtils::shared().setBundleRoot(RARO_DEMO_RESOURCES);
     auto view = View::createWithFrameSize("test", frameSize);
     SceneRunner::shared().setView(view);
-    const app::AppHost::ResolutionClass chosen = app::AppHost::applyResolutionClass(*view);
+    const app::ResolutionClass chosen = app::AppHost::applyResolutionClass(*view);
 
     const std::string folder = app::Utility::getCachepath();
     std::filesystem::create_directories(folder);

@@ -1,6 +1,6 @@
 #include "tools/pack/pack_builder.h"
 
-
+#include "src/core/resolution_class.h"
 #include "tools/pack/art.h"
 #include "tools/pack/demo_content.h"
 #include "tools/pack/files.h"
@@ -170,10 +170,10 @@ void writeResources(const std::string& folder, const std::string& fontSource)
 bool buildDemoPack(const std::string& out, const std::string& fontSource, std::string& error)
 {
     try {
-        for (const auto& resolution : kResolutionClasses) {
+        for (const auto& resolution : app::kResolutionClasses) {
             std::string classFolder = out + "/" + resolution.name;
             fs::remove_all(classFolder);
-            writePackTree(classFolder + "/pack", resolution.scale);
+            writePackTree(classFolder + "/pack", resolution.contentScaleFactor);
             if (!writeZip(classFolder + "/data.zip", entriesOfTree(classFolder + "/pack"), error))
                 return false;
         }

@@ -1,18 +1,12 @@
 // Builds the demo content pack: for each resolution class the unpacked tree exactly as the app
 // finds it in its pack folder (OUT/<class>/pack) and the same tree as a zip (OUT/<class>/data.zip);
 // the app's own bundled resources (OUT/resources); the promoted apps' pictures (OUT/moreapps.zip).
-// The same bytes on every run.
+// The same bytes on every run. One pack a resolution class of the app (src/core/resolution_class.h).
 #pragma once
 
 #include <string>
 
 namespace raro::pack {
-
-struct ResolutionClass {
-    const char* name;
-    double scale; // picture pixels per design point
-};
-constexpr ResolutionClass kResolutionClasses[] = { { "HDR", 1.0 }, { "HD", 0.5 }, { "SD", 0.25 } };
 
 // The unpacked pack of one class into folder.
 void writePackTree(const std::string& folder, double scale);
