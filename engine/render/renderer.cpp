@@ -287,8 +287,8 @@ void Renderer::Impl::addFrame(const SpriteFrame* frame, const AffineTransform& w
     float left = ((original.width - rect.size.width) / 2 + frame->getOffset().x) * sx;
     float bottom = ((original.height - rect.size.height) / 2 + frame->getOffset().y) * sy;
     Rect local(left, bottom, rect.size.width * sx * fraction, rect.size.height * sy);
-    float storedWidth = frame->isRotated() ? rect.size.height : rect.size.width;
-    float storedHeight = frame->isRotated() ? rect.size.width : rect.size.height;
+    const Rect stored = frame->getStoredRect();
+    const float storedWidth = stored.size.width, storedHeight = stored.size.height;
     float u0 = rect.origin.x / static_cast<float>(textureWidth), v0 = rect.origin.y / static_cast<float>(textureHeight);
     float u1 = (rect.origin.x + storedWidth) / static_cast<float>(textureWidth);
     float v1 = (rect.origin.y + storedHeight) / static_cast<float>(textureHeight);

@@ -67,15 +67,26 @@ void PlacementHandler::parsePlacementConfig(VariantMap& root)
 {
     for (const auto& element : valueOf(root, "results").vectorRef()) {
         const VariantMap& fields = element.mapRef();
-        RefPtr<PlacementModel> placement(new PlacementModel());
-        placement->showInterstitial = PlacementModel::isFlagActiveForCurrentPlatform(valueOf(fields, "Interstitial").asString());
-        placement->showVideo = PlacementModel::isFlagActiveForCurrentPlatform(valueOf(fields, "VideoAd").asString());
-        placement->showBanner = PlacementModel::isFlagActiveForCurrentPlatform(valueOf(fields, "Banner").asString());
-        placement->screenCount = valueOf(fields, "ScreenCount").asInt();
+        RefPtr<PlacementModel> placement = placementFromConfig(fields);
         if (placement->isUselessObject())
             continue;
-        m_placements[toLowerCase(valueOf(fields, "Placement").asString())] = placement;
+        m_placements[configName(fields)] = placement;
     }
+}
+
+RefPtr<PlacementModel> PlacementHandler::placementFromConfig(const VariantMap& fields)
+{
+    RefPtr<PlacementModel> placement(new PlacementModel());
+    placement->showInterstitial = PlacementModel::isFlagActiveForCurrentPlatform(valueOf(fields, "Interstitial").asString());
+    placement->showVideo = PlacementModel::isFlagActiveForCurrentPlatform(valueOf(fields, "VideoAd").asString());
+    placement->showBanner = PlacementModel::isFlagActiveForCurrentPlatform(valueOf(fields, "Banner").asString());
+    placement->screenCount = valueOf(fields, "ScreenCount").asInt();
+    return placement;
+}
+
+std::string PlacementHandler::configName(const VariantMap& fields)
+{
+    return toLowerCase(valueOf(fields, "Placement").asString());
 }
 
 void PlacementHandler::loadServerData()

@@ -154,6 +154,15 @@ void UpdateVersion::onUserInactive(HttpClient*, HttpResponse* response)
 bool UpdateVersion::updateResouceData()
 {
     VariantMap file = PropertyList::readMapFromFile(Utility::getCachepath() + kVersionFile);
+    std::string version;
+    if (!packVersionOf(file, version))
+        return false;
+    Utility::stringDefaults(PrefKey::localVesrionNo, version);
+    return true;
+}
+
+bool UpdateVersion::packVersionOf(const VariantMap& file, std::string& version)
+{
     const Variant& listed = valueOf(file, "results");
     // Missing, null or empty fails the pack; any other value that is not an array reads as an
     // empty one, which selects nothing and stores empty text.
@@ -176,13 +185,12 @@ bool UpdateVersion::updateResouceData()
             break;
         }
     }
-    std::string version;
+    version.clear();
     if (selected) {
         auto found = selected->find("Version");
         if (found != selected->end())
             version = found->second.asString();
     }
-    Utility::stringDefaults(PrefKey::localVesrionNo, version);
     return true;
 }
 

@@ -8,6 +8,7 @@
 
 #include <rapidjson/document.h>
 #include <rapidjson/encodedstream.h>
+#include <rapidjson/error/en.h>
 #include <rapidjson/memorystream.h>
 #include <rapidjson/reader.h>
 
@@ -62,22 +63,8 @@ private:
 // A text that fails to parse, or nests too deeply, leaves the document null.
 bool parse(const std::string& path, rapidjson::Document& document)
 {
-    std::string text = FileUtils::shared().getStringFromFile(path);
-    rapidjson::MemoryStream bytes(text.data(), text.size());
-    rapidjson::EncodedInputStream<rapidjson::UTF8<>, rapidjson::MemoryStream> stream(bytes);
-    bool parsed = false;
-    bool tooDeep = false;
-    auto generate = [&](rapidjson::Document& target) {
-        DepthLimitedHandler handler(target);
-        rapidjson::Reader reader;
-        parsed = !reader.Parse<rapidjson::kParseIterativeFlag>(stream, handler).IsError();
-        tooDeep = handler.tooDeep();
-        return parsed;
-    };
-    document.Populate(generate);
-    if (tooDeep)
-        Log::write("catalogue: " + path + " is nested deeper than " + std::to_string(kMaxNestingDepth) + " levels");
-    return parsed;
+    std::string fault;
+    return parseFile(path, document, fault);
 }
 
 const Value* member(const Value& object, const char* name)
@@ -114,6 +101,32 @@ bool isNonEmptyArray(const rapidjson::Document& document)
 
 }
 
+bool parseFile(const std::string& path, rapidjson::Document& document, std::string& fault)
+{
+    std::string text = FileUtils::shared().getStringFromFile(path);
+    rapidjson::MemoryStream bytes(text.data(), text.size());
+    rapidjson::EncodedInputStream<rapidjson::UTF8<>, rapidjson::MemoryStream> stream(bytes);
+    rapidjson::ParseResult result;
+    bool tooDeep = false;
+    auto generate = [&](rapidjson::Document& target) {
+        DepthLimitedHandler handler(target);
+        rapidjson::Reader reader;
+        result = reader.Parse<rapidjson::kParseIterativeFlag>(stream, handler);
+        tooDeep = handler.tooDeep();
+        return !result.IsError();
+    };
+    document.Populate(generate);
+    if (!result.IsError())
+        return true;
+    if (tooDeep) {
+        fault = "nested deeper than " + std::to_string(kMaxNestingDepth) + " levels";
+        Log::write("catalogue: " + path + " is " + fault);
+    } else {
+        fault = std::string(rapidjson::GetParseError_En(result.Code())) + " (at byte " + std::to_string(result.Offset()) + ")";
+    }
+    return false;
+}
+
 std::string toDisplayForm(const std::string& title)
 {
     return replaceAll(title, '_', ' ');
@@ -127,6 +140,21 @@ std::string toFileForm(const std::string& title)
 std::string framePictureName(const std::string& folder, int number)
 {
     return format(kFramePictureFormat, folder, number);
+}
+
+bool matchesSubCategory(const SubCategoryRecord& record, const std::string& chosen)
+{
+    return toDisplayForm(record.title) == chosen;
+}
+
+bool opensGroup(const CatalogueEntry& entry, const std::string& openedName)
+{
+    return entry.userId == kGroupEntry && entry.title == toFileForm(openedName);
+}
+
+std::string previewKeyOf(const std::string& title)
+{
+    return toFileForm(toDisplayForm(title));
 }
 
 std::vector<RefPtr<SpriteFrame>> framePictures(const std::string& folder, int count)

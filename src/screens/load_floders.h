@@ -19,6 +19,8 @@ namespace raro::app {
 
 class LoadFloders : public ContentScreen {
 public:
+    static constexpr const char* kGroupRowFrame = "ui_button_1.png";
+    static constexpr const char* kExerciseRowFrame = "ui_button_2.png"; // exercise and member rows
     static constexpr float kThumbnailScale = 0.5f;
     static constexpr std::size_t kLongTitle = 16; // characters; a longer title gets a smaller font
 
