@@ -2,6 +2,7 @@
 
 #include "engine/services/json_text.h"
 
+#include <algorithm>
 #include <limits>
 
 namespace raro {
@@ -21,6 +22,16 @@ uint64_t foldedHash(const std::string& name)
         hash = (hash ^ static_cast<unsigned char>(foldCase(c))) * 1099511628211ull;
     return hash;
 }
+
+// The slot's hash: never 0, which marks a member that is not the first of its name.
+uint32_t slotHash(uint64_t hash)
+{
+    return static_cast<uint32_t>(hash >> 32) | 1;
+}
+
+// How far from the last member found a lookup looks before it asks the table.
+constexpr std::size_t kNearby = 16;
+constexpr std::size_t kSlotsAhead = 8;
 
 bool equalIgnoringCase(const std::string& a, const std::string& b)
 {
@@ -58,14 +69,23 @@ void ServerAnswer::buildIndex()
     while (size < m_members.size() * 2)
         size *= 2;
     m_index.assign(size, {});
+    m_firstNameHashes.assign(m_members.size(), 0);
+    std::vector<uint64_t> hashes(m_members.size());
+    for (std::size_t member = 0; member < m_members.size(); ++member)
+        hashes[member] = foldedHash(m_members[member].first);
     for (std::size_t member = 0; member < m_members.size(); ++member) {
+        // A big table's every slot is a cache miss: asking for the slots a few members ahead
+        // lets those misses overlap.
+        if (member + kSlotsAhead < m_members.size())
+            __builtin_prefetch(&m_index[hashes[member + kSlotsAhead] & (size - 1)], 1);
         const std::string& name = m_members[member].first;
-        uint64_t hash = foldedHash(name);
-        auto tag = static_cast<uint32_t>(hash >> 32);
+        uint64_t hash = hashes[member];
+        uint32_t tag = slotHash(hash);
         for (std::size_t at = hash & (size - 1);; at = (at + 1) & (size - 1)) {
             IndexSlot& slot = m_index[at];
             if (slot.memberPlusOne == 0) {
                 slot = { tag, static_cast<uint32_t>(member + 1) };
+                m_firstNameHashes[member] = tag;
                 break;
             }
             if (slot.hash == tag && equalIgnoringCase(m_members[slot.memberPlusOne - 1].first, name))
@@ -74,19 +94,36 @@ void ServerAnswer::buildIndex()
     }
 }
 
+const std::pair<std::string, Variant>* ServerAnswer::findNearLastFound(const std::string& name, uint32_t tag) const
+{
+    const std::size_t from = m_lastFound > kNearby ? m_lastFound - kNearby : 0;
+    const std::size_t to = std::min(m_members.size(), m_lastFound + kNearby + 1);
+    for (std::size_t member = from; member < to; ++member) {
+        if (m_firstNameHashes[member] == tag && equalIgnoringCase(m_members[member].first, name)) {
+            m_lastFound = member;
+            return &m_members[member];
+        }
+    }
+    return nullptr;
+}
+
 const std::pair<std::string, Variant>* ServerAnswer::find(const std::string& name) const
 {
     if (m_index.empty())
         return nullptr;
     uint64_t hash = foldedHash(name);
-    auto tag = static_cast<uint32_t>(hash >> 32);
+    uint32_t tag = slotHash(hash);
+    if (const auto* near = findNearLastFound(name, tag))
+        return near;
     std::size_t mask = m_index.size() - 1;
     for (std::size_t at = hash & mask;; at = (at + 1) & mask) {
         const IndexSlot& slot = m_index[at];
         if (slot.memberPlusOne == 0)
             return nullptr;
-        if (slot.hash == tag && equalIgnoringCase(m_members[slot.memberPlusOne - 1].first, name))
+        if (slot.hash == tag && equalIgnoringCase(m_members[slot.memberPlusOne - 1].first, name)) {
+            m_lastFound = slot.memberPlusOne - 1;
             return &m_members[slot.memberPlusOne - 1];
+        }
     }
 }
 

@@ -1,5 +1,6 @@
 // The reader for the maker's server answers: a JSON object whose members are looked up by name
-// ignoring letter case, the first match in the object's order winning.
+// ignoring letter case, the first match in the object's order winning. Lookups remember where the
+// last one was found, so an answer is read from one thread at a time.
 //
 //   ServerAnswer answer = ServerAnswer::parse(body);
 //   if (!answer.isObject()) { ... the body is not a JSON object ... }
@@ -47,7 +48,13 @@ private:
         uint32_t memberPlusOne { 0 }; // 0: an empty slot
     };
     void buildIndex();
+    const std::pair<std::string, Variant>* findNearLastFound(const std::string& name, uint32_t tag) const;
     std::vector<IndexSlot> m_index;
+    // Per member, in the members' order: its IndexSlot hash when it is the first of its name,
+    // 0 for a later one. A big answer is read slot by slot, each name a few members from the last
+    // one found; trying those first keeps a lookup off the table, whose every probe is a cache miss.
+    std::vector<uint32_t> m_firstNameHashes;
+    mutable std::size_t m_lastFound { 0 };
 };
 
 }
