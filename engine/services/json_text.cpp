@@ -2,6 +2,7 @@
 
 #include "engine/base/nesting.h"
 
+#include <rapidjson/allocators.h>
 #include <rapidjson/encodedstream.h>
 #include <rapidjson/memorystream.h>
 #include <rapidjson/reader.h>
@@ -11,6 +12,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
+#include <iterator>
 #include <limits>
 
 namespace raro {
@@ -25,7 +28,20 @@ struct TextStream {
     void Flush() {}
 };
 
-using Writer = rapidjson::Writer<TextStream>;
+using Writer = rapidjson::Writer<TextStream, rapidjson::UTF8<>, rapidjson::UTF8<>, rapidjson::MemoryPoolAllocator<>>;
+
+// The writer's record of open arrays and objects starts in a buffer on the stack, so a short
+// message allocates nothing but its text; deeper values take more from the heap as usual.
+template <typename Work>
+void writeOnto(std::string& text, Work work)
+{
+    constexpr std::size_t kLevelsOnTheStack = 16;
+    alignas(16) char levels[512];
+    rapidjson::MemoryPoolAllocator<> pool(levels, sizeof levels);
+    TextStream stream { text };
+    Writer writer(stream, &pool, kLevelsOnTheStack);
+    work(writer);
+}
 
 void write(Writer& writer, const Variant& value);
 
@@ -33,17 +49,25 @@ void write(Writer& writer, const Variant& value);
 // member of that name, so a caller can add one member without copying the map.
 void writeMap(Writer& writer, const VariantMap& map, const std::string* extraName, const Variant* extraValue)
 {
-    std::vector<std::pair<const std::string*, const Variant*>> members;
-    members.reserve(map.size() + 1);
+    using Member = std::pair<const std::string*, const Variant*>;
+    Member few[8]; // a message's parameters are a few: their order is found without an allocation
+    std::vector<Member> many;
+    Member* members = few;
+    if (map.size() + 1 > std::size(few)) {
+        many.resize(map.size() + 1);
+        members = many.data();
+    }
+    std::size_t count = 0;
     for (const auto& entry : map) {
         if (!extraName || entry.first != *extraName)
-            members.emplace_back(&entry.first, &entry.second);
+            members[count++] = { &entry.first, &entry.second };
     }
     if (extraName)
-        members.emplace_back(extraName, extraValue);
-    std::sort(members.begin(), members.end(), [](const auto& a, const auto& b) { return *a.first < *b.first; });
+        members[count++] = { extraName, extraValue };
+    std::sort(members, members + count, [](const Member& a, const Member& b) { return *a.first < *b.first; });
     writer.StartObject();
-    for (const auto& [name, value] : members) {
+    for (std::size_t at = 0; at < count; ++at) {
+        const auto& [name, value] = members[at];
         writer.Key(name->data(), static_cast<rapidjson::SizeType>(name->size()));
         write(writer, *value);
     }
@@ -186,6 +210,15 @@ private:
     bool m_topIsObject { false };
 };
 
+std::size_t countOf(char wanted, const std::string& text)
+{
+    std::size_t count = 0;
+    const char* end = text.data() + text.size();
+    for (const char* at = text.data(); (at = static_cast<const char*>(std::memchr(at, wanted, end - at))); ++at)
+        ++count;
+    return count;
+}
+
 // Iterative parsing: deep nesting in outside input cannot exhaust the stack.
 bool parse(const std::string& text, VariantBuilder& builder, std::string& error)
 {
@@ -208,16 +241,12 @@ bool parse(const std::string& text, VariantBuilder& builder, std::string& error)
 
 void appendJsonText(std::string& text, const Variant& value)
 {
-    TextStream stream { text };
-    Writer writer(stream);
-    write(writer, value);
+    writeOnto(text, [&](Writer& writer) { write(writer, value); });
 }
 
 void appendJsonTextWith(std::string& text, const VariantMap& map, const std::string& name, const Variant& value)
 {
-    TextStream stream { text };
-    Writer writer(stream);
-    writeMap(writer, map, &name, &value);
+    writeOnto(text, [&](Writer& writer) { writeMap(writer, map, &name, &value); });
 }
 
 std::string toJsonText(const Variant& value)
@@ -244,7 +273,7 @@ bool parseJsonObjectMembers(const std::string& text, JsonMembers& members, bool&
     // once: for a big answer, growing it moves every member again and again and costs more than
     // the reading. Colons in strings and in nested objects count too, hence the cap.
     JsonMembers read;
-    read.reserve(std::min<std::size_t>(std::count(text.begin(), text.end(), ':'), kMostMembersReserved));
+    read.reserve(std::min(countOf(':', text), kMostMembersReserved));
     VariantBuilder builder(&read);
     if (!parse(text, builder, error))
         return false;

@@ -53,7 +53,7 @@ std::string MessageBridge::buildOutgoingText(const std::string& method, const Va
     // The two keys in name order, as toJsonText writes a map; the receiver is added to the
     // parameters as they are written, so they are not copied.
     std::string text;
-    text.reserve(128);
+    text.reserve(256);
     text.append("{\"").append(kMethodKey).append("\":");
     appendJsonText(text, method);
     text.append(",\"").append(kParamsKey).append("\":");

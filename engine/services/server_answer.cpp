@@ -23,10 +23,16 @@ uint64_t foldedHash(const std::string& name)
     return hash;
 }
 
-// The slot's hash: never 0, which marks a member that is not the first of its name.
-uint32_t slotHash(uint64_t hash)
+// The member's hash: never 0, which marks a member that is not the first of its name.
+uint32_t memberHash(uint64_t hash)
 {
     return static_cast<uint32_t>(hash >> 32) | 1;
+}
+
+// A full slot's mark: never 0, which marks an empty slot.
+uint8_t slotMark(uint64_t hash)
+{
+    return static_cast<uint8_t>(0x80 | (hash >> 57));
 }
 
 // How far from the last member found a lookup looks before it asks the table.
@@ -68,7 +74,9 @@ void ServerAnswer::buildIndex()
     std::size_t size = 1;
     while (size < m_members.size() * 2)
         size *= 2;
-    m_index.assign(size, {});
+    const std::size_t mask = size - 1;
+    m_slotMarks.assign(size, 0);
+    m_slotMembers.assign(size, 0);
     m_firstNameHashes.assign(m_members.size(), 0);
     std::vector<uint64_t> hashes(m_members.size());
     for (std::size_t member = 0; member < m_members.size(); ++member)
@@ -76,30 +84,33 @@ void ServerAnswer::buildIndex()
     for (std::size_t member = 0; member < m_members.size(); ++member) {
         // A big table's every slot is a cache miss: asking for the slots a few members ahead
         // lets those misses overlap.
-        if (member + kSlotsAhead < m_members.size())
-            __builtin_prefetch(&m_index[hashes[member + kSlotsAhead] & (size - 1)], 1);
+        if (member + kSlotsAhead < m_members.size()) {
+            __builtin_prefetch(&m_slotMarks[hashes[member + kSlotsAhead] & mask], 1);
+            __builtin_prefetch(&m_slotMembers[hashes[member + kSlotsAhead] & mask], 1);
+        }
         const std::string& name = m_members[member].first;
-        uint64_t hash = hashes[member];
-        uint32_t tag = slotHash(hash);
-        for (std::size_t at = hash & (size - 1);; at = (at + 1) & (size - 1)) {
-            IndexSlot& slot = m_index[at];
-            if (slot.memberPlusOne == 0) {
-                slot = { tag, static_cast<uint32_t>(member + 1) };
-                m_firstNameHashes[member] = tag;
+        const uint64_t hash = hashes[member];
+        const uint8_t mark = slotMark(hash);
+        for (std::size_t at = hash & mask;; at = (at + 1) & mask) {
+            if (m_slotMarks[at] == 0) {
+                m_slotMarks[at] = mark;
+                m_slotMembers[at] = static_cast<uint32_t>(member);
+                m_firstNameHashes[member] = memberHash(hash);
                 break;
             }
-            if (slot.hash == tag && equalIgnoringCase(m_members[slot.memberPlusOne - 1].first, name))
+            const uint32_t other = m_slotMembers[at];
+            if (m_slotMarks[at] == mark && m_firstNameHashes[other] == memberHash(hash) && equalIgnoringCase(m_members[other].first, name))
                 break; // the first of the names that differ only in case stays
         }
     }
 }
 
-const std::pair<std::string, Variant>* ServerAnswer::findNearLastFound(const std::string& name, uint32_t tag) const
+const std::pair<std::string, Variant>* ServerAnswer::findNearLastFound(const std::string& name, uint32_t hash) const
 {
     const std::size_t from = m_lastFound > kNearby ? m_lastFound - kNearby : 0;
     const std::size_t to = std::min(m_members.size(), m_lastFound + kNearby + 1);
     for (std::size_t member = from; member < to; ++member) {
-        if (m_firstNameHashes[member] == tag && equalIgnoringCase(m_members[member].first, name)) {
+        if (m_firstNameHashes[member] == hash && equalIgnoringCase(m_members[member].first, name)) {
             m_lastFound = member;
             return &m_members[member];
         }
@@ -109,20 +120,20 @@ const std::pair<std::string, Variant>* ServerAnswer::findNearLastFound(const std
 
 const std::pair<std::string, Variant>* ServerAnswer::find(const std::string& name) const
 {
-    if (m_index.empty())
+    if (m_slotMarks.empty())
         return nullptr;
-    uint64_t hash = foldedHash(name);
-    uint32_t tag = slotHash(hash);
-    if (const auto* near = findNearLastFound(name, tag))
+    const uint64_t hash = foldedHash(name);
+    if (const auto* near = findNearLastFound(name, memberHash(hash)))
         return near;
-    std::size_t mask = m_index.size() - 1;
+    const uint8_t mark = slotMark(hash);
+    const std::size_t mask = m_slotMarks.size() - 1;
     for (std::size_t at = hash & mask;; at = (at + 1) & mask) {
-        const IndexSlot& slot = m_index[at];
-        if (slot.memberPlusOne == 0)
+        if (m_slotMarks[at] == 0)
             return nullptr;
-        if (slot.hash == tag && equalIgnoringCase(m_members[slot.memberPlusOne - 1].first, name)) {
-            m_lastFound = slot.memberPlusOne - 1;
-            return &m_members[slot.memberPlusOne - 1];
+        const uint32_t member = m_slotMembers[at];
+        if (m_slotMarks[at] == mark && m_firstNameHashes[member] == memberHash(hash) && equalIgnoringCase(m_members[member].first, name)) {
+            m_lastFound = member;
+            return &m_members[member];
         }
     }
 }
@@ -140,10 +151,16 @@ Variant ServerAnswer::getMember(const std::string& name) const
 
 std::string ServerAnswer::getString(const std::string& name, const std::string& defaultValue) const
 {
+    const std::string* text = findString(name);
+    return text ? *text : defaultValue;
+}
+
+const std::string* ServerAnswer::findString(const std::string& name) const
+{
     const auto* member = find(name);
     if (!member || member->second.getType() != Variant::Type::String)
-        return defaultValue;
-    return member->second.asString();
+        return nullptr;
+    return &member->second.stringRef();
 }
 
 }

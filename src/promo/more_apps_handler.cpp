@@ -106,19 +106,25 @@ void MoreAppsHandler::requestCatalogue()
 
 namespace {
 // A slot's member name from its template ("Appname_%d" and the slot number), split once at its
-// "%d": a big answer names tens of thousands of members, and formatting each costs more than the
-// lookup itself.
+// "%d" and written into one buffer: a big answer names tens of thousands of members, and
+// formatting each costs more than the lookup itself.
 class SlotName {
 public:
     explicit SlotName(const std::string& nameTemplate)
         : m_prefix(nameTemplate.substr(0, nameTemplate.find("%d"))), m_suffix(nameTemplate.substr(m_prefix.size() + 2))
     {
     }
-    std::string of(std::size_t slot) const { return m_prefix + std::to_string(slot) + m_suffix; }
+    // Valid until the next call.
+    const std::string& of(std::size_t slot)
+    {
+        m_name.assign(m_prefix).append(std::to_string(slot)).append(m_suffix);
+        return m_name;
+    }
 
 private:
     std::string m_prefix;
     std::string m_suffix;
+    std::string m_name;
 };
 }
 
@@ -137,11 +143,16 @@ void MoreAppsHandler::onHttpRequestCompleted(HttpClient*, HttpResponse* response
     if (members <= 4) {
         Utility::MoreApps = false;
     } else {
-        const SlotName andPackName("Andpack_%d"), enableName("Enable_%d"), priorityName("Prority_%d"), iosPackName("Iospack_%d"),
+        SlotName andPackName("Andpack_%d"), enableName("Enable_%d"), priorityName("Prority_%d"), iosPackName("Iospack_%d"),
             appName("Appname_%d"), pathName("Path_%d"), oneLinkName("Onelink_%d");
+        const std::string absent = " ";
         for (std::size_t slot = 1; slot <= members / 5; ++slot) {
-            auto read = [&](const SlotName& name) { return answer.getString(name.of(slot), " "); };
-            std::string andPack = read(andPackName);
+            // The answer's own text, not a copy: the entry copies what it keeps.
+            auto read = [&](SlotName& name) -> const std::string& {
+                const std::string* text = answer.findString(name.of(slot));
+                return text ? *text : absent;
+            };
+            const std::string& andPack = read(andPackName);
             int enable = std::atoi(read(enableName).c_str());
             int priority = std::atoi(read(priorityName).c_str());
             if (updateMoreapps(andPack, read(iosPackName), read(appName), read(pathName), read(oneLinkName), priority, enable))
