@@ -128,6 +128,25 @@ private:
 };
 }
 
+namespace {
+// std::sort by comesBefore, run on the priorities beside the entries' places: the same comparisons
+// make the same moves, so entries of equal priority end where they did, while a big catalogue is
+// not fetched from all over memory at every comparison.
+void sortByPriority(std::vector<RefPtr<MoreAppsModel>>& catalogue)
+{
+    std::vector<std::pair<int, std::size_t>> order;
+    order.reserve(catalogue.size());
+    for (std::size_t at = 0; at < catalogue.size(); ++at)
+        order.emplace_back(catalogue[at]->priority, at);
+    std::sort(order.begin(), order.end(), [](const auto& a, const auto& b) { return MoreAppsHandler::priorityComesBefore(a.first, b.first); });
+    std::vector<RefPtr<MoreAppsModel>> sorted;
+    sorted.reserve(catalogue.size());
+    for (const auto& [priority, at] : order)
+        sorted.push_back(std::move(catalogue[at]));
+    catalogue = std::move(sorted);
+}
+}
+
 void MoreAppsHandler::onHttpRequestCompleted(HttpClient*, HttpResponse* response)
 {
     // A failed answer leaves the catalogue unchanged; one dropped in the background is asked again.
@@ -159,7 +178,7 @@ void MoreAppsHandler::onHttpRequestCompleted(HttpClient*, HttpResponse* response
                 InstallationDetectionHandler::getInstance()->checkIsGameInstalled(andPack);
         }
     }
-    std::sort(catalogue.begin(), catalogue.end(), comesBefore);
+    sortByPriority(catalogue);
     Utility::setboolDefaults(PrefKey::isMoresuccess, true);
 }
 
@@ -182,7 +201,12 @@ bool MoreAppsHandler::updateMoreapps(const std::string& andPack, const std::stri
 
 bool MoreAppsHandler::comesBefore(const RefPtr<MoreAppsModel>& a, const RefPtr<MoreAppsModel>& b)
 {
-    return a->priority != 0 && (b->priority == 0 || a->priority < b->priority);
+    return priorityComesBefore(a->priority, b->priority);
+}
+
+bool MoreAppsHandler::priorityComesBefore(int a, int b)
+{
+    return a != 0 && (b == 0 || a < b);
 }
 
 void MoreAppsHandler::removeEntriesWithPackage(const std::string& andPack)
