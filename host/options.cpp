@@ -107,7 +107,8 @@ std::optional<int> parseOptions(int argc, const char* const* argv, Options& opti
     cli.add_option("--server", options.server, "the maker's server base address (default: a built-in demo server)")->check(kHttpAddress);
     cli.add_option("--store", options.store, "the app store's base address")->check(kHttpAddress);
     cli.add_option("--timeout", options.timeout,
-                   "the wall-clock bound in seconds (default " + raro::cli::numberText(kDefaultTimeoutSeconds) + "; none with --window)")
+                   "the wall-clock bound in seconds, up to " + raro::cli::numberText(kMaxTimeoutSeconds) + " (default "
+                       + raro::cli::numberText(kDefaultTimeoutSeconds) + "; none with --window)")
         ->check(raro::cli::numberIn(0.001, kMaxTimeoutSeconds));
     cli.add_option("--install-pack", options.installPack, "install an unpacked pack tree before launch, as a completed download leaves it")
         ->check(CLI::ExistingDirectory);

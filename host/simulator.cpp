@@ -105,10 +105,6 @@ void Simulator::afterFrame()
 bool Simulator::setUp(std::string& error)
 {
     FileUtils& files = FileUtils::shared();
-    if (!files.createDirectory(m_options.writable)) {
-        error = "cannot create the writable folder " + m_options.writable;
-        return false;
-    }
     files.setWritablePath(m_options.writable);
     const std::string demo = demoFolder();
     if (demo.empty() && (m_options.resources.empty() || m_options.server.empty())) {
@@ -220,6 +216,7 @@ ExitCode Simulator::finish(ExitCode code, const std::string& status, int line, c
             std::fprintf(stderr, "raro-sim: %s\n", reason.c_str());
     }
     Monitor::report("flow_end", { { "status", status }, { "line", line }, { "reason", reason } });
+    m_trace->stop(); // flow_end stays the last event
     // A trace that failed on its last line still fails the run.
     if (code == ExitCode::Done && !outputFailure().empty()) {
         std::fprintf(stderr, "raro-sim: %s\n", outputFailure().c_str());
@@ -230,7 +227,12 @@ ExitCode Simulator::finish(ExitCode code, const std::string& status, int line, c
 
 ExitCode Simulator::run()
 {
-    // The trace first, so that every end of the run, a bad flow too, is in it.
+    // The writable folder first (a trace may be written into it), then the trace, so that every
+    // end of the run, a bad flow too, is in it.
+    if (!FileUtils::shared().createDirectory(m_options.writable)) {
+        std::fprintf(stderr, "raro-sim: cannot create the writable folder %s\n", m_options.writable.c_str());
+        return ExitCode::BadInput;
+    }
     m_trace = std::make_unique<Trace>(m_options.trace);
     if (!m_trace->error().empty()) {
         std::fprintf(stderr, "raro-sim: cannot write the trace %s: %s\n", m_options.trace.c_str(), m_trace->error().c_str());

@@ -31,6 +31,11 @@ Trace::~Trace()
         std::fclose(m_file);
 }
 
+void Trace::stop()
+{
+    Monitor::setSink(nullptr);
+}
+
 std::string Trace::formatLine(unsigned long frame, const std::string& event, const VariantMap& fields)
 {
     std::string line = "{\"frame\":" + std::to_string(frame) + ",\"ev\":" + toJsonText(event);

@@ -20,6 +20,8 @@ public:
     // Why the trace could not be opened or a line could not be written; "" while all is well.
     const std::string& error() const { return m_error; }
     void write(const std::string& event, const VariantMap& fields);
+    // Records nothing more: what the app reports while it is torn down stays out of the trace.
+    void stop();
     static std::string formatLine(unsigned long frame, const std::string& event, const VariantMap& fields);
 
 private:

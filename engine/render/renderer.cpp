@@ -16,6 +16,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <map>
 #include <set>
@@ -163,6 +164,8 @@ Renderer::Impl::~Impl()
 Renderer::Renderer(int widthPixels, int heightPixels)
     : m_width(std::max(1, widthPixels)), m_height(std::max(1, heightPixels)), m_impl(std::make_unique<Impl>(m_width, m_height))
 {
+    const char* always = std::getenv("RARO_REDRAW_EVERY_FRAME");
+    m_alwaysRedraw = always && std::strcmp(always, "1") == 0;
 }
 
 Renderer::~Renderer() = default;
@@ -287,8 +290,8 @@ void Renderer::Impl::addFrame(const SpriteFrame* frame, const AffineTransform& w
     float left = ((original.width - rect.size.width) / 2 + frame->getOffset().x) * sx;
     float bottom = ((original.height - rect.size.height) / 2 + frame->getOffset().y) * sy;
     Rect local(left, bottom, rect.size.width * sx * fraction, rect.size.height * sy);
-    float storedWidth = frame->isRotated() ? rect.size.height : rect.size.width;
-    float storedHeight = frame->isRotated() ? rect.size.width : rect.size.height;
+    const Rect stored = frame->getStoredRect();
+    const float storedWidth = stored.size.width, storedHeight = stored.size.height;
     float u0 = rect.origin.x / static_cast<float>(textureWidth), v0 = rect.origin.y / static_cast<float>(textureHeight);
     float u1 = (rect.origin.x + storedWidth) / static_cast<float>(textureWidth);
     float v1 = (rect.origin.y + storedHeight) / static_cast<float>(textureHeight);

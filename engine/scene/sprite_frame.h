@@ -20,6 +20,11 @@ public:
     bool isRotated() const { return m_rotated; }                        // stored turned 90 degrees clockwise
     const Vec2& getOffset() const { return m_offset; }                  // trimmed centre's offset from the source's
     const Size& getOriginalSize() const { return m_originalSize; }      // the untrimmed source picture
+    // The area the frame covers in its texture: the rectangle turned when the frame is rotated.
+    Rect getStoredRect() const
+    {
+        return m_rotated ? Rect(m_rect.origin.x, m_rect.origin.y, m_rect.size.height, m_rect.size.width) : m_rect;
+    }
 
 private:
     SpriteFrame() = default;

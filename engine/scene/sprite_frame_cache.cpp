@@ -5,6 +5,7 @@
 #include "engine/services/file_utils.h"
 #include "engine/services/property_list.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <limits>
 #include <vector>
@@ -81,6 +82,43 @@ bool SpriteFrameCache::isSheetLoaded(const std::string& path) const
     return m_loadedSheets.count(full.empty() ? path : full) > 0;
 }
 
+bool SpriteFrameCache::readSheet(const std::string& fullPath, Sheet& sheet, std::string& fault)
+{
+    bool readable = false;
+    Variant list = PropertyList::parse(FileUtils::shared().getStringFromFile(fullPath), readable);
+    if (!readable) {
+        fault = "is not a readable property list";
+        return false;
+    }
+    const VariantMap& top = list.mapRef();
+    auto frames = top.find("frames");
+    if (frames == top.end() || frames->second.getType() != Variant::Type::Map) {
+        fault = "has no \"frames\" dictionary";
+        return false;
+    }
+    const VariantMap& metadata = valueOf(top, "metadata").mapRef();
+    std::string texture = member(metadata, "textureFileName", "realTextureFileName").asString();
+    if (texture.empty()) {
+        texture = fullPath.substr(folderOf(fullPath).size());
+        auto dot = texture.rfind('.');
+        texture = (dot == std::string::npos ? texture : texture.substr(0, dot)) + ".png";
+    }
+    sheet.texturePath = folderOf(fullPath) + texture;
+    sheet.frames.clear();
+    for (const auto& [name, value] : frames->second.mapRef()) {
+        const VariantMap& entry = value.mapRef();
+        Rect rect = rectFrom(member(entry, "frame", "textureRect"));
+        Vec2 offset = pointFrom(member(entry, "offset", "spriteOffset"));
+        bool rotated = member(entry, "rotated", "textureRotated").asBool();
+        Size source = sizeFrom(member(entry, "sourceSize", "spriteSourceSize"));
+        if (source.width <= 0 || source.height <= 0)
+            source = rotated ? Size(rect.size.height, rect.size.width) : rect.size;
+        sheet.frames.push_back(SpriteFrame::create(name, sheet.texturePath, rect, rotated, offset, source));
+    }
+    std::sort(sheet.frames.begin(), sheet.frames.end(), [](const auto& a, const auto& b) { return a->getName() < b->getName(); });
+    return true;
+}
+
 bool SpriteFrameCache::addSpriteFramesWithFile(const std::string& path)
 {
     std::string full = FileUtils::shared().fullPathForFilename(path);
@@ -91,34 +129,17 @@ bool SpriteFrameCache::addSpriteFramesWithFile(const std::string& path)
     }
     if (m_loadedSheets.count(full))
         return true;
-    VariantMap sheet = PropertyList::readMapFromFile(full);
-    auto frames = sheet.find("frames");
-    if (frames == sheet.end() || frames->second.getType() != Variant::Type::Map) {
+    Sheet sheet;
+    std::string fault;
+    if (!readSheet(full, sheet, fault)) {
         if (m_reportedSheets.insert(full).second)
-            Log::write("sprite sheet: " + full + " has no \"frames\" dictionary");
+            Log::write("sprite sheet: " + full + " " + fault);
         return false;
     }
-    VariantMap metadata = valueOf(sheet, "metadata").asMap();
-    std::string texture = member(metadata, "textureFileName", "realTextureFileName").asString();
-    if (texture.empty()) {
-        texture = full.substr(folderOf(full).size());
-        auto dot = texture.rfind('.');
-        texture = (dot == std::string::npos ? texture : texture.substr(0, dot)) + ".png";
-    }
-    std::string texturePath = folderOf(full) + texture;
-    if (!FileUtils::shared().isFileExist(texturePath) && m_reportedSheets.insert(full).second)
-        Log::write("sprite sheet: texture " + texturePath + " of " + full + " not found");
-
-    for (const auto& [name, value] : frames->second.mapRef()) {
-        const VariantMap& entry = value.mapRef();
-        Rect rect = rectFrom(member(entry, "frame", "textureRect"));
-        Vec2 offset = pointFrom(member(entry, "offset", "spriteOffset"));
-        bool rotated = member(entry, "rotated", "textureRotated").asBool();
-        Size source = sizeFrom(member(entry, "sourceSize", "spriteSourceSize"));
-        if (source.width <= 0 || source.height <= 0)
-            source = rotated ? Size(rect.size.height, rect.size.width) : rect.size;
-        store(name, SpriteFrame::create(name, texturePath, rect, rotated, offset, source));
-    }
+    if (!FileUtils::shared().isFileExist(sheet.texturePath) && m_reportedSheets.insert(full).second)
+        Log::write("sprite sheet: texture " + sheet.texturePath + " of " + full + " not found");
+    for (const auto& frame : sheet.frames)
+        store(frame->getName(), frame);
     m_loadedSheets.insert(full);
     return true;
 }

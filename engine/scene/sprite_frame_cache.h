@@ -15,6 +15,7 @@
 #include <set>
 #include <string>
 #include <unordered_map>
+#include <vector>
 
 namespace raro {
 
@@ -22,6 +23,15 @@ class SpriteFrameCache {
 public:
     static SpriteFrameCache& shared();
     static void destroyInstance();
+
+    // One sheet as the cache reads it: the texture beside the list and the frames, by name order.
+    struct Sheet {
+        std::string texturePath;
+        std::vector<RefPtr<SpriteFrame>> frames;
+    };
+    // Reads the sheet at a full path without adding it or logging; false with the fault when it
+    // cannot be read or has no "frames" dictionary.
+    static bool readSheet(const std::string& fullPath, Sheet& sheet, std::string& fault);
 
     // Adds the frames of the sheet at path (resolved along the search paths); false when the sheet
     // could not be read (nothing is added then).

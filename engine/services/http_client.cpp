@@ -26,6 +26,9 @@ namespace raro {
 namespace {
 
 constexpr long kDownloadBufferBytes = 512 * 1024;
+// How long the network thread waits for new work before it ends: the next request of a burst then
+// finds it awake.
+constexpr auto kIdleLinger = std::chrono::seconds(2);
 
 std::string systemError(const std::string& what, int error)
 {
@@ -511,9 +514,10 @@ void HttpClient::Impl::start(std::unique_ptr<Transfer> transfer)
 }
 
 // The network thread: moves every transfer it holds as fast as the peer allows, hands finished
-// ones back and ends when it holds none.
+// ones back and ends when it has held none for a while.
 void HttpClient::Impl::runNetwork()
 {
+    auto busyUntil = std::chrono::steady_clock::now() + kIdleLinger;
     for (;;) {
         {
             std::lock_guard<std::mutex> lock(mutex);
@@ -542,12 +546,14 @@ void HttpClient::Impl::runNetwork()
         }
         {
             std::lock_guard<std::mutex> lock(mutex);
-            if (stopping || (running == 0 && incoming.empty())) {
+            if (running > 0 || !incoming.empty())
+                busyUntil = std::chrono::steady_clock::now() + kIdleLinger;
+            if (stopping || std::chrono::steady_clock::now() >= busyUntil) {
                 threadRunning = stopping;
                 return;
             }
         }
-        curl_multi_poll(multi, nullptr, 0, 1000, nullptr);
+        curl_multi_poll(multi, nullptr, 0, 500, nullptr);
     }
 }
 

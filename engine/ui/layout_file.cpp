@@ -19,6 +19,12 @@ namespace {
 
 constexpr const char* kFormat = "raro-layout";
 
+// "layout: PATH not found" for a file that is no layout document, "layout: PATH: FAULT" inside one.
+std::string logLine(const std::string& path, const std::string& fault, bool isDocument)
+{
+    return "layout: " + path + (isDocument ? ": " : " ") + fault;
+}
+
 // Reads the file and checks its envelope; fault says what is wrong when it returns false.
 bool readDocument(const std::string& path, VariantMap& document, std::string& fault)
 {
@@ -70,22 +76,32 @@ Color3B colorOf(const Variant& value, Color3B fallback)
     return { channel(list[0]), channel(list[1]), channel(list[2]) };
 }
 
-RefPtr<Node> createOfType(const std::string& type, const VariantMap& spec, std::string& fault)
+RefPtr<Node> createOfType(const std::string& type, const VariantMap& spec, std::string& fault, LayoutFile::Contents& contents)
 {
     auto text = [&](const char* name) { return valueOf(spec, name).asString(); };
+    auto refer = [&](std::vector<LayoutFile::Reference>& list, const std::string& picture) {
+        if (!picture.empty())
+            list.push_back({ text("name"), picture });
+    };
     if (type == "Node")
         return Node::create();
     if (type == "Layer")
         return Layer::create();
     if (type == "Sprite") {
-        if (spec.count("frame"))
+        if (spec.count("frame")) {
+            refer(contents.frames, text("frame"));
             return Sprite::createWithSpriteFrameName(text("frame"));
-        if (spec.count("file"))
+        }
+        if (spec.count("file")) {
+            refer(contents.files, text("file"));
             return Sprite::createWithFile(text("file"));
+        }
         return Sprite::create();
     }
     if (type == "Button") {
         auto source = text("source") == "file" ? TextureResType::Local : TextureResType::Plist;
+        for (const char* look : { "normal", "pressed", "disabled" })
+            refer(source == TextureResType::Local ? contents.files : contents.frames, text(look));
         return Button::create(text("normal"), text("pressed"), text("disabled"), source);
     }
     if (type == "Text") {
@@ -111,6 +127,7 @@ RefPtr<Node> createOfType(const std::string& type, const VariantMap& spec, std::
         return view;
     }
     if (type == "LoadingBar") {
+        refer(contents.files, text("file"));
         auto bar = LoadingBar::create(text("file"), valueOf(spec, "percent").asFloat());
         return bar;
     }
@@ -118,7 +135,7 @@ RefPtr<Node> createOfType(const std::string& type, const VariantMap& spec, std::
     return nullptr;
 }
 
-RefPtr<Node> buildNode(const Variant& value, int depth, std::string& fault)
+RefPtr<Node> buildNode(const Variant& value, int depth, std::string& fault, LayoutFile::Contents& contents)
 {
     if (depth > 64) {
         fault = "nodes nested too deep";
@@ -129,7 +146,7 @@ RefPtr<Node> buildNode(const Variant& value, int depth, std::string& fault)
         return nullptr;
     }
     const VariantMap& spec = value.mapRef();
-    RefPtr<Node> node = createOfType(valueOf(spec, "type").asString(), spec, fault);
+    RefPtr<Node> node = createOfType(valueOf(spec, "type").asString(), spec, fault, contents);
     if (!node)
         return nullptr;
     float a = 0, b = 0;
@@ -163,7 +180,7 @@ RefPtr<Node> buildNode(const Variant& value, int depth, std::string& fault)
     auto* list = dynamic_cast<ListView*>(node.get());
     auto* pages = dynamic_cast<PageView*>(node.get());
     for (const auto& childSpec : valueOf(spec, "children").vectorRef()) {
-        RefPtr<Node> child = buildNode(childSpec, depth + 1, fault);
+        RefPtr<Node> child = buildNode(childSpec, depth + 1, fault, contents);
         if (!child)
             return nullptr;
         int childZ = valueOf(childSpec.mapRef(), "z").asInt();
@@ -182,37 +199,53 @@ RefPtr<Node> buildNode(const Variant& value, int depth, std::string& fault)
 
 }
 
+LayoutFile::Contents LayoutFile::read(const std::string& path)
+{
+    Contents contents;
+    VariantMap document;
+    if (!readDocument(path, document, contents.fault))
+        return contents;
+    contents.isDocument = true;
+    contents.root = buildNode(valueOf(document, "root"), 0, contents.fault, contents);
+    if (!contents.root) {
+        if (contents.fault.empty())
+            contents.fault = "no root node";
+        return contents;
+    }
+    applyPercentLayout(contents.root.get());
+    return contents;
+}
+
 RefPtr<Node> LayoutFile::createNode(const std::string& path)
 {
-    VariantMap document;
-    std::string fault;
-    if (!readDocument(path, document, fault)) {
-        Log::write("layout: " + path + " " + fault);
-        return nullptr;
-    }
-    RefPtr<Node> root = buildNode(valueOf(document, "root"), 0, fault);
-    if (!root) {
-        Log::write("layout: " + path + ": " + (fault.empty() ? "no root node" : fault));
-        return nullptr;
-    }
-    applyPercentLayout(root.get());
-    return root;
+    Contents contents = read(path);
+    if (!contents.root)
+        Log::write(logLine(path, contents.fault, contents.isDocument));
+    return contents.root;
 }
 
 RefPtr<ActionTimeline> LayoutFile::createTimeline(const std::string& path)
 {
-    VariantMap document;
     std::string fault;
-    if (!readDocument(path, document, fault)) {
-        Log::write("layout: " + path + " " + fault);
+    bool isDocument = false;
+    RefPtr<ActionTimeline> timeline = readTimeline(path, fault, isDocument);
+    if (!timeline)
+        Log::write(logLine(path, fault, isDocument));
+    return timeline;
+}
+
+RefPtr<ActionTimeline> LayoutFile::readTimeline(const std::string& path, std::string& fault, bool& isDocument)
+{
+    VariantMap document;
+    isDocument = readDocument(path, document, fault);
+    if (!isDocument)
         return nullptr;
-    }
     const VariantMap& timeline = valueOf(document, "timeline").mapRef();
     std::map<std::string, ActionTimeline::Clip> clips;
     for (const auto& [name, range] : valueOf(timeline, "clips").mapRef()) {
         float start = 0, end = 0;
         if (!pairOf(range, start, end) || start < 0 || end < start) {
-            Log::write("layout: " + path + ": clip '" + name + "' is not [start, end]");
+            fault = "clip '" + name + "' is not [start, end]";
             return nullptr;
         }
         clips[name] = { static_cast<int>(start), static_cast<int>(end) };
@@ -234,13 +267,13 @@ RefPtr<ActionTimeline> LayoutFile::createTimeline(const std::string& path)
         else if (property == "visible")
             track.property = ActionTimeline::Property::Visible;
         else {
-            Log::write("layout: " + path + ": unknown track property '" + property + "'");
+            fault = "unknown track property '" + property + "'";
             return nullptr;
         }
         for (const auto& keyValue : valueOf(spec, "keys").vectorRef()) {
             const auto& key = keyValue.vectorRef();
             if (key.size() < 2) {
-                Log::write("layout: " + path + ": a key of '" + track.nodeName + "' is not [frame, value]");
+                fault = "a key of '" + track.nodeName + "' is not [frame, value]";
                 return nullptr;
             }
             ActionTimeline::KeyFrame frame;

@@ -1,17 +1,16 @@
 #include "src/ads/ads_handler.h"
 
-#include "engine/base/console.h"
 #include "engine/base/format.h"
 #include "engine/base/instance_slot.h"
 #include "engine/base/text.h"
 #include "engine/base/log.h"
 #include "engine/services/file_utils.h"
 #include "engine/services/property_list.h"
-#include "engine/services/server_answer.h"
 #include "src/bridge/native_bridge.h"
 #include "src/core/app_config.h"
 #include "src/core/utility.h"
 #include "src/delivery/http_downloader.h"
+#include "src/delivery/server_answer_reading.h"
 
 #include <algorithm>
 #include <cctype>
@@ -118,25 +117,24 @@ void AdsHandler::loadServerData()
 void AdsHandler::onHttpRequestCompleted(HttpClient*, HttpResponse* response)
 {
     // An answer dropped in the background counts as a failed configuration, so that the next
-    // main menu asks again instead of leaving the configuration empty for the whole run.
-    if (!Utility::isAppInForeGround) {
-        Utility::ServerPrority = false;
+    // main menu asks again instead of leaving the configuration empty for the whole run. A failed
+    // answer neither wipes the configuration nor stops the retries.
+    const std::optional<ServerAnswer> read = readServerAnswer(*response, {
+        "Network Proiority Response Failed",
+        [this] {
+            Utility::ServerPrority = false;
+            for (const char* list : kLocalLists) {
+                std::string path = Utility::getCachepath() + list + ".plist";
+                List* target = listNamed(list);
+                if (target && target->empty() && FileUtils::shared().isFileExist(path))
+                    loadParseLocalConfiguration(list, path);
+            }
+        },
+        [] { Utility::ServerPrority = false; },
+    });
+    if (!read)
         return;
-    }
-    ServerAnswer answer = ServerAnswer::parse(httpDownloader::responseText(*response));
-    // A 200 whose body is no JSON object fails like any other answer, so a broken answer can
-    // neither wipe the configuration nor stop the retries.
-    if (response->getResponseCode() != 200 || !answer.isObject()) {
-        Utility::ServerPrority = false;
-        for (const char* list : kLocalLists) {
-            std::string path = Utility::getCachepath() + list + ".plist";
-            List* target = listNamed(list);
-            if (target && target->empty() && FileUtils::shared().isFileExist(path))
-                loadParseLocalConfiguration(list, path);
-        }
-        Console::print("Network Proiority Response Failed");
-        return;
-    }
+    const ServerAnswer& answer = *read;
     interstitialNetworks.clear();
     videoNetworks.clear();
     bannerNetworks.clear();

@@ -1,15 +1,14 @@
 #include "src/ads/placement_handler.h"
 
-#include "engine/base/console.h"
 #include "engine/base/format.h"
 #include "engine/base/instance_slot.h"
 #include "engine/base/text.h"
 #include "engine/services/property_list.h"
-#include "engine/services/server_answer.h"
 #include "src/ads/ads_handler.h"
 #include "src/core/app_config.h"
 #include "src/core/utility.h"
 #include "src/delivery/http_downloader.h"
+#include "src/delivery/server_answer_reading.h"
 
 #include <algorithm>
 #include <cctype>
@@ -68,15 +67,26 @@ void PlacementHandler::parsePlacementConfig(VariantMap& root)
 {
     for (const auto& element : valueOf(root, "results").vectorRef()) {
         const VariantMap& fields = element.mapRef();
-        RefPtr<PlacementModel> placement(new PlacementModel());
-        placement->showInterstitial = PlacementModel::isFlagActiveForCurrentPlatform(valueOf(fields, "Interstitial").asString());
-        placement->showVideo = PlacementModel::isFlagActiveForCurrentPlatform(valueOf(fields, "VideoAd").asString());
-        placement->showBanner = PlacementModel::isFlagActiveForCurrentPlatform(valueOf(fields, "Banner").asString());
-        placement->screenCount = valueOf(fields, "ScreenCount").asInt();
+        RefPtr<PlacementModel> placement = placementFromConfig(fields);
         if (placement->isUselessObject())
             continue;
-        m_placements[toLowerCase(valueOf(fields, "Placement").asString())] = placement;
+        m_placements[configName(fields)] = placement;
     }
+}
+
+RefPtr<PlacementModel> PlacementHandler::placementFromConfig(const VariantMap& fields)
+{
+    RefPtr<PlacementModel> placement(new PlacementModel());
+    placement->showInterstitial = PlacementModel::isFlagActiveForCurrentPlatform(valueOf(fields, "Interstitial").asString());
+    placement->showVideo = PlacementModel::isFlagActiveForCurrentPlatform(valueOf(fields, "VideoAd").asString());
+    placement->showBanner = PlacementModel::isFlagActiveForCurrentPlatform(valueOf(fields, "Banner").asString());
+    placement->screenCount = valueOf(fields, "ScreenCount").asInt();
+    return placement;
+}
+
+std::string PlacementHandler::configName(const VariantMap& fields)
+{
+    return toLowerCase(valueOf(fields, "Placement").asString());
 }
 
 void PlacementHandler::loadServerData()
@@ -92,17 +102,11 @@ void PlacementHandler::onHttpRequestCompleted(HttpClient*, HttpResponse* respons
 {
     // An answer dropped in the background counts as a failed configuration, so that the next
     // main menu asks again instead of leaving the configuration empty for the whole run.
-    if (!Utility::isAppInForeGround) {
-        Utility::ServerPrority = false;
+    const auto failed = [] { Utility::ServerPrority = false; };
+    const std::optional<ServerAnswer> read = readServerAnswer(*response, { "Palacements Response Failed", failed, failed });
+    if (!read)
         return;
-    }
-    ServerAnswer answer = ServerAnswer::parse(httpDownloader::responseText(*response));
-    // A 200 whose body is no JSON object fails like any other answer.
-    if (response->getResponseCode() != 200 || !answer.isObject()) {
-        Console::print("Palacements Response Failed");
-        Utility::ServerPrority = false;
-        return;
-    }
+    const ServerAnswer& answer = *read;
     for (int i = 1; i <= 7; ++i) {
         std::string count = answer.getString(format("ScreenCount_%d", i), " ");
         bool updated = updatePlacements(answer.getString(format("Placement_%d", i), " "), answer.getString(format("Interstitial_%d", i), " "),

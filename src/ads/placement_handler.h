@@ -26,6 +26,10 @@ public:
     void initializePlacement();
     void loadPlacementConfig();
     void parsePlacementConfig(VariantMap& root);
+    // One element of the local file's "results" as a placement (useless when no flag is active),
+    // and the table name it is stored under.
+    static RefPtr<PlacementModel> placementFromConfig(const VariantMap& fields);
+    static std::string configName(const VariantMap& fields);
     void loadServerData();
     void onHttpRequestCompleted(HttpClient* client, HttpResponse* response);
     bool updatePlacements(const std::string& name, const std::string& interstitial, const std::string& banner,

@@ -21,7 +21,7 @@ namespace {
 // The sibling box the text must fit in; null, with one log line naming it, when there is none.
 const Node* boundsBeside(const BitmapText* text)
 {
-    const std::string name = text->getName() + "Bounds";
+    const std::string name = text->getName() + CommonUtility::kBoundsSuffix;
     const Node* bounds = text->getParent() ? text->getParent()->getChildByName(name) : nullptr;
     if (!bounds)
         Log::write("caption: no bounds box '" + name + "' beside the text");
@@ -60,7 +60,7 @@ void CommonUtility::setButtonLabel(Button* button, const std::string& caption)
 {
     if (!button)
         return;
-    setCaptionAndFitBounds(dynamic_cast<BitmapText*>(button->getChildByName("label")), caption, true);
+    setCaptionAndFitBounds(dynamic_cast<BitmapText*>(button->getChildByName(kButtonLabel)), caption, true);
 }
 
 }

@@ -10,6 +10,11 @@ namespace raro::app {
 
 class CommonUtility {
 public:
+    // Beside a fitted text named N its parent holds the box N + kBoundsSuffix; a button's caption
+    // is its child kButtonLabel.
+    static constexpr const char* kBoundsSuffix = "Bounds";
+    static constexpr const char* kButtonLabel = "label";
+
     // Began: the sender's scale times factor; ended or cancelled: divided by it; moved: nothing.
     static void applyTouchEventScale(Node* sender, TouchEventType type, float factor);
     // Sets the text and shrinks the widget (never grows it) until its width fits the bounds that

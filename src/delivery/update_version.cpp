@@ -5,12 +5,12 @@
 #include "engine/base/instance_slot.h"
 #include "engine/base/text.h"
 #include "engine/services/property_list.h"
-#include "engine/services/server_answer.h"
 #include "engine/services/url_opener.h"
 #include "src/core/app_config.h"
 #include "src/core/utility.h"
 #include "src/core/view_manager.h"
 #include "src/delivery/http_downloader.h"
+#include "src/delivery/server_answer_reading.h"
 #include "src/popups/popup_factory.h"
 
 #include <algorithm>
@@ -116,12 +116,11 @@ void UpdateVersion::showUpdateAlert()
 
 void UpdateVersion::onLevelVersion(HttpClient*, HttpResponse* response)
 {
-    ServerAnswer answer = ServerAnswer::parse(httpDownloader::responseText(*response));
-    // A 200 whose body is not a JSON object is a failed answer too: nothing is read from it.
-    if (response->getResponseCode() != 200 || !answer.isObject()) {
-        Console::print("LEVEL UPDATE Failed Response");
+    // Read in the background too: a newer pack is downloaded whenever its answer comes.
+    const std::optional<ServerAnswer> read = readServerAnswer(*response, { "LEVEL UPDATE Failed Response", nullptr, nullptr });
+    if (!read)
         return;
-    }
+    const ServerAnswer& answer = *read;
     auto local = static_cast<float>(std::atof(Utility::getstringDefaults(PrefKey::localVesrionNo).c_str()));
     auto server = static_cast<float>(std::atof(answer.getString("version", "Unknown").c_str()));
     // "isDownloadsuccess" stays as it is until the new archive has been checked and the old pack
@@ -155,6 +154,15 @@ void UpdateVersion::onUserInactive(HttpClient*, HttpResponse* response)
 bool UpdateVersion::updateResouceData()
 {
     VariantMap file = PropertyList::readMapFromFile(Utility::getCachepath() + kVersionFile);
+    std::string version;
+    if (!packVersionOf(file, version))
+        return false;
+    Utility::stringDefaults(PrefKey::localVesrionNo, version);
+    return true;
+}
+
+bool UpdateVersion::packVersionOf(const VariantMap& file, std::string& version)
+{
     const Variant& listed = valueOf(file, "results");
     // Missing, null or empty fails the pack; any other value that is not an array reads as an
     // empty one, which selects nothing and stores empty text.
@@ -177,13 +185,12 @@ bool UpdateVersion::updateResouceData()
             break;
         }
     }
-    std::string version;
+    version.clear();
     if (selected) {
         auto found = selected->find("Version");
         if (found != selected->end())
             version = found->second.asString();
     }
-    Utility::stringDefaults(PrefKey::localVesrionNo, version);
     return true;
 }
 

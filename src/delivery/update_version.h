@@ -5,6 +5,7 @@
 // only global state.
 #pragma once
 
+#include "engine/base/variant.h"
 #include "engine/services/http_client.h"
 
 namespace raro::app {
@@ -34,6 +35,9 @@ public:
     // compared ignoring case); empty text when neither is there. False, storing nothing, when the
     // file has no "results".
     bool updateResouceData();
+    // The pack version a version file gives this platform: the first "android" entry, else the
+    // last "all" entry; empty when neither (or no "Version"). False when it has no "results".
+    static bool packVersionOf(const VariantMap& file, std::string& version);
 
     // The answers' handlers, called with the finished request.
     static void onStoreVersion(HttpClient* client, HttpResponse* response);

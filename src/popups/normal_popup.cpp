@@ -9,7 +9,6 @@ namespace raro::app {
 
 namespace {
 constexpr float kPressScale = 0.9f;
-constexpr const char* kClips[] = { "Appear", "Idle", "Disappear" };
 }
 
 NormalPopup::PopupData::PopupData(std::string layoutFile_, std::string title_, std::string description_, bool isSingleButton_,
@@ -51,8 +50,8 @@ bool NormalPopup::bindButton(Node* content, const std::string& name, const std::
                              void (NormalPopup::*handler)(Node*, TouchEventType))
 {
     auto* button = dynamic_cast<Button*>(content->getChildByName(name));
-    if (!button || !dynamic_cast<BitmapText*>(button->getChildByName("label"))) {
-        Log::write("popup: " + layoutPath() + " has no button '" + name + "' with a label under 'popupContent'");
+    if (!button || !dynamic_cast<BitmapText*>(button->getChildByName(CommonUtility::kButtonLabel))) {
+        Log::write("popup: " + layoutPath() + " has no button '" + name + "' with a label under '" + kContentName + "'");
         return false;
     }
     button->addTouchEventListener([this, handler](Node* sender, TouchEventType type) { (this->*handler)(sender, type); });
@@ -71,22 +70,22 @@ bool NormalPopup::init(const PopupData& data)
             return false;
         }
     }
-    Node* content = UIChildCaster::_findChildByNameRecursively(rootNode, "popupContent");
+    Node* content = UIChildCaster::_findChildByNameRecursively(rootNode, kContentName);
     if (!content) {
-        Log::write("popup: " + data.layoutFile + " has no node 'popupContent'");
+        Log::write("popup: " + data.layoutFile + " has no node '" + kContentName + "'");
         return false;
     }
-    auto* title = dynamic_cast<BitmapText*>(content->getChildByName("txtTitle"));
-    auto* description = dynamic_cast<BitmapText*>(content->getChildByName("txtDescription"));
+    auto* title = dynamic_cast<BitmapText*>(content->getChildByName(kTitleName));
+    auto* description = dynamic_cast<BitmapText*>(content->getChildByName(kDescriptionName));
     if (!title || !description) {
-        Log::write("popup: " + data.layoutFile + " has no text '" + (title ? "txtDescription" : "txtTitle") + "' under 'popupContent'");
+        Log::write("popup: " + data.layoutFile + " has no text '" + (title ? kDescriptionName : kTitleName) + "' under '" + kContentName + "'");
         return false;
     }
     bool buttons = data.isSingleButton
-        ? bindButton(content, "btnOK", data.positiveButtonText, &NormalPopup::positiveBtnPressed)
-        : bindButton(content, "btnYes", data.positiveButtonText, &NormalPopup::positiveBtnPressed)
-            && bindButton(content, "btnNo", data.negativeButtonText, &NormalPopup::negativeBtnPressed);
-    if (!buttons || !initCloseButton(content, "btnClose"))
+        ? bindButton(content, kSingleButtonName, data.positiveButtonText, &NormalPopup::positiveBtnPressed)
+        : bindButton(content, kPositiveButtonName, data.positiveButtonText, &NormalPopup::positiveBtnPressed)
+            && bindButton(content, kNegativeButtonName, data.negativeButtonText, &NormalPopup::negativeBtnPressed);
+    if (!buttons || !initCloseButton(content, kCloseButtonName))
         return false;
     CommonUtility::setCaptionAndFitBounds(title, data.title, false);
     CommonUtility::setCaptionAndFitBounds(description, data.description, true);

@@ -13,6 +13,16 @@ namespace raro::app {
 class NormalPopup : public BasicPopup {
 public:
     enum class PressedButtonType { Positive = 0, Negative = 1, None = 2 };
+    // What the popup looks up in its layout: "popupContent" anywhere below the root, the texts and
+    // buttons as its direct children, and the timeline's clips.
+    static constexpr const char* kContentName = "popupContent";
+    static constexpr const char* kTitleName = "txtTitle";
+    static constexpr const char* kDescriptionName = "txtDescription";
+    static constexpr const char* kSingleButtonName = "btnOK";
+    static constexpr const char* kPositiveButtonName = "btnYes";
+    static constexpr const char* kNegativeButtonName = "btnNo";
+    static constexpr const char* kCloseButtonName = "btnClose";
+    static constexpr const char* kClips[] = { "Appear", "Idle", "Disappear" };
 
     struct PopupData {
         PopupData(std::string layoutFile, std::string title, std::string description, bool isSingleButton,

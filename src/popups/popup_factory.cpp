@@ -3,8 +3,8 @@
 namespace raro::app {
 
 namespace {
-constexpr const char* kSingle = "NormalPopupSingle.csb";
-constexpr const char* kDouble = "NormalPopupDouble.csb";
+constexpr const char* kSingle = PopupFactory::kSingleLayout;
+constexpr const char* kDouble = PopupFactory::kDoubleLayout;
 }
 
 NormalPopup* PopupFactory::createVersionUpdatePopup(Node* parent)

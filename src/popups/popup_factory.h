@@ -12,6 +12,9 @@ namespace raro::app {
 
 class PopupFactory {
 public:
+    // The layout files of the one- and two-button popups, in the pack folder.
+    static constexpr const char* kSingleLayout = "NormalPopupSingle.csb";
+    static constexpr const char* kDoubleLayout = "NormalPopupDouble.csb";
     static NormalPopup* createVersionUpdatePopup(Node* parent);
     static NormalPopup* createSharePopup(Node* parent);
     static NormalPopup* createRatePopup(Node* parent);

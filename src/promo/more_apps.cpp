@@ -38,10 +38,10 @@ bool MoreApps::init()
     const float w = visible.width, h = visible.height;
     auto handler = [this](Node* sender, TouchEventType type) { onTouch(sender, type); };
 
-    auto background = Sprite::createWithFile(Utility::getCachepath() + "inner_bg.jpg");
+    auto background = Sprite::createWithFile(Utility::getCachepath() + kBackground);
     background->setPosition(0.5f * w, 0.5f * h);
     addChild(background);
-    Assets::buttonCreate("back4.png", "back4.png", Vec2(0.5f * w, 0.96f * h), kBackTag, handler, this);
+    Assets::buttonCreate(kBackFrame, kBackFrame, Vec2(0.5f * w, 0.96f * h), kBackTag, handler, this);
     Assets::labelCr("OUR APPS", "fonts/arial.ttf", 65, Vec2(0.5f * w, 0.955f * h), kTitleTag, Color3B { 255, 255, 255 }, this);
 
     m_list = Assets::listviewCreate(Utility::isNetActive ? Size(w, 0.825f * h) : Size(w, 0.92f * h), this);

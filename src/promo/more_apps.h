@@ -11,6 +11,8 @@ namespace raro::app {
 
 class MoreApps : public Scene {
 public:
+    static constexpr const char* kBackFrame = "back4.png";
+    static constexpr const char* kBackground = "inner_bg.jpg"; // in the pack folder
     static constexpr int kBackTag = 999;
     static constexpr int kTitleTag = 10;
 

@@ -7,10 +7,10 @@
 #include "engine/services/archive_extractor.h"
 #include "engine/services/zip_archive.h"
 #include "engine/services/file_utils.h"
-#include "engine/services/server_answer.h"
 #include "src/core/app_config.h"
 #include "src/core/utility.h"
 #include "src/delivery/http_downloader.h"
+#include "src/delivery/server_answer_reading.h"
 #include "src/promo/installation_detection_handler.h"
 
 #include <algorithm>
@@ -104,17 +104,15 @@ void MoreAppsHandler::requestCatalogue()
 
 void MoreAppsHandler::onHttpRequestCompleted(HttpClient*, HttpResponse* response)
 {
-    if (!Utility::isAppInForeGround) {
-        catalogueAnswerDropped = true;
+    // A failed answer leaves the catalogue unchanged; one dropped in the background is asked again.
+    const std::optional<ServerAnswer> read = readServerAnswer(*response, {
+        "Moreapps Response Failed",
+        [] { Utility::MoreApps = false; },
+        [this] { catalogueAnswerDropped = true; },
+    });
+    if (!read)
         return;
-    }
-    ServerAnswer answer = ServerAnswer::parse(httpDownloader::responseText(*response));
-    // A 200 whose body is no JSON object fails like any other answer: the catalogue is unchanged.
-    if (response->getResponseCode() != 200 || !answer.isObject()) {
-        Utility::MoreApps = false;
-        Console::print("Moreapps Response Failed");
-        return;
-    }
+    const ServerAnswer& answer = *read;
     std::size_t members = answer.memberCount();
     if (members <= 4) {
         Utility::MoreApps = false;

@@ -21,7 +21,7 @@ bool Beauty::init()
     m_isNavigating = false;
     Size visible = SceneRunner::shared().getVisibleSize();
     addTitle(Utility::CateName);
-    addBackground("Mainmenu_BG.png");
+    addBackground(kListBackground);
     addBackButton(0);
 
     auto list = ListView::create();
@@ -35,7 +35,7 @@ bool Beauty::init()
         if (menu[i].name != Utility::CateName)
             continue;
         for (const std::string& subCategory : menu[i].data) {
-            auto row = Assets::buttonCreate("ui_button_1.png", "ui_button_1.png", Vec2(), static_cast<int>(i), tapHandler());
+            auto row = Assets::buttonCreate(kRowFrame, kRowFrame, Vec2(), static_cast<int>(i), tapHandler());
             row->setName(subCategory);
             list->pushBackCustomItem(row);
             const Size& size = row->getContentSize();

@@ -9,6 +9,7 @@ namespace raro::app {
 
 class Beauty : public ContentScreen {
 public:
+    static constexpr const char* kRowFrame = "ui_button_1.png";
     static RefPtr<Scene> createScene() { return sceneWithLayer<Beauty>(); }
     bool init() override;
     const char* typeName() const override { return "Beauty"; }

@@ -12,6 +12,9 @@
 
 #include "engine/scene/sprite_frame.h"
 
+#include <rapidjson/document.h>
+
+#include <memory>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -24,6 +27,10 @@ constexpr const char* kCatalogueFormat = "Male/%s/%s/%s.json";
 constexpr const char* kFramePictureFormat = "%s/%d.png";
 constexpr int kGroupEntry = 1;
 constexpr int kExerciseEntry = 2;
+
+// Reads and parses a pack file as every reader here does; false when it does not parse, with the
+// parser's message and the byte offset in fault.
+bool parseFile(const std::string& path, rapidjson::Document& document, std::string& fault);
 
 // Title forms: '_' for spaces on file, spaces on screen; plain substitutions over the whole text.
 std::string toDisplayForm(const std::string& title);
@@ -52,6 +59,15 @@ struct SubCategoryRecord {
 struct CatalogueElement {
     std::vector<SubCategoryRecord> records; // "CatID", in order
 };
+// The matching rules of the exercise list. A sub-category record counts for the chosen
+// sub-category when its title's display form equals it; an opened group is a group entry whose
+// title as written equals the file form of the opened name; a listed exercise or member finds its
+// preview record under the file form of its title's display form (its pictures are named from the
+// title as written).
+bool matchesSubCategory(const SubCategoryRecord& record, const std::string& chosen);
+bool opensGroup(const CatalogueEntry& entry, const std::string& openedName);
+std::string previewKeyOf(const std::string& title);
+
 // The catalogue's top-level elements; empty unless the top is a non-empty array.
 std::vector<CatalogueElement> readCatalogue(const std::string& path);
 // The catalogue file of the stored age group and level for a category, inside the pack folder.
@@ -70,11 +86,16 @@ class PreviewList {
 public:
     enum class Bodies { Read, Skip }; // the exercise list needs no descriptions
     static PreviewList read(const std::string& path, Bodies bodies = Bodies::Read);
+    // The same, shared: a file whose bytes are those of the last one read from that path is not
+    // parsed again, so a list built on every visit pays for the parse once.
+    static std::shared_ptr<const PreviewList> readShared(const std::string& path, Bodies bodies);
     const std::vector<PreviewRecord>& records() const { return m_records; }
     // Positions of the records titled exactly so, in file order.
     const std::vector<std::size_t>& positionsOf(const std::string& title) const;
 
 private:
+    static PreviewList fromText(const std::string& path, const std::string& text, Bodies bodies);
+
     std::vector<PreviewRecord> m_records;
     std::unordered_map<std::string, std::vector<std::size_t>> m_positions;
 };

@@ -26,7 +26,7 @@ void ContentScreen::addBackground(const std::string& file)
 void ContentScreen::addBackButton(int localZOrder)
 {
     Size visible = SceneRunner::shared().getVisibleSize();
-    auto back = Assets::buttonCreate("Back.png", "Back.png", Vec2(0.1f * visible.width, 0.9595f * visible.height), kBackTag, tapHandler());
+    auto back = Assets::buttonCreate(kBackFrame, kBackFrame, Vec2(0.1f * visible.width, 0.9595f * visible.height), kBackTag, tapHandler());
     addChild(back, localZOrder);
 }
 

@@ -15,6 +15,8 @@ namespace raro::app {
 class ContentScreen : public Layer {
 public:
     static constexpr int kBackTag = 999;
+    static constexpr const char* kBackFrame = "Back.png";
+    static constexpr const char* kListBackground = "Mainmenu_BG.png"; // the category screen's and the list's
 
     void onKeyReleased(KeyCode code, Event& event) override;
 

@@ -9,22 +9,20 @@
 
 namespace raro::app {
 
-namespace {
-constexpr const char* kLayout = "Getstarted.csb";
-}
+const OnboardingScreen::ScreenLayout GetstartedScence::kLayout { "Getstarted.csb", "", { { "btnSkip", 1 }, { "btnStart", 2 } } };
 
 bool GetstartedScence::init()
 {
     // The pages decide the container's scale, so the layout goes without a background name.
-    if (!initWithLayout(kLayout, "", { { "btnSkip", 1 }, { "btnStart", 2 } }, BackKey::Ignore))
+    if (!initWithLayout(kLayout, BackKey::Ignore))
         return false;
     Node* container = getContainer();
-    m_pageView = UIChildCaster::find<PageView>(container, "getstarted");
+    m_pageView = UIChildCaster::find<PageView>(container, kPageViewName);
     if (container && !m_pageView)
-        Log::write(std::string("layout: ") + kLayout + " has no page view 'getstarted'");
+        Log::write(std::string("layout: ") + kLayout.file + " has no page view '" + kPageViewName + "'");
     if (m_pageView) {
         for (std::size_t i = 1; i <= m_pageView->getPageCount(); ++i) {
-            if (Node* page = m_pageView->getChildByName(format("screen_%d", i)))
+            if (Node* page = m_pageView->getChildByName(format(kPageNameFormat, i)))
                 EditorLayout::fitToVisibleArea(container, page->getContentSize());
         }
         m_pageView->setIndicatorEnabled(true);

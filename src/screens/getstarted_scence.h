@@ -11,6 +11,9 @@ namespace raro::app {
 class GetstartedScence : public OnboardingScreen {
 public:
     static constexpr int kLastPageIndex = 3;
+    static const ScreenLayout kLayout;
+    static constexpr const char* kPageViewName = "getstarted";
+    static constexpr const char* kPageNameFormat = "screen_%d"; // from 1
 
     static RefPtr<Scene> createScene() { return sceneWithLayer<GetstartedScence>(); }
     bool init() override;

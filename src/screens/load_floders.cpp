@@ -39,7 +39,7 @@ bool LoadFloders::init()
     categoryName = Utility::CateName;
 
     Size visible = SceneRunner::shared().getVisibleSize();
-    addBackground("Mainmenu_BG.png");
+    addBackground(kListBackground);
     addBackButton(0);
     addTitle(Utility::CateName);
 
@@ -55,12 +55,12 @@ bool LoadFloders::init()
     auto catalogue = ContentPack::readCatalogue(ContentPack::cataloguePath(
         pack, Utility::getInitialValueForKey(PrefKey::Age), Utility::getInitialValueForKey(PrefKey::XP), categoryName));
     // Read once for the whole build: every thumbnail looks its record up in this index.
-    m_previews = ContentPack::PreviewList::read(pack + ContentPack::kPreviewFile, ContentPack::PreviewList::Bodies::Skip);
+    m_previews = ContentPack::PreviewList::readShared(pack + ContentPack::kPreviewFile, ContentPack::PreviewList::Bodies::Skip);
 
     for (std::size_t i = 0; i < catalogue.size(); ++i) {
         int tag = static_cast<int>(i);
         for (const auto& record : catalogue[i].records) {
-            if (ContentPack::toDisplayForm(record.title) != subCategory)
+            if (!ContentPack::matchesSubCategory(record, subCategory))
                 continue;
             for (std::size_t e = 0; e < record.entries.size(); ++e) {
                 const auto& entry = record.entries[e];
@@ -70,7 +70,7 @@ bool LoadFloders::init()
                     Utility::btncount = 1;
                 } else if (entry.userId == ContentPack::kGroupEntry) {
                     Utility::ineerCateName = ContentPack::toFileForm(Utility::ineerCateName);
-                    if (entry.title == Utility::ineerCateName) {
+                    if (ContentPack::opensGroup(entry, Utility::ineerCateName)) {
                         for (const auto& member : entry.memberTitles)
                             addMemberRow(member, tag);
                     }
@@ -88,7 +88,7 @@ bool LoadFloders::init()
 
 Button* LoadFloders::addRow(RowKind kind, const std::string& name, const std::string& shownTitle, int tag)
 {
-    const char* picture = kind == RowKind::Group ? "ui_button_1.png" : "ui_button_2.png";
+    const char* picture = kind == RowKind::Group ? kGroupRowFrame : kExerciseRowFrame;
     auto row = Assets::buttonCreate(picture, picture, Vec2(), tag, tapHandler());
     row->setName(name);
     listView->pushBackCustomItem(row);
@@ -114,7 +114,7 @@ void LoadFloders::addExerciseRow(const std::string& title, int tag)
 {
     std::string shown = ContentPack::toDisplayForm(title);
     Button* row = addRow(RowKind::Exercise, title, shown, tag);
-    addThumbnail(row, title, ContentPack::toFileForm(shown));
+    addThumbnail(row, title, ContentPack::previewKeyOf(title));
 }
 
 void LoadFloders::addMemberRow(const std::string& title, int tag)
@@ -123,7 +123,7 @@ void LoadFloders::addMemberRow(const std::string& title, int tag)
     const std::string folder = memberTitle;
     memberTitle = ContentPack::toDisplayForm(memberTitle);
     Button* row = addRow(RowKind::Member, memberTitle, memberTitle, tag);
-    addThumbnail(row, folder, ContentPack::toFileForm(memberTitle));
+    addThumbnail(row, folder, ContentPack::previewKeyOf(folder));
 }
 
 void LoadFloders::addThumbnail(Button* row, const std::string& folder, const std::string& key)
@@ -131,8 +131,8 @@ void LoadFloders::addThumbnail(Button* row, const std::string& folder, const std
     Node* label = row->getChildren().empty() ? nullptr : row->getChildren().front().get();
     const Size& size = row->getContentSize();
     const auto firstEntry = static_cast<int32_t>(Utility::_eximgString.size());
-    for (std::size_t position : m_previews.positionsOf(key)) {
-        const auto& record = m_previews.records()[position];
+    for (std::size_t position : m_previews->positionsOf(key)) {
+        const auto& record = m_previews->records()[position];
         auto thumbnail = Sprite::createWithSpriteFrameName(ContentPack::framePictureName(folder, 1));
         int frames = record.frames;
         if (label)

@@ -19,6 +19,8 @@ namespace raro::app {
 
 class LoadFloders : public ContentScreen {
 public:
+    static constexpr const char* kGroupRowFrame = "ui_button_1.png";
+    static constexpr const char* kExerciseRowFrame = "ui_button_2.png"; // exercise and member rows
     static constexpr float kThumbnailScale = 0.5f;
     static constexpr std::size_t kLongTitle = 16; // characters; a longer title gets a smaller font
 
@@ -47,7 +49,7 @@ private:
     std::string categoryName;
     std::string memberTitle;
     ListView* listView { nullptr }; // owned by the scene graph
-    ContentPack::PreviewList m_previews;
+    std::shared_ptr<const ContentPack::PreviewList> m_previews;
     std::unordered_map<const Node*, RowKind> m_rowKinds;
     std::unordered_map<const Node*, int32_t> m_listPositions; // a row's first entry in Utility::_eximgString
 };

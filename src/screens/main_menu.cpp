@@ -21,20 +21,6 @@
 
 namespace raro::app {
 
-namespace {
-constexpr const char* kMainLayout = "MainScene.csb";
-constexpr const char* kSettingsLayout = "Settings.csb";
-
-struct CategoryButton {
-    const char* name;
-    int tag;
-    const char* category;
-};
-constexpr CategoryButton kCategories[] = {
-    { "btn_Beauty", 1, "Beauty" }, { "btn_Fitness", 2, "Fitness" }, { "btn_Health", 3, "Health" }, { "btn_Meditation", 4, "Meditation" },
-};
-}
-
 RefPtr<MainMenu> MainMenu::createScene()
 {
     return createInitialized<MainMenu>();
@@ -78,15 +64,15 @@ void MainMenu::buildCategories(const Size&)
 {
     Node* root = EditorLayout::load(this, kMainLayout);
     Node* container = EditorLayout::placeContainer(root, kMainLayout);
-    Node* background = UIChildCaster::_findChildByNameRecursively(container, "Mainmenu_BG_1");
+    Node* background = UIChildCaster::_findChildByNameRecursively(container, kBackgroundName);
     if (container && !background)
-        Log::write(std::string("layout: ") + kMainLayout + " has no background 'Mainmenu_BG_1'");
+        Log::write(std::string("layout: ") + kMainLayout + " has no background '" + kBackgroundName + "'");
     if (background)
         EditorLayout::fitToVisibleArea(container, background->getContentSize());
-    Node* list = UIChildCaster::_findChildByNameRecursively(container, "ListView_1");
+    Node* list = UIChildCaster::_findChildByNameRecursively(container, kListName);
     auto handler = [this](Node* sender, TouchEventType type) { beaut(sender, type); };
     for (std::size_t i = 0; i < m_categoryButtons.size(); ++i)
-        m_categoryButtons[i] = EditorLayout::bindButton(list ? list : container, kMainLayout, kCategories[i].name, kCategories[i].tag, handler);
+        m_categoryButtons[i] = EditorLayout::bindButton(list ? list : container, kMainLayout, kCategories[i].button.name, kCategories[i].button.tag, handler);
 }
 
 void MainMenu::buildSettings(const Size& visible)
@@ -105,13 +91,11 @@ void MainMenu::buildSettings(const Size& visible)
         }
     }
     Assets::buttonCre("trans.png", "trans.png", corner, kSettingsCornerTag, handler, this)->setScale(cornerScale);
-    Node* panel = UIChildCaster::_findChildByNameRecursively(settings.get(), "Panel_1");
+    Node* panel = UIChildCaster::_findChildByNameRecursively(settings.get(), kPanelName);
     if (settings && !panel)
-        Log::write(std::string("layout: ") + kSettingsLayout + " has no node 'Panel_1'");
-    EditorLayout::bindButton(panel, kSettingsLayout, "btn_Change", 7, handler);
-    EditorLayout::bindButton(panel, kSettingsLayout, "btn_Like", 6, handler);
-    EditorLayout::bindButton(panel, kSettingsLayout, "btn_More", 5, handler);
-    EditorLayout::bindButton(panel, kSettingsLayout, "btn_Share", 8, handler);
+        Log::write(std::string("layout: ") + kSettingsLayout + " has no node '" + kPanelName + "'");
+    for (const auto& button : kPanelButtons)
+        EditorLayout::bindButton(panel, kSettingsLayout, button.name, button.tag, handler);
 }
 
 void MainMenu::beaut(Node* sender, TouchEventType type)
@@ -140,7 +124,7 @@ void MainMenu::beaut(Node* sender, TouchEventType type)
         break;
     case kSettingsCornerTag:
         if (m_settingsTimeline)
-            m_settingsTimeline->play(m_panelOpen == 0 ? "Appear" : "Disappear", false);
+            m_settingsTimeline->play(m_panelOpen == 0 ? kPanelAppear : kPanelDisappear, false);
         m_panelOpen = m_panelOpen == 0 ? 1 : 0;
         break;
     default:

@@ -16,6 +16,27 @@ namespace raro::app {
 class MainMenu : public Scene {
 public:
     static constexpr int kSettingsCornerTag = 555;
+    // What the menu looks up in its two layout files.
+    static constexpr const char* kMainLayout = "MainScene.csb";
+    static constexpr const char* kBackgroundName = "Mainmenu_BG_1"; // below "container_Node"
+    static constexpr const char* kListName = "ListView_1";          // below "container_Node"
+    struct NamedButton {
+        const char* name;
+        int tag;
+    };
+    struct CategoryButton {
+        NamedButton button; // below "ListView_1"
+        const char* category;
+    };
+    static constexpr CategoryButton kCategories[] = {
+        { { "btn_Beauty", 1 }, "Beauty" }, { { "btn_Fitness", 2 }, "Fitness" }, { { "btn_Health", 3 }, "Health" },
+        { { "btn_Meditation", 4 }, "Meditation" },
+    };
+    static constexpr const char* kSettingsLayout = "Settings.csb";
+    static constexpr const char* kPanelName = "Panel_1";
+    static constexpr NamedButton kPanelButtons[] = { { "btn_Change", 7 }, { "btn_Like", 6 }, { "btn_More", 5 }, { "btn_Share", 8 } };
+    static constexpr const char* kPanelAppear = "Appear";
+    static constexpr const char* kPanelDisappear = "Disappear";
 
     static RefPtr<MainMenu> createScene(); // null when initialisation fails
     bool init() override;

@@ -8,33 +8,39 @@
 
 namespace raro::app {
 
+const OnboardingScreen::ScreenLayout Gnder::kLayout { "GameScreen.csb", "gamebg", { { "btnMale", 1 }, { "btnFemale", kLayoutTag } } };
+const std::vector<OnboardingScreen::Answer> Gnder::kAnswers { { 1, "Male" } };
+const char* const Gnder::kOtherAnswer = "Female";
+
+const OnboardingScreen::ScreenLayout Yage::kLayout { "MenuScreen.csb", "menubg", { { "btnTeenage", 1 }, { "btnAdult", 2 }, { "btnOldAge", 3 } } };
+const std::vector<OnboardingScreen::Answer> Yage::kAnswers { { 1, "Teenage" }, { 2, "Adult" }, { 3, "Oldage" } };
+
+const OnboardingScreen::ScreenLayout Type::kLayout { "MFscence.csb", "bg", { { "btnBegineer", 1 }, { "btnIntermediate", 2 }, { "btnAdvanced", 3 } } };
+const std::vector<OnboardingScreen::Answer> Type::kAnswers { { 1, "Begineers" }, { 2, "Intermediate" } };
+const char* const Type::kOtherAnswer = "Advanced";
+
 bool Gnder::init()
 {
-    return initWithLayout("GameScreen.csb", "gamebg", { { "btnMale", 1 }, { "btnFemale", kLayoutTag } },
-                          BackKey::Listen);
+    return initWithLayout(kLayout, BackKey::Listen);
 }
 
 bool Gnder::onAnswer(int tag)
 {
-    Utility::setInitialValueForKey(PrefKey::Gender, tag == 1 ? "Male" : "Female");
+    const char* answer = answerFor(kAnswers, tag);
+    Utility::setInitialValueForKey(PrefKey::Gender, answer ? answer : kOtherAnswer);
     SceneRunner::shared().replaceScene(Yage::createScene());
     return true;
 }
 
 bool Yage::init()
 {
-    return initWithLayout("MenuScreen.csb", "menubg", { { "btnTeenage", 1 }, { "btnAdult", 2 }, { "btnOldAge", 3 } },
-                          BackKey::Listen);
+    return initWithLayout(kLayout, BackKey::Listen);
 }
 
 bool Yage::onAnswer(int tag)
 {
-    if (tag == 3)
-        Utility::setInitialValueForKey(PrefKey::Age, "Oldage");
-    else if (tag == 2)
-        Utility::setInitialValueForKey(PrefKey::Age, "Adult");
-    else if (tag == 1)
-        Utility::setInitialValueForKey(PrefKey::Age, "Teenage");
+    if (const char* answer = answerFor(kAnswers, tag))
+        Utility::setInitialValueForKey(PrefKey::Age, answer);
     SceneRunner::shared().replaceScene(Type::createScene());
     return true;
 }
@@ -47,13 +53,13 @@ void Yage::onKeyReleased(KeyCode code, Event&)
 
 bool Type::init()
 {
-    return initWithLayout("MFscence.csb", "bg", { { "btnBegineer", 1 }, { "btnIntermediate", 2 }, { "btnAdvanced", 3 } },
-                          BackKey::Listen);
+    return initWithLayout(kLayout, BackKey::Listen);
 }
 
 bool Type::onAnswer(int tag)
 {
-    Utility::setInitialValueForKey(PrefKey::XP, tag == 2 ? "Intermediate" : tag == 1 ? "Begineers" : "Advanced");
+    const char* answer = answerFor(kAnswers, tag);
+    Utility::setInitialValueForKey(PrefKey::XP, answer ? answer : kOtherAnswer);
     Utility::setFirstRunKey(false);
     SceneRunner::shared().replaceScene(MainMenu::createScene());
     return true;

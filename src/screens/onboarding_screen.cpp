@@ -8,11 +8,20 @@
 
 namespace raro::app {
 
-bool OnboardingScreen::initWithLayout(const std::string& file, const std::string& backgroundName,
-                                      const std::vector<ButtonSpec>& buttons, BackKey backKey)
+const char* OnboardingScreen::answerFor(const std::vector<Answer>& answers, int tag)
+{
+    for (const auto& answer : answers) {
+        if (answer.tag == tag)
+            return answer.value;
+    }
+    return nullptr;
+}
+
+bool OnboardingScreen::initWithLayout(const ScreenLayout& layout, BackKey backKey)
 {
     if (!Layer::init())
         return false;
+    const std::string file = layout.file, backgroundName = layout.background;
     Node* root = EditorLayout::load(this, file);
     Node* container = EditorLayout::placeContainer(root, file);
     m_container = container;
@@ -22,7 +31,7 @@ bool OnboardingScreen::initWithLayout(const std::string& file, const std::string
     if (background)
         EditorLayout::fitToVisibleArea(container, background->getContentSize());
     auto handler = [this](Node* sender, TouchEventType type) { onTouch(sender, type); };
-    for (const auto& spec : buttons) {
+    for (const auto& spec : layout.buttons) {
         if (spec.tag == kLayoutTag)
             EditorLayout::bindButton(container, file, spec.name, handler);
         else

@@ -22,13 +22,26 @@ public:
         int tag; // kLayoutTag keeps the layout's own tag
     };
     static constexpr int kLayoutTag = -2;
+    // A screen's layout file, the background node that sets the container's scale (empty: none)
+    // and its buttons, all below the layout's "container_Node".
+    struct ScreenLayout {
+        const char* file;
+        const char* background;
+        std::vector<ButtonSpec> buttons;
+    };
+    // What an answer button stores.
+    struct Answer {
+        int tag;
+        const char* value;
+    };
+    // The value stored for a tag; null when the tag has none.
+    static const char* answerFor(const std::vector<Answer>& answers, int tag);
 
     // A new scene holding a new screen of type T; the scene without it when initialisation fails.
 protected:
     enum class BackKey { Listen, Ignore };
     // An empty background name leaves the container's scale to the screen.
-    bool initWithLayout(const std::string& file, const std::string& backgroundName, const std::vector<ButtonSpec>& buttons,
-                        BackKey backKey);
+    bool initWithLayout(const ScreenLayout& layout, BackKey backKey);
     // A touch-ended on one of the buttons; returns true when it started a scene change, after
     // which further taps are ignored.
     virtual bool onAnswer(int tag) = 0;

@@ -35,7 +35,7 @@ bool PreviewScreen::init()
     addBackButton(1);
     addTitle(ContentPack::toDisplayForm(title));
     title = ContentPack::toFileForm(title);
-    addBackground("Preview.png");
+    addBackground(kBackground);
 
     // A count below zero (a row that had none) shows as no pictures: picture 1 stands still.
     int pictures = std::max(0, static_cast<int>(Utility::imgsnumber));
@@ -56,8 +56,8 @@ bool PreviewScreen::init()
     bodyScrollView = scroll.get();
     addParagraphs(visible);
 
-    previousButton = Assets::buttonCreate("Next.png", "Next.png", Vec2(0.1f * visible.width, 0.7f * visible.height), kPreviousTag, tapHandler(), this);
-    nextButton = Assets::buttonCreate("Next.png", "Next.png", Vec2(0.9f * visible.width, 0.7f * visible.height), kNextTag, tapHandler(), this);
+    previousButton = Assets::buttonCreate(kArrowFrame, kArrowFrame, Vec2(0.1f * visible.width, 0.7f * visible.height), kPreviousTag, tapHandler(), this);
+    nextButton = Assets::buttonCreate(kArrowFrame, kArrowFrame, Vec2(0.9f * visible.width, 0.7f * visible.height), kNextTag, tapHandler(), this);
     nextButton->setFlippedX(true);
     showArrows();
     Utility::setBackKeyboardEnabled(this);

@@ -13,6 +13,8 @@ namespace raro::app {
 
 class PreviewScreen : public ContentScreen {
 public:
+    static constexpr const char* kArrowFrame = "Next.png";
+    static constexpr const char* kBackground = "Preview.png";
     static constexpr int kPreviousTag = 997;
     static constexpr int kNextTag = 998;
     static constexpr float kSecondsPerPicture = 0.8f;

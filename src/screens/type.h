@@ -8,6 +8,9 @@ namespace raro::app {
 
 class Type : public OnboardingScreen {
 public:
+    static const ScreenLayout kLayout;
+    static const std::vector<Answer> kAnswers; // stored as "XP"
+    static const char* const kOtherAnswer;     // for any other tag
     static RefPtr<Scene> createScene() { return sceneWithLayer<Type>(); }
     bool init() override;
     const char* typeName() const override { return "Type"; }

@@ -8,6 +8,8 @@ namespace raro::app {
 
 class Yage : public OnboardingScreen {
 public:
+    static const ScreenLayout kLayout;
+    static const std::vector<Answer> kAnswers; // stored as "Age"; another tag stores nothing
     static RefPtr<Scene> createScene() { return sceneWithLayer<Yage>(); }
     bool init() override;
     const char* typeName() const override { return "Yage"; }

@@ -6,7 +6,7 @@
 #include "src/core/utility.h"
 #include "src/screens/main_menu.h"
 #include "tests/support/content_world.h"
-#include "tools/devserver/demo_server.h"
+#include "tests/support/loopback_server.h"
 
 #include <gtest/gtest.h>
 
@@ -19,31 +19,13 @@ namespace {
 
 class AdsTest : public ::testing::Test {
 protected:
-    AdsTest() : server(RARO_DEMO_DIR)
-    {
-        EXPECT_TRUE(server.start(0));
-        AppConfig::setServerBaseUrl(server.baseUrl());
-        HttpClient::shared().setFrameWait(15);
-    }
-    ~AdsTest() override
-    {
-        HttpClient::shared().cancelAll();
-        server.stop();
-    }
-
-    void settle()
-    {
-        for (int i = 0; i < 600 && SceneRunner::shared().hasWorkInFlight(); ++i)
-            SceneRunner::shared().stepFrame(1.0f / 60);
-    }
-
     // Loads the ad configuration from a server answer.
     AdsHandler* configure(const std::string& answer, int status = 200)
     {
         server.setAnswer("/newparse/ads.php", { status, answer });
         AdsHandler* ads = AdsHandler::getInstance();
         ads->loadServerData();
-        settle();
+        server.settle();
         return ads;
     }
 
@@ -68,7 +50,7 @@ protected:
     }
 
     test::ContentWorld world;
-    devserver::DemoServer server;
+    test::LoopbackServer server;
 };
 
 TEST_F(AdsTest, TheConfigurationBuildsTheWaterfallsFromAllSevenIndices)
@@ -164,7 +146,7 @@ TEST_F(AdsTest, InTheBackgroundNothingIsSentOrChanged)
     ads->hideBannerAd();
     ads->updateAdsCacheStatus();
     ads->initializeAds();
-    settle();
+    server.settle();
     EXPECT_TRUE(events.named("bridge_out").empty());
     EXPECT_TRUE(events.named("http").empty());
     EXPECT_TRUE(ads->isInterstitialFill());
@@ -195,13 +177,13 @@ TEST_F(AdsTest, AConfigurationAnswerDroppedInTheBackgroundCountsAsFailedAndTheNe
         Utility::isAppInForeGround = true;
         row.request();
         Utility::isAppInForeGround = false; // the user leaves before the answer arrives
-        settle();
+        server.settle();
         EXPECT_FALSE(Utility::ServerPrority) << row.path;
         EXPECT_FALSE(row.configured()) << row.path;
 
         Utility::isAppInForeGround = true;
         SceneRunner::shared().replaceScene(MainMenu::createScene());
-        settle();
+        server.settle();
         EXPECT_TRUE(Utility::ServerPrority) << row.path;
         EXPECT_TRUE(row.configured()) << row.path;
     }
@@ -261,7 +243,7 @@ TEST_F(PlacementTest, FewerThanSixNamesShowNothingUntilAServerNameOpensTheGuard)
     // The server leaves index 1 without a name: the one-space name joins the table.
     server.setAnswer("/newparse/placements.php", { 200, R"({"Placement_2":"GameOver","Interstitial_2":"all","VideoAd_2":"none","Banner_2":"all","ScreenCount_2":"0"})" });
     PlacementHandler::getInstance()->loadServerData();
-    settle();
+    server.settle();
     EXPECT_EQ(PlacementHandler::getInstance()->placements().count(" "), 1u);
     EXPECT_FALSE(Utility::ServerPrority); // index 7 named no placement
     EXPECT_EQ(hit("GameOver"), (std::vector<std::string> { "showInterstitialAd admob", "showBannerAd admob" }));
@@ -300,7 +282,7 @@ TEST_F(PlacementTest, TheServerChangesExistingPlacementsOnlyAndTheLastIndexDecid
     server.setAnswer("/newparse/placements.php", { 200, R"({"Placement_1":"gamescene","Interstitial_1":"none","VideoAd_1":"none","Banner_1":"none","ScreenCount_1":"9",
         "Placement_2":"NewOne","Interstitial_2":"all","Placement_7":"OnEnter","Interstitial_7":"all","ScreenCount_7":"2"})" });
     PlacementHandler::getInstance()->loadServerData();
-    settle();
+    server.settle();
     const auto& table = PlacementHandler::getInstance()->placements();
     ASSERT_TRUE(table.at("gamescene"));
     EXPECT_TRUE(table.at("gamescene")->isUselessObject()); // kept, though useless
@@ -312,7 +294,7 @@ TEST_F(PlacementTest, TheServerChangesExistingPlacementsOnlyAndTheLastIndexDecid
     server.setAnswer("/newparse/placements.php", { 404, "" });
     test::EventRecorder events;
     PlacementHandler::getInstance()->loadServerData();
-    settle();
+    server.settle();
     EXPECT_FALSE(Utility::ServerPrority);
     ASSERT_EQ(events.named("print").size(), 1u);
     EXPECT_EQ(events.named("print")[0].fields.at("text").asString(), "Palacements Response Failed");

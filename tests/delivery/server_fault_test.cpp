@@ -9,12 +9,11 @@
 #include "src/delivery/update_version.h"
 #include "src/screens/main_menu.h"
 #include "tests/support/content_world.h"
-#include "tools/devserver/demo_server.h"
+#include "tests/support/loopback_server.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <chrono>
 #include <filesystem>
 
 using namespace raro;
@@ -25,32 +24,14 @@ namespace {
 // The app against a demo server that misbehaves, with time-outs short enough for a test.
 class ServerFaultTest : public ::testing::Test {
 protected:
-    ServerFaultTest() : server(RARO_DEMO_DIR)
+    ServerFaultTest()
     {
         // What an earlier case of this process left in the process-wide state.
         Utility::isInternetConnected = true;
         Utility::isZipError = false;
         httpDownloader::destroyInstance();
         KeyValueStore::destroyInstance(); // opened on an earlier case's folder
-        EXPECT_TRUE(server.start(0));
-        AppConfig::setServerBaseUrl(server.baseUrl());
-        HttpClient::shared().setFrameWait(15);
         HttpClient::shared().setTimeouts(2, 2);
-    }
-    ~ServerFaultTest() override
-    {
-        HttpClient::shared().cancelAll();
-        server.stop();
-    }
-
-    // Frames until nothing is in flight; returns the wall-clock seconds it took.
-    double settle()
-    {
-        auto start = std::chrono::steady_clock::now();
-        for (int i = 0; i < 2000 && SceneRunner::shared().hasWorkInFlight(); ++i)
-            SceneRunner::shared().stepFrame(1.0f / 60);
-        EXPECT_FALSE(SceneRunner::shared().hasWorkInFlight());
-        return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     }
 
     static std::vector<std::string> printed(const test::EventRecorder& events)
@@ -62,7 +43,7 @@ protected:
     }
 
     test::ContentWorld world;
-    devserver::DemoServer server;
+    test::LoopbackServer server;
 };
 
 // Plain values only, so the table needs no construction at start-up.
@@ -92,7 +73,7 @@ TEST_F(ServerFaultTest, TheContentVersionCheckSurvivesEveryFaultWithItsLineAndNo
         Utility::setboolDefaults(PrefKey::isDownloadsuccess, true);
         test::EventRecorder events;
         UpdateVersion::getInstance()->checkLevelUpdateNeeded();
-        double seconds = settle();
+        double seconds = server.settle(2000);
         EXPECT_EQ(printed(events), std::vector<std::string> { "LEVEL UPDATE Failed Response" }) << row.name;
         EXPECT_TRUE(events.named("download").empty()) << row.name;
         EXPECT_TRUE(Utility::getboolDefaults(PrefKey::isDownloadsuccess)) << row.name;
@@ -104,14 +85,14 @@ TEST_F(ServerFaultTest, AFailedAdConfigurationKeepsTheListsAndTheMainMenuRetries
 {
     server.setAnswer("/newparse/ads.php", { 200, R"({"network_1":"AdMob","android_1":"1"})" });
     AdsHandler::getInstance()->loadServerData();
-    settle();
+    server.settle(2000);
     ASSERT_EQ(AdsHandler::getInstance()->interstitialNetworks.size(), 1u);
     for (const auto& row : kFormFaults) {
         server.setAnswer("/newparse/ads.php", row.answer());
         server.setFault("/newparse/ads.php", row.fault);
         test::EventRecorder events;
         AdsHandler::getInstance()->loadServerData();
-        settle();
+        server.settle(2000);
         EXPECT_EQ(printed(events), std::vector<std::string> { "Network Proiority Response Failed" }) << row.name;
         EXPECT_FALSE(Utility::ServerPrority) << row.name;
         EXPECT_EQ(AdsHandler::getInstance()->interstitialNetworks.size(), 1u) << row.name;
@@ -121,7 +102,7 @@ TEST_F(ServerFaultTest, AFailedAdConfigurationKeepsTheListsAndTheMainMenuRetries
     world.installDemoPack();
     test::EventRecorder events;
     SceneRunner::shared().runWithScene(MainMenu::createScene());
-    settle();
+    server.settle(2000);
     std::vector<std::string> asked;
     for (const auto& request : events.named("http"))
         asked.push_back(request.fields.at("url").asString().substr(server.baseUrl().size()));
@@ -138,7 +119,7 @@ TEST_F(ServerFaultTest, TheActivePingsFaultsMarkTheAppOffline)
         server.setAnswer("/newparse/andactiveusers.php", row.answer());
         server.setFault("/newparse/andactiveusers.php", row.fault);
         UpdateVersion::getInstance()->useractive();
-        settle();
+        server.settle(2000);
         EXPECT_FALSE(Utility::isInternetConnected) << row.name;
     }
 }
@@ -148,7 +129,7 @@ TEST_F(ServerFaultTest, AFailedActivePingShowsTheNoticeWhileThePackIsMissingButD
     KeyValueStore::destroyInstance(); // opened again in this test's writable folder
     server.setAnswer("/newparse/andactiveusers.php", { 500, "" });
     UpdateVersion::getInstance()->useractive();
-    settle();
+    server.settle(2000);
     ASSERT_FALSE(Utility::isInternetConnected);
     auto loadingScreen = [] { return dynamic_cast<Progressbar*>(SceneRunner::shared().getRunningScene()->getChildren().front().get()); };
 
@@ -157,7 +138,7 @@ TEST_F(ServerFaultTest, AFailedActivePingShowsTheNoticeWhileThePackIsMissingButD
     ASSERT_TRUE(empty.start(0));
     AppConfig::setServerBaseUrl(empty.baseUrl());
     SceneRunner::shared().replaceScene(Progressbar::createScene());
-    settle();
+    server.settle(2000);
     SceneRunner::shared().stepFrame(1.0f / 60);
     ASSERT_NE(loadingScreen(), nullptr);
     EXPECT_TRUE(loadingScreen()->getChildByTag(Progressbar::kNoConnectionTag)->isVisible());
@@ -170,7 +151,7 @@ TEST_F(ServerFaultTest, AFailedActivePingShowsTheNoticeWhileThePackIsMissingButD
     EXPECT_EQ(world.runningScreen(), "GetstartedScence");
     EXPECT_FLOAT_EQ(KeyValueStore::shared().getFloat(PrefKey::AND_Version, 0), 3.0f);
     EXPECT_TRUE(Utility::isSpriteSheetsLoaded);
-    settle();
+    server.settle(2000);
 
     // A relaunch, still offline, downloads nothing.
     test::EventRecorder events;
@@ -204,7 +185,7 @@ TEST_F(ServerFaultTest, APackDownloadThatBreaksOffShowsTheLoadingScreensFailure)
         }
         target->setFault("/vantorweb/Raro/new/ANDROID/HD/data.zip", row.fault);
         SceneRunner::shared().replaceScene(Progressbar::createScene());
-        settle();
+        server.settle(2000);
         SceneRunner::shared().stepFrame(1.0f / 60);
         auto* loading = dynamic_cast<Progressbar*>(SceneRunner::shared().getRunningScene()->getChildren().front().get());
         ASSERT_NE(loading, nullptr) << row.name;
@@ -225,7 +206,7 @@ TEST_F(ServerFaultTest, ASlowTrickleStillArrives)
     server.setFault("/newparse/andversion.php", devserver::Fault::Trickle);
     test::EventRecorder events;
     UpdateVersion::getInstance()->checkStoreUpdateNeeded();
-    settle();
+    server.settle(2000);
     ASSERT_EQ(events.named("http_done").size(), 1u);
     EXPECT_EQ(events.named("http_done")[0].fields.at("status").asInt(), 200);
     EXPECT_TRUE(printed(events).empty());

@@ -8,7 +8,7 @@
 #include "src/delivery/update_version.h"
 #include "src/screens/main_menu.h"
 #include "tests/support/content_world.h"
-#include "tools/devserver/demo_server.h"
+#include "tests/support/loopback_server.h"
 
 #include <gtest/gtest.h>
 
@@ -20,26 +20,6 @@ namespace {
 // The app's requests against the real demo server on loopback.
 class ServerTest : public ::testing::Test {
 protected:
-    ServerTest() : server(RARO_DEMO_DIR)
-    {
-        EXPECT_TRUE(server.start(0));
-        AppConfig::setServerBaseUrl(server.baseUrl());
-        HttpClient::shared().setFrameWait(15);
-    }
-    ~ServerTest() override
-    {
-        HttpClient::shared().cancelAll();
-        server.stop();
-    }
-
-    // Frames until no request is under way (bounded).
-    void settle()
-    {
-        for (int i = 0; i < 600 && SceneRunner::shared().hasWorkInFlight(); ++i)
-            SceneRunner::shared().stepFrame(1.0f / 60);
-        ASSERT_FALSE(SceneRunner::shared().hasWorkInFlight());
-    }
-
     std::vector<std::string> bodiesFor(const std::string& path) const
     {
         std::vector<std::string> bodies;
@@ -51,7 +31,7 @@ protected:
     }
 
     test::ContentWorld world;
-    devserver::DemoServer server;
+    test::LoopbackServer server;
 };
 
 TEST_F(ServerTest, EveryRequestCarriesItsTemplatesBodyToTheByte)
@@ -63,7 +43,7 @@ TEST_F(ServerTest, EveryRequestCarriesItsTemplatesBodyToTheByte)
     EXPECT_TRUE(version->checkStoreUpdateNeeded());
     EXPECT_TRUE(version->checkLevelUpdateNeeded());
     EXPECT_TRUE(version->userupdate());
-    settle();
+    server.settle();
     EXPECT_EQ(bodiesFor("/newparse/andactiveusers.php"), std::vector<std::string> { "gameId=14" });
     EXPECT_EQ(bodiesFor("/newparse/anduserinactive.php"), std::vector<std::string> { "gameId=14" });
     EXPECT_EQ(bodiesFor("/newparse/andversion.php"), std::vector<std::string> { "gameId=14&versionNo=2.1.5" });
@@ -80,7 +60,7 @@ TEST_F(ServerTest, InTheBackgroundTheChecksSendNothingButThePingsDo)
     EXPECT_FALSE(version->checkLevelUpdateNeeded());
     EXPECT_FALSE(version->userupdate());
     version->userinactive();
-    settle();
+    server.settle();
     ASSERT_EQ(server.requests().size(), 1u);
     EXPECT_EQ(server.requests()[0].path, "/newparse/anduserinactive.php");
 }
@@ -89,19 +69,19 @@ TEST_F(ServerTest, ThePingAnswersMarkTheNetworkAndAFailedOnePrintsItsLine)
 {
     test::EventRecorder events;
     UpdateVersion::getInstance()->useractive();
-    settle();
+    server.settle();
     EXPECT_TRUE(Utility::isNetActive);
     EXPECT_TRUE(Utility::isInternetConnected);
     server.setAnswer("/newparse/andactiveusers.php", { 503, "busy" });
     server.setAnswer("/newparse/anduserinactive.php", { 500, "" });
     UpdateVersion::getInstance()->useractive();
-    settle();
+    server.settle();
     UpdateVersion::getInstance()->userinactive();
-    settle();
+    server.settle();
     EXPECT_FALSE(Utility::isInternetConnected);
     server.setAnswer("/newparse/andactiveusers.php", { 200, "1" });
     UpdateVersion::getInstance()->useractive();
-    settle();
+    server.settle();
     EXPECT_FALSE(Utility::isInternetConnected); // never back to true in the run
     std::vector<std::string> printed;
     for (const auto& line : events.named("print"))
@@ -148,7 +128,7 @@ TEST_F(ServerTest, AFailedContentUpdateLeavesTheOldPackUsableAndTheNextCheckTrie
         server.setFault(packPath, fault);
         test::EventRecorder events;
         UpdateVersion::getInstance()->checkLevelUpdateNeeded();
-        settle();
+        server.settle();
         EXPECT_EQ(events.named("download").size(), 1u) << name;
         EXPECT_TRUE(Utility::getboolDefaults(PrefKey::isDownloadsuccess)) << name;
         EXPECT_FALSE(Utility::isZipError) << name;
@@ -165,7 +145,7 @@ TEST_F(ServerTest, AContentVersionAnswerThatIsNoJsonObjectIsAFailedAnswer)
         Utility::setboolDefaults(PrefKey::isDownloadsuccess, true);
         test::EventRecorder events;
         UpdateVersion::getInstance()->checkLevelUpdateNeeded();
-        settle();
+        server.settle();
         ASSERT_EQ(events.named("print").size(), 1u) << answer.body;
         EXPECT_EQ(events.named("print")[0].fields.at("text").asString(), "LEVEL UPDATE Failed Response"); // no newline
         EXPECT_TRUE(events.named("download").empty());
@@ -182,7 +162,7 @@ TEST_F(ServerTest, AStoreAnswerOfOneOffersTheUpdateOnTheMainMenuOnly)
     world.frames(1);
     Utility::m_isfirstload = false;
     UpdateVersion::getInstance()->checkStoreUpdateNeeded();
-    settle();
+    server.settle();
     EXPECT_TRUE(Utility::m_isfirstload);
 
     test::EventRecorder events;
@@ -192,7 +172,7 @@ TEST_F(ServerTest, AStoreAnswerOfOneOffersTheUpdateOnTheMainMenuOnly)
     SceneRunner::shared().replaceScene(MainMenu::createScene());
     world.frames(1);
     server.setFault("/newparse/andversion.php", devserver::Fault::None);
-    settle();
+    server.settle();
     world.frames(30);
     Node* layer = SceneRunner::shared().getRunningScene()->getChildByName("PopupLayer");
     ASSERT_EQ(layer->getChildrenCount(), 1u);
@@ -207,7 +187,7 @@ TEST_F(ServerTest, AStoreAnswerOfOneOffersTheUpdateOnTheMainMenuOnly)
     for (const char* body : { "0", "", "2" }) {
         server.setAnswer("/newparse/andversion.php", { 200, body });
         UpdateVersion::getInstance()->checkStoreUpdateNeeded();
-        settle();
+        server.settle();
         world.frames(30);
         EXPECT_EQ(layer->getChildrenCount(), 0u) << body;
     }

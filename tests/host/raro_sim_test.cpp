@@ -206,11 +206,12 @@ TEST(RaroSimTest, RelativePathsWorkLikeTheAbsolutePathsTheyName)
     std::filesystem::copy(std::string(RARO_DEMO_DIR) + "/HD/pack", dir.file("here/pack"), std::filesystem::copy_options::recursive);
     std::filesystem::copy(std::string(RARO_DEMO_DIR) + "/resources", dir.file("here/res"), std::filesystem::copy_options::recursive);
     test::writeFile(dir.file("here/flow.txt"), "wait_screen GetstartedScence 10\ndump tree.json\nscreenshot shot.png\n");
-    auto run = runIn(dir.file("here"), "--writable w --resources res --install-pack pack --flow flow.txt --trace t.jsonl --screenshots shots");
+    // The trace goes into the writable folder, which the run creates.
+    auto run = runIn(dir.file("here"), "--writable w --resources res --install-pack pack --flow flow.txt --trace w/t.jsonl --screenshots shots");
     ASSERT_EQ(run.exitCode, 0) << run.err;
-    for (const char* file : { "w/preferences.sqlite", "t.jsonl", "shots/002-GetstartedScence.png", "tree.json", "shot.png" })
+    for (const char* file : { "w/preferences.sqlite", "w/t.jsonl", "shots/002-GetstartedScence.png", "tree.json", "shot.png" })
         EXPECT_TRUE(std::filesystem::exists(dir.file("here/") + file)) << file;
-    EXPECT_NE(test::readFile(dir.file("here/t.jsonl")).find("\"status\":\"completed\""), std::string::npos);
+    EXPECT_NE(test::readFile(dir.file("here/w/t.jsonl")).find("\"status\":\"completed\""), std::string::npos);
     // A relative writable folder on an empty start downloads the pack like an absolute one.
     test::writeFile(dir.file("here/first.txt"), "wait_screen GetstartedScence 30\n");
     auto first = runIn(dir.file("here"), "--writable fresh --flow first.txt");

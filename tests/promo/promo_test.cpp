@@ -9,7 +9,7 @@
 #include "src/promo/more_apps.h"
 #include "src/promo/more_apps_handler.h"
 #include "tests/support/content_world.h"
-#include "tools/devserver/demo_server.h"
+#include "tests/support/loopback_server.h"
 #include "tools/pack/zip_writer.h"
 
 #include <gtest/gtest.h>
@@ -38,31 +38,12 @@ std::string catalogueOf(const std::vector<std::string>& priorities, const std::v
 
 class PromoTest : public ::testing::Test {
 protected:
-    PromoTest() : server(RARO_DEMO_DIR)
-    {
-        EXPECT_TRUE(server.start(0));
-        AppConfig::setServerBaseUrl(server.baseUrl());
-        HttpClient::shared().setFrameWait(15);
-    }
-    ~PromoTest() override
-    {
-        HttpClient::shared().cancelAll();
-        server.stop();
-    }
-
-    void settle()
-    {
-        for (int i = 0; i < 600 && SceneRunner::shared().hasWorkInFlight(); ++i)
-            SceneRunner::shared().stepFrame(1.0f / 60);
-        SceneRunner::shared().stepFrame(1.0f / 60);
-    }
-
     // The switch answer, then the catalogue answer; returns the catalogue's packages in order.
     std::vector<std::string> load(const std::string& catalogue, int status = 200)
     {
         server.setAnswer("/newparse/moreappsdata.php", { status, catalogue });
         MoreAppsHandler::getInstance()->initializeMoreapps();
-        settle();
+        server.settle();
         return packages();
     }
 
@@ -90,7 +71,7 @@ protected:
     }
 
     test::ContentWorld world;
-    devserver::DemoServer server;
+    test::LoopbackServer server;
 };
 
 TEST_F(PromoTest, TheMemberCountDividedByFiveDecidesTheSlotsRead)
@@ -185,11 +166,11 @@ TEST_F(PromoTest, ASwitchOrCatalogueAnswerDroppedInTheBackgroundIsAskedAgainOnRe
             SceneRunner::shared().stepFrame(1.0f / 60);
         ASSERT_TRUE(sent()) << dropped;
         host.applicationDidEnterBackground();
-        settle();
+        server.settle();
         EXPECT_TRUE(packages().empty()) << dropped;
 
         host.applicationWillEnterForeground();
-        settle();
+        server.settle();
         EXPECT_EQ(packages(), (std::vector<std::string> { "com.stridewell.breathcoach", "com.stridewell.posetimer", "com.stridewell.sleepsounds" }))
             << dropped;
         EXPECT_TRUE(Utility::MoreApps) << dropped;

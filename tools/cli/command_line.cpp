@@ -11,7 +11,7 @@ void describe(CLI::App& app, const std::string& footer)
 {
     app.set_version_flag("--version", app.get_name() + " " + RARO_VERSION, "print the version and exit");
     app.set_help_flag("-h,--help", "print this help and exit");
-    app.footer(footer);
+    app.footer(footer + "\n");
     // Unknown words are collected, then named in one line of our own.
     app.allow_extras();
 }
@@ -76,7 +76,7 @@ CLI::Validator numberIn(double low, double high)
                 return numberText(value) + " is out of range (" + range + ")";
             return "";
         },
-        "NUMBER " + range);
+        "NUMBER");
 }
 
 }

@@ -102,6 +102,12 @@ Fault DemoServer::faultFor(const std::string& path) const
 
 void DemoServer::respond(const std::string& path, std::string body, const char* type, void* opaque)
 {
+    if (faultFor(path) == Fault::None) {
+        // Whole, in one write with its headers: a small answer waits for no acknowledgement.
+        m_bytesServed += body.size();
+        static_cast<httplib::Response*>(opaque)->set_content(body, type);
+        return;
+    }
     auto shared = std::make_shared<std::string>(std::move(body));
     Source source { shared->size(), [shared](std::size_t offset, std::size_t length, char* out) {
                        std::copy_n(shared->data() + offset, length, out);
@@ -262,6 +268,8 @@ bool DemoServer::start(int port)
     m_server = std::make_unique<httplib::Server>();
     // One request a connection: nothing lingers when the server stops.
     m_server->set_keep_alive_max_count(1);
+    // Headers and body leave at once: a small answer waits for no acknowledgement.
+    m_server->set_tcp_nodelay(true);
     for (const char* path : kFormPaths) {
         std::string name = path;
         m_server->Post(path, [this, name](const httplib::Request& request, httplib::Response& response) {

@@ -27,7 +27,7 @@ int main(int argc, char** argv)
     cli.add_option("--pack", pack, "the demo pack folder raro-pack wrote (with HDR/, HD/, SD/ and moreapps.zip)")
         ->required()
         ->check(CLI::ExistingDirectory);
-    cli.add_option("--port", port, "the port on 127.0.0.1; 0 (the default) picks a free one")->check(CLI::Range(0, 65535));
+    cli.add_option("--port", port, "the port on 127.0.0.1; 0 (the default) picks a free one")->check(raro::cli::numberIn(0, 65535));
     cli.add_option("--config", config, "a JSON object of answers by path: {\"/newparse/ads.php\": {\"status\": 500, \"body\": \"\", \"fault\": \"hang\"}}")
         ->check(CLI::ExistingFile);
     cli.add_option("--log", logFile, "append a JSON line per request to this file");

@@ -1,11 +1,15 @@
-// raro-pack: writes the demo content pack.
-//   raro-pack build OUT
+// raro-pack: the content pack tools (docs/pack-tools.md).
+//   raro-pack build OUT            the demo pack
+//   raro-pack check [--json] PATH  a pack folder or data.zip, read with the app's own rules
+#include "engine/base/log.h"
 #include "tools/cli/command_line.h"
 #include "tools/pack/pack_builder.h"
+#include "tools/pack/pack_check.h"
 
 #include <cairo.h>
 #include <fontconfig/fontconfig.h>
 
+#include <cstdint>
 #include <cstdio>
 #include <string>
 
@@ -13,18 +17,10 @@
 #define RARO_FONT_SOURCE "/usr/share/fonts/truetype/liberation/LiberationSans-Regular.ttf"
 #endif
 
-int main(int argc, char** argv)
-{
-    CLI::App cli("Writes the demo content pack: the same bytes on every run.", "raro-pack");
-    raro::cli::describe(cli, "Exit codes: 0 written, 1 it could not be written, 2 a bad command line.\n"
-                             "Docs: README.md (\"The demo content pack\").");
-    cli.require_subcommand(1);
-    std::string out;
-    CLI::App* build = cli.add_subcommand("build", "write the unpacked packs, their zips, the bundled resources and the promoted apps' pictures into OUT");
-    build->add_option("OUT", out, "the folder to write (created when missing)")->required();
-    if (auto done = raro::cli::parse(cli, argc, argv))
-        return *done;
+namespace {
 
+int build(const std::string& out)
+{
     std::string error;
     bool built = raro::pack::buildDemoPack(out, RARO_FONT_SOURCE, error);
     // Hand the font caches back, so leak checking sees a clean exit.
@@ -36,4 +32,43 @@ int main(int argc, char** argv)
     }
     std::printf("raro-pack: demo pack written to %s\n", out.c_str());
     return 0;
+}
+
+int check(const std::string& path, bool json, const raro::pack::CheckOptions& options)
+{
+    // The app's readers log what they cannot read; the findings say it better.
+    raro::Log::setQuiet(true);
+    raro::pack::Findings findings = raro::pack::checkPack(path, options);
+    std::string report = json ? findings.json() : findings.text();
+    std::fwrite(report.data(), 1, report.size(), stdout);
+    return findings.errors() > 0 ? 1 : 0;
+}
+
+}
+
+int main(int argc, char** argv)
+{
+    CLI::App cli("The content pack tools: the demo pack, and the check of a pack against the app.", "raro-pack");
+    raro::cli::describe(cli, "Exit codes: 0 done (build: written; check: no errors), 1 failed (build: not written; check: errors found), 2 a bad command line.\n"
+                             "Docs: docs/pack-tools.md.");
+    cli.require_subcommand(1);
+    std::string out;
+    CLI::App* buildCommand = cli.add_subcommand("build", "write the unpacked packs, their zips, the bundled resources and the promoted apps' pictures into OUT");
+    buildCommand->add_option("OUT", out, "the folder to write (created when missing)")->required();
+    std::string path;
+    bool json = false;
+    CLI::App* checkCommand = cli.add_subcommand("check", "check a pack folder or data.zip with the app's own reading rules; one finding a line");
+    checkCommand->add_option("PATH", path, "an unpacked pack folder or a data.zip")->required();
+    checkCommand->add_flag("--json", json, "write the findings as JSON");
+    std::uint64_t freeBytes = 0;
+    CLI::Option* free = checkCommand->add_option("--free-bytes", freeBytes, "a zip: the free space of the device it is for (default: not checked)");
+    if (auto done = raro::cli::parse(cli, argc, argv))
+        return *done;
+    if (checkCommand->parsed()) {
+        raro::pack::CheckOptions options;
+        if (free->count() > 0)
+            options.freeBytes = freeBytes;
+        return check(path, json, options);
+    }
+    return build(out);
 }

@@ -1,0 +1,118 @@
+#include "tools/pack/pack_check.h"
+
+#include "engine/services/archive_extractor.h"
+#include "tools/pack/check_sections.h"
+
+#include <filesystem>
+#include <random>
+
+namespace fs = std::filesystem;
+
+namespace raro::pack {
+
+namespace {
+
+// A fresh folder under the system's temporary folder, removed with everything in it.
+class ScratchFolder {
+public:
+    ScratchFolder()
+    {
+        std::random_device random;
+        m_path = (fs::temp_directory_path() / ("raro-pack-check-" + std::to_string(random()))).string();
+        fs::create_directories(m_path);
+    }
+    ~ScratchFolder()
+    {
+        std::error_code ignored;
+        fs::remove_all(m_path, ignored);
+    }
+    ScratchFolder(const ScratchFolder&) = delete;
+    ScratchFolder& operator=(const ScratchFolder&) = delete;
+    const std::string& path() const { return m_path; }
+
+private:
+    std::string m_path;
+};
+
+// A name as the report shows it: bytes that are not printable written as \xNN.
+std::string printable(const std::string& name)
+{
+    static const char* const digits = "0123456789abcdef";
+    std::string out;
+    for (unsigned char c : name) {
+        if (c < 0x20 || c == 0x7f) {
+            out += "\\x";
+            out += digits[c >> 4];
+            out += digits[c & 15];
+        } else {
+            out += static_cast<char>(c);
+        }
+    }
+    return out;
+}
+
+Findings checkArchive(const std::string& zipPath, const CheckOptions& options)
+{
+    Findings findings;
+    const std::string name = fs::path(zipPath).filename().string();
+    ZipArchive archive;
+    std::string error;
+    if (!archive.open(zipPath, error)) {
+        findings.error(name, "", "the app cannot open it as a zip archive (it logs \"zip file corrupt\"): " + error);
+        return findings;
+    }
+    // The same inspection the app's extractor makes before it writes anything.
+    InspectOptions inspect;
+    inspect.freeBytes = options.freeBytes;
+    ArchiveInspection inspection = inspectArchive(archive, inspect);
+    if (inspection.refusal != ArchiveInspection::Refusal::None) {
+        findings.error(name, "", "the app refuses the whole archive: " + inspection.log);
+        return findings;
+    }
+    for (const auto& verdict : inspection.entries) {
+        if (verdict.kind == EntryVerdict::Kind::Skipped || verdict.kind == EntryVerdict::Kind::Superseded)
+            findings.error(name, printable(archive.entry(verdict.index).name), verdict.reason);
+    }
+    std::string fault = verifyEntryData(archive, inspection);
+    if (!fault.empty()) {
+        findings.error(name, "", "the app's extraction fails, so the download counts as failed: " + fault);
+        return findings;
+    }
+    ScratchFolder scratch;
+    ExtractionResult result = extractInspected(archive, inspection, scratch.path());
+    if (result.status != ExtractionResult::Status::Done) {
+        findings.error(name, "", "the app's extraction fails, so the download counts as failed: " + result.error);
+        return findings;
+    }
+    findings.append(checkFolder(scratch.path()));
+    return findings;
+}
+
+}
+
+Findings checkFolder(const std::string& folder)
+{
+    PackCheck check;
+    check.folder = folder.empty() || folder.back() == '/' ? folder : folder + "/";
+    checkSpriteSheets(check);
+    checkLayouts(check);
+    checkCodeNeeds(check);
+    checkContent(check);
+    checkPropertyLists(check);
+    checkUnused(check);
+    return check.findings;
+}
+
+Findings checkPack(const std::string& path, const CheckOptions& options)
+{
+    std::error_code error;
+    if (fs::is_directory(path, error))
+        return checkFolder(path);
+    if (fs::is_regular_file(path, error))
+        return checkArchive(path, options);
+    Findings findings;
+    findings.error(path, "", "neither a pack folder nor a zip archive");
+    return findings;
+}
+
+}
