@@ -139,9 +139,15 @@ void DemoServer::respond(const std::string& path, Source source, const char* typ
         if (slow)
             std::this_thread::sleep_for(std::chrono::milliseconds(50));
         std::vector<char> chunk(std::min({ length, step, sent - offset }));
-        if (!read->read(offset, chunk.size(), chunk.data()) || !sink.write(chunk.data(), chunk.size()))
+        if (!read->read(offset, chunk.size(), chunk.data()))
             return false;
+        // Counted before the write: once it returns the client may already hold these bytes and
+        // read the count, before this thread runs again. A write that fails takes them back.
         m_bytesServed += chunk.size();
+        if (!sink.write(chunk.data(), chunk.size())) {
+            m_bytesServed -= chunk.size();
+            return false;
+        }
         return true;
     });
 }
