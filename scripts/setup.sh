@@ -4,6 +4,7 @@ set -euo pipefail
 
 packages=(
   build-essential cmake ninja-build pkg-config
+  clang libclang-rt-14-dev
   libgtest-dev libgmock-dev
   libsqlite3-dev libplist-dev rapidjson-dev
   libsdl2-dev libsdl2-image-dev libsdl2-ttf-dev fonts-liberation

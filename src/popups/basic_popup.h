@@ -25,6 +25,7 @@ public:
     const char* typeName() const override { return "BasicPopup"; }
     ~BasicPopup() override;
 
+    using Layer::init;
     // Builds the popup from its layout file; false (logged) when the file or a piece is missing.
     virtual bool init(const std::string& layoutPath);
     void initDefaultAnimations(const std::string& showName, const std::string& idleName, const std::string& hideName);
