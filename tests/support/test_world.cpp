@@ -2,7 +2,10 @@
 
 #include "engine/base/monitor.h"
 #include "engine/services/file_utils.h"
+#include "engine/services/json_text.h"
 #include "engine/services/key_value_store.h"
+
+#include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -40,6 +43,31 @@ std::string readFile(const std::string& path)
     std::ostringstream buffer;
     buffer << in.rdbuf();
     return buffer.str();
+}
+
+std::vector<VariantMap> readTrace(const std::string& path)
+{
+    std::vector<VariantMap> events;
+    std::istringstream lines(readFile(path));
+    for (std::string line; std::getline(lines, line);) {
+        Variant parsed;
+        std::string error;
+        if (parseJsonText(line, parsed, error) && parsed.getType() == Variant::Type::Map)
+            events.push_back(parsed.asMap());
+        else
+            ADD_FAILURE() << "a trace line that is not a JSON object: " << line;
+    }
+    return events;
+}
+
+std::vector<VariantMap> readTrace(const std::string& path, const std::string& event)
+{
+    std::vector<VariantMap> named;
+    for (VariantMap& line : readTrace(path)) {
+        if (valueOf(line, "ev").asString() == event)
+            named.push_back(std::move(line));
+    }
+    return named;
 }
 
 EventRecorder::EventRecorder()
