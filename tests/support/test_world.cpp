@@ -134,10 +134,26 @@ WritableWorld::~WritableWorld()
 #include <csignal>
 #include <fcntl.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <thread>
 
 namespace raro::test {
+
+bool passesWithFileSizeLimit(unsigned long limitBytes, const std::function<bool()>& body)
+{
+    pid_t child = fork();
+    if (child < 0)
+        return false;
+    if (child == 0) {
+        std::signal(SIGXFSZ, SIG_IGN);
+        rlimit limit { limitBytes, limitBytes };
+        setrlimit(RLIMIT_FSIZE, &limit);
+        _exit(body() ? 0 : 1);
+    }
+    int status = 0;
+    return waitpid(child, &status, 0) == child && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
 
 ProcessResult runProcess(const std::vector<std::string>& arguments, double timeoutSeconds)
 {

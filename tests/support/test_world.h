@@ -4,6 +4,7 @@
 
 #include "engine/base/variant.h"
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -76,6 +77,10 @@ struct ProcessResult {
     std::string out;       // standard output
     std::string err;       // standard error
 };
+
+// Runs body in a forked child in which no file may grow past limitBytes (as on a full disk, a
+// write past it fails with EFBIG); true when the child ran to its end and body returned true.
+bool passesWithFileSizeLimit(unsigned long limitBytes, const std::function<bool()>& body);
 
 // Runs a program with arguments and no standard input, waiting at most timeoutSeconds
 // (then it is killed and exitCode is 128 + SIGKILL).
