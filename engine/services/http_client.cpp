@@ -601,7 +601,7 @@ void HttpClient::cancelAll()
 void HttpClient::Impl::finishDownload(Transfer& transfer)
 {
     std::string error = transfer.refusal;
-    int code = 1, internalCode = transfer.curlCode;
+    int code = HttpClient::kDownloadFailed, internalCode = transfer.curlCode;
     if (error.empty()) {
         if (transfer.curlCode == CURLE_OK && !transfer.bodyStarted)
             beginBody(transfer); // an empty body
@@ -609,7 +609,7 @@ void HttpClient::Impl::finishDownload(Transfer& transfer)
         transfer.fd = -1;
         if (transfer.statusFailure) {
             error = transfer.failure;
-            code = 2;
+            code = HttpClient::kDownloadStatusFailed;
             internalCode = static_cast<int>(transfer.status);
         } else if (!transfer.failure.empty()) {
             error = transfer.failure;

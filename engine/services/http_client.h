@@ -60,6 +60,11 @@ public:
 
     void send(const std::string& method, const std::string& url, const std::string& body, HttpResponseCallback callback);
 
+    // The codes a download's error callback gets: the transfer failed or was refused (the internal
+    // code is libcurl's), or the server answered with a failing status (the internal code is it).
+    static constexpr int kDownloadFailed = 1;
+    static constexpr int kDownloadStatusFailed = 2;
+
     // A download task; the callbacks run on the main thread.
     struct DownloadCallbacks {
         std::function<void(long long step, long long received, long long expected)> onProgress;

@@ -194,6 +194,34 @@ TEST_F(ServerTest, AStoreAnswerOfOneOffersTheUpdateOnTheMainMenuOnly)
     }
 }
 
+TEST_F(ServerTest, AfterDestroyInstanceLateAnswersFindNoUpdateVersion)
+{
+    // Each answer would leave a mark: the store offers an update (no main menu: asked again
+    // later), the content version asks for a pack, the pings mark the network or print a line.
+    server.setAnswer("/newparse/andversion.php", { 200, "1" });
+    server.setAnswer("/newparse/andlevelupdate.php", { 200, R"({"version":"9.0"})" });
+    server.setAnswer("/newparse/userinsert.php", { 500, "" });
+    server.setAnswer("/newparse/anduserinactive.php", { 500, "" });
+    Utility::stringDefaults(PrefKey::localVesrionNo, "1.0");
+    Utility::m_isfirstload = false;
+    Utility::isNetActive = false;
+    UpdateVersion* version = UpdateVersion::getInstance();
+    ASSERT_TRUE(version->checkStoreUpdateNeeded());
+    ASSERT_TRUE(version->checkLevelUpdateNeeded());
+    ASSERT_TRUE(version->userupdate());
+    version->useractive();
+    version->userinactive();
+    UpdateVersion::destroyInstance();
+    test::EventRecorder events;
+    server.settle();
+    EXPECT_EQ(events.named("http_done").size(), 5u);
+    EXPECT_EQ(instanceSlot<UpdateVersion>(), nullptr);
+    EXPECT_FALSE(Utility::m_isfirstload);
+    EXPECT_FALSE(Utility::isNetActive);
+    EXPECT_TRUE(events.named("download").empty());
+    EXPECT_TRUE(events.named("print").empty());
+}
+
 TEST_F(ServerTest, AfterDestroyInstanceThePackDownloadsProgressAndEndFindNoDownloader)
 {
     httpDownloader::getInstance()->downloadFileToFolder(Utility::kFolderName);
