@@ -52,6 +52,8 @@ private:
     // Posts body to the server path; the answer goes to handler while this instance lives.
     void post(const char* path, const std::string& body, AnswerHandler handler);
 
+    // Its requests still under way when it goes are cancelled.
+    HttpClient::Owned m_transfers;
     WeakPtrFactory<UpdateVersion> m_weakFactory { this }; // last member
 };
 
