@@ -54,8 +54,9 @@ TEST(JsonTextTest, ReadsEveryKindByTheDocumentedRules)
     for (const auto& row : cases) {
         Variant value = parsed(row.text);
         EXPECT_EQ(value, row.expected) << row.text;
-        if (row.expected.getType() == Variant::Type::Double)
+        if (row.expected.getType() == Variant::Type::Double) {
             EXPECT_EQ(std::signbit(value.asDouble()), std::signbit(row.expected.asDouble())) << row.text;
+        }
     }
 }
 
