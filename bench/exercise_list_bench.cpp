@@ -2,9 +2,10 @@
 // records, and prints the build times (CPU time, the fastest of 5 repetitions). "Again" builds
 // rebuild the list of an unchanged pack, as every return from the preview does; "first" builds
 // see a preview list that changed since the last build, as the first visit does, so it is parsed
-// again. Targets: the first 800-row build in under one frame of 16.7 ms, and the 800-row build at
+// again, and fonts that remember no width, so every label is shaped. Targets: the first 800-row build in under one frame of 16.7 ms, and the 800-row build at
 // most 6 times the 200-row build (four times the rows: a cost that grows linearly gives 4, one that
 // grows with the square gives 16). Exits 1 when a target is missed.
+#include "engine/scene/font.h"
 #include "engine/scene/scene_runner.h"
 #include "engine/scene/sprite_frame_cache.h"
 #include "engine/services/file_utils.h"
@@ -91,6 +92,7 @@ void build(benchmark::State& state, bool first)
         if (first) {
             state.PauseTiming();
             writePack(rows, records, ++variant);
+            Font::forgetWidths(); // no label of the list has been measured yet
             state.ResumeTiming();
         }
         RefPtr<Scene> scene = LoadFloders::createScene();
