@@ -95,12 +95,9 @@ int Font::widthOf(const std::string& utf8) const
     return width;
 }
 
-void Font::forgetWidths()
+void Font::closeAll()
 {
-    for (auto& entry : fonts()) {
-        if (entry.second)
-            entry.second->m_widths.clear();
-    }
+    fonts().clear();
 }
 
 std::vector<std::string> Font::layoutLines(const std::string& utf8, float wrapWidth) const

@@ -22,8 +22,9 @@ public:
     // The width of a text as drawn. Shaping is the dear part of a label, so each font remembers
     // the widths of the last few thousand texts it measured (a list rebuilt measures the same ones).
     int widthOf(const std::string& utf8) const;
-    // Forgets every remembered width, as in a process that has measured nothing yet.
-    static void forgetWidths();
+    // Closes every font, and so forgets every width, as in a process that has opened none; no
+    // caller keeps a font between two get() calls.
+    static void closeAll();
     // Lines of text as drawn: split at '\n', then, with a wrap width above 0, broken between words
     // (a word wider than the width is broken between characters).
     std::vector<std::string> layoutLines(const std::string& utf8, float wrapWidth) const;

@@ -3,8 +3,8 @@
 #include "engine/base/instance_slot.h"
 
 #include <filesystem>
-#include <fstream>
-#include <sstream>
+#include <algorithm>
+#include <cstdio>
 #include <system_error>
 
 #include <sys/stat.h>
@@ -153,12 +153,28 @@ std::string FileUtils::readWhole(const std::string& path) const
     std::string full = fullPathForFilename(path);
     if (full.empty())
         return "";
-    std::ifstream in(full, std::ios::binary);
-    if (!in)
+    std::FILE* file = std::fopen(full.c_str(), "rb");
+    if (!file)
         return "";
-    std::ostringstream contents;
-    contents << in.rdbuf();
-    return in.bad() ? "" : contents.str();
+    // Read straight into the text, sized by the file's length (one byte more, to see the end in
+    // the same read); a file that grows meanwhile is read to its end all the same.
+    struct stat status;
+    std::size_t expected = ::fstat(fileno(file), &status) == 0 && status.st_size > 0 ? static_cast<std::size_t>(status.st_size) : 0;
+    std::string contents;
+    std::size_t length = 0;
+    for (std::size_t chunk = expected + 1;; chunk = std::max<std::size_t>(length, 4096)) {
+        contents.resize(length + chunk);
+        std::size_t got = std::fread(&contents[length], 1, chunk, file);
+        length += got;
+        if (got < chunk)
+            break;
+    }
+    bool failed = std::ferror(file) != 0;
+    std::fclose(file);
+    if (failed)
+        return "";
+    contents.resize(length);
+    return contents;
 }
 
 std::string FileUtils::getStringFromFile(const std::string& path) const
