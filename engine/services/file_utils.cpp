@@ -3,8 +3,7 @@
 #include "engine/base/instance_slot.h"
 
 #include <filesystem>
-#include <algorithm>
-#include <cstdio>
+#include <fstream>
 #include <system_error>
 
 #include <sys/stat.h>
@@ -153,28 +152,20 @@ std::string FileUtils::readWhole(const std::string& path) const
     std::string full = fullPathForFilename(path);
     if (full.empty())
         return "";
-    std::FILE* file = std::fopen(full.c_str(), "rb");
-    if (!file)
+    std::ifstream in(full, std::ios::binary);
+    if (!in)
         return "";
-    // Read straight into the text, sized by the file's length (one byte more, to see the end in
-    // the same read); a file that grows meanwhile is read to its end all the same.
-    struct stat status;
-    std::size_t expected = ::fstat(fileno(file), &status) == 0 && status.st_size > 0 ? static_cast<std::size_t>(status.st_size) : 0;
+    // Room for the whole file at once rather than a buffer that grows and is copied at the end;
+    // a file that grows meanwhile is still read to its end.
     std::string contents;
-    std::size_t length = 0;
-    for (std::size_t chunk = expected + 1;; chunk = std::max<std::size_t>(length, 4096)) {
-        contents.resize(length + chunk);
-        std::size_t got = std::fread(&contents[length], 1, chunk, file);
-        length += got;
-        if (got < chunk)
-            break;
-    }
-    bool failed = std::ferror(file) != 0;
-    std::fclose(file);
-    if (failed)
-        return "";
-    contents.resize(length);
-    return contents;
+    std::error_code error;
+    auto size = fs::file_size(full, error);
+    if (!error && size <= contents.max_size())
+        contents.reserve(static_cast<std::size_t>(size));
+    char buffer[64 * 1024];
+    while (in.read(buffer, sizeof buffer) || in.gcount() > 0)
+        contents.append(buffer, static_cast<std::size_t>(in.gcount()));
+    return in.bad() ? "" : contents;
 }
 
 std::string FileUtils::getStringFromFile(const std::string& path) const
