@@ -3,6 +3,7 @@
 #include "engine/services/json_text.h"
 
 #include <algorithm>
+#include <cstring>
 #include <limits>
 
 namespace raro {
@@ -14,12 +15,44 @@ char foldCase(char c)
     return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
 }
 
-// FNV-1a over the name's bytes with ASCII letters folded to lower case.
+// Eight bytes with their ASCII capitals made small letters, all at once: a byte gets 0x20 when
+// its low seven bits lie in 'A'..'Z' and its top bit is clear.
+uint64_t foldCase(uint64_t bytes)
+{
+    constexpr uint64_t kOnes = 0x0101010101010101ull;
+    const uint64_t low = bytes & (0x7f * kOnes);
+    const uint64_t pastZ = low + (0x7f - 'Z') * kOnes;
+    const uint64_t fromA = low + (0x80 - 'A') * kOnes;
+    const uint64_t capitals = fromA & ~pastZ & ~bytes & (0x80 * kOnes);
+    return bytes | (capitals >> 2);
+}
+
+uint64_t mix(uint64_t value)
+{
+    value ^= value >> 33;
+    value *= 0xff51afd7ed558ccdull;
+    value ^= value >> 33;
+    value *= 0xc4ceb9fe1a85ec53ull;
+    return value ^ (value >> 33);
+}
+
+// The name's hash ignoring ASCII case, eight bytes a step: a big answer hashes every name once
+// when it is read and again at every lookup.
 uint64_t foldedHash(const std::string& name)
 {
-    uint64_t hash = 14695981039346656037ull;
-    for (char c : name)
-        hash = (hash ^ static_cast<unsigned char>(foldCase(c))) * 1099511628211ull;
+    uint64_t hash = name.size();
+    std::size_t at = 0;
+    for (; at + 8 <= name.size(); at += 8) {
+        uint64_t bytes;
+        std::memcpy(&bytes, name.data() + at, 8);
+        hash = mix(hash ^ foldCase(bytes));
+    }
+    if (at < name.size()) {
+        uint64_t bytes = 0;
+        for (std::size_t byte = 0; at + byte < name.size(); ++byte)
+            bytes |= uint64_t(static_cast<unsigned char>(name[at + byte])) << (8 * byte);
+        hash = mix(hash ^ foldCase(bytes));
+    }
     return hash;
 }
 

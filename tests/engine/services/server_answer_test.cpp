@@ -24,6 +24,30 @@ TEST(ServerAnswerTest, LooksMembersUpIgnoringCaseFirstMatchWinning)
     EXPECT_TRUE(answer.getMember("absent").isNull());
 }
 
+// Only ASCII capitals fold: every letter at every place of a long name is found in either case,
+// while the characters just beside the letters, and bytes above ASCII, stay themselves.
+TEST(ServerAnswerTest, LetterCaseIsIgnoredForASCIILettersOnly)
+{
+    const std::string name = "AbCdEfGhIjKlMnOpQrStUvWxYz_0123456789";
+    ServerAnswer answer = ServerAnswer::parse("{\"" + name + R"(":"letters","a@":"at","a`":"grave","a[":"bracket","a{":"brace",)"
+                                              + "\"\xc3\x81\":\"high\",\"\xc3\xa1\":\"other high\"}");
+    std::string lower = name, upper = name;
+    for (char& c : lower)
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    for (char& c : upper)
+        c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    struct Case {
+        std::string name;
+        const char* value;
+    };
+    const Case cases[] = {
+        { lower, "letters" }, { upper, "letters" }, { "A@", "at" }, { "A`", "grave" }, { "A[", "bracket" }, { "A{", "brace" },
+        { "\xc3\x81", "high" }, { "\xc3\xa1", "other high" }, { "\xe3\x81", "absent" }, { "A", "absent" },
+    };
+    for (const auto& row : cases)
+        EXPECT_EQ(answer.getString(row.name, "absent"), row.value) << row.name;
+}
+
 TEST(ServerAnswerTest, SaysWhenABodyIsNotAnObject)
 {
     struct Case {
