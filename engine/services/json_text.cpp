@@ -160,7 +160,7 @@ private:
             m_tooDeep = true;
         return !m_tooDeep;
     }
-    bool add(Variant value)
+    bool add(Variant&& value)
     {
         if (startsValue())
             place(std::move(value));
@@ -188,7 +188,7 @@ private:
             place(Variant(std::move(done.map)));
         return true;
     }
-    void place(Variant value)
+    void place(Variant&& value)
     {
         if (m_open.empty()) {
             m_top = std::move(value);

@@ -5,6 +5,8 @@
 #include "src/core/utility.h"
 #include "src/promo/more_apps_handler.h"
 
+#include <utility>
+
 namespace raro::app {
 
 InstallationDetectionHandler* InstallationDetectionHandler::getInstance()
@@ -33,7 +35,11 @@ void InstallationDetectionHandler::initialize()
 
 void InstallationDetectionHandler::checkIsGameInstalled(const std::string& packageName)
 {
-    NativeBridge::sendToAdsModule(NativeBridge::Message::isGameInstalled, VariantMap { { NativeBridge::Param::packageName, packageName } });
+    // Asked for every app of a catalogue: the parameters are made in place rather than copied
+    // from a list.
+    VariantMap params;
+    params.emplace(NativeBridge::Param::packageName, packageName);
+    NativeBridge::sendToAdsModule(NativeBridge::Message::isGameInstalled, std::move(params));
 }
 
 void InstallationDetectionHandler::isGameInstalledStatus(Node*, const Variant& params)
