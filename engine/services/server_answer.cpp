@@ -140,12 +140,16 @@ void ServerAnswer::buildIndex()
 
 const std::pair<std::string, Variant>* ServerAnswer::findNearLastFound(const std::string& name, uint32_t hash) const
 {
-    const std::size_t from = m_lastFound > kNearby ? m_lastFound - kNearby : 0;
-    const std::size_t to = std::min(m_members.size(), m_lastFound + kNearby + 1);
-    for (std::size_t member = from; member < to; ++member) {
-        if (m_firstNameHashes[member] == hash && equalIgnoringCase(m_members[member].first, name)) {
-            m_lastFound = member;
-            return &m_members[member];
+    auto isIt = [&](std::size_t member) { return m_firstNameHashes[member] == hash && equalIgnoringCase(m_members[member].first, name); };
+    // Outward from the last one found: the next name is most often a step or two away.
+    for (std::size_t distance = 0; distance <= kNearby; ++distance) {
+        if (m_lastFound + distance < m_members.size() && isIt(m_lastFound + distance)) {
+            m_lastFound += distance;
+            return &m_members[m_lastFound];
+        }
+        if (distance != 0 && distance <= m_lastFound && isIt(m_lastFound - distance)) {
+            m_lastFound -= distance;
+            return &m_members[m_lastFound];
         }
     }
     return nullptr;
