@@ -6,6 +6,7 @@
 #include <rapidjson/encodedstream.h>
 #include <rapidjson/memorystream.h>
 #include <rapidjson/reader.h>
+#include <rapidjson/stringbuffer.h>
 #include <rapidjson/error/en.h>
 #include <rapidjson/writer.h>
 
@@ -20,27 +21,24 @@ namespace raro {
 
 namespace {
 
-// Writes straight onto the caller's text, so a message built from parts needs no buffer of its own.
-struct TextStream {
-    using Ch = char;
-    std::string& text;
-    void Put(char c) { text.push_back(c); }
-    void Flush() {}
-};
+using Pool = rapidjson::MemoryPoolAllocator<>;
+using Buffer = rapidjson::GenericStringBuffer<rapidjson::UTF8<>, Pool>;
+using Writer = rapidjson::Writer<Buffer, rapidjson::UTF8<>, rapidjson::UTF8<>, Pool>;
 
-using Writer = rapidjson::Writer<TextStream, rapidjson::UTF8<>, rapidjson::UTF8<>, rapidjson::MemoryPoolAllocator<>>;
-
-// The writer's record of open arrays and objects starts in a buffer on the stack, so a short
-// message allocates nothing but its text; deeper values take more from the heap as usual.
+// The text and the writer's record of open arrays and objects start in room on the stack, so a
+// short message (a big catalogue sends thousands in one frame) allocates nothing but the text it
+// is appended to; longer ones take more from the heap as usual.
 template <typename Work>
 void writeOnto(std::string& text, Work work)
 {
+    constexpr std::size_t kTextOnTheStack = 384;
     constexpr std::size_t kLevelsOnTheStack = 16;
-    alignas(16) char levels[512];
-    rapidjson::MemoryPoolAllocator<> pool(levels, sizeof levels);
-    TextStream stream { text };
-    Writer writer(stream, &pool, kLevelsOnTheStack);
+    alignas(16) char room[1024];
+    Pool pool(room, sizeof room);
+    Buffer buffer(&pool, kTextOnTheStack);
+    Writer writer(buffer, &pool, kLevelsOnTheStack);
     work(writer);
+    text.append(buffer.GetString(), buffer.GetSize());
 }
 
 void write(Writer& writer, const Variant& value);
