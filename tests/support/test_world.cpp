@@ -2,7 +2,9 @@
 
 #include "engine/base/monitor.h"
 #include "engine/services/file_utils.h"
+#include "tests/support/network_guard.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -43,12 +45,15 @@ std::string readFile(const std::string& path)
 
 EventRecorder::EventRecorder()
 {
-    Monitor::setSink([this](const std::string& event, const VariantMap& fields) { m_events.push_back({ event, fields }); });
+    Monitor::setSink([this](const std::string& event, const VariantMap& fields) {
+        checkRequest(event, fields);
+        m_events.push_back({ event, fields });
+    });
 }
 
 EventRecorder::~EventRecorder()
 {
-    Monitor::setSink(nullptr);
+    restoreGuardSink();
 }
 
 std::vector<Reported> EventRecorder::named(const std::string& event) const
@@ -103,8 +108,12 @@ WritableWorld::WritableWorld()
 
 namespace raro::test {
 
-ProcessResult runProcess(const std::vector<std::string>& arguments, double timeoutSeconds)
+ProcessResult runProcess(const std::vector<std::string>& given, double timeoutSeconds)
 {
+    std::vector<std::string> arguments = given;
+    const bool isSim = !arguments.empty() && std::filesystem::path(arguments[0]).filename() == "raro-sim";
+    if (isSim && std::find(arguments.begin(), arguments.end(), "--store") == arguments.end())
+        arguments.insert(arguments.end(), { "--store", failingServerUrl() });
     TempDir capture;
     const std::string outPath = capture.file("out"), errPath = capture.file("err");
     posix_spawn_file_actions_t actions;
