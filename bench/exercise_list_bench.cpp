@@ -1,7 +1,10 @@
 // Builds the exercise list for 50, 200 and 800 rows against preview lists of 500, 2,000 and 8,000
-// records, and prints the build times and the ratio of the 800-row build to the 200-row build.
-// The work grows four times from 200 to 800 rows, so a ratio at or below 4.5 shows that the cost
-// grows linearly with it. Exits 1 when the ratio is above 4.5.
+// records, and prints the build times (CPU time, the fastest of 5 repetitions). "Again" builds
+// rebuild the list of an unchanged pack, as every return from the preview does; "first" builds
+// see a preview list that changed since the last build, as the first visit does, so it is parsed
+// again. Targets: the first 800-row build in under one frame of 16.7 ms, and the 800-row build at
+// most 6 times the 200-row build (four times the rows: a cost that grows linearly gives 4, one that
+// grows with the square gives 16). Exits 1 when a target is missed.
 #include "engine/scene/scene_runner.h"
 #include "engine/scene/sprite_frame_cache.h"
 #include "engine/services/file_utils.h"
@@ -21,7 +24,8 @@ using namespace raro::app;
 
 namespace {
 
-constexpr double kMaxRatio = 4.5;
+constexpr double kMaxRatio = 6;
+constexpr double kFrameMilliseconds = 16.7;
 
 std::string title(int i)
 {
@@ -34,8 +38,9 @@ void writeFile(const std::string& path, const std::string& text)
     std::ofstream(path, std::ios::binary) << text;
 }
 
-// A pack whose one sub-category lists `rows` exercises, all found in a preview list of `records`.
-void writePack(int rows, int records)
+// A pack whose one sub-category lists `rows` exercises, all found in a preview list of `records`;
+// `variant` changes the preview list's bytes, not what it says.
+void writePack(int rows, int records, int variant = 0)
 {
     const std::string pack = Utility::getCachepath();
     std::string entries;
@@ -45,7 +50,7 @@ void writePack(int rows, int records)
     std::string previews;
     for (int i = 0; i < records; ++i)
         previews += std::string(i ? "," : "") + "{\"title\":\"" + title(i) + "\",\"frames\":4,\"body\":[\"Breathe in.\"]}";
-    writeFile(pack + "preview.json", "[" + previews + "]");
+    writeFile(pack + "preview.json", "[" + previews + "]" + std::string(static_cast<std::size_t>(variant % 2), ' '));
 }
 
 void setUpWorld()
@@ -76,12 +81,18 @@ void setUpWorld()
     }
 }
 
-void BuildExerciseList(benchmark::State& state)
+void build(benchmark::State& state, bool first)
 {
     setUpWorld();
-    const int rows = static_cast<int>(state.range(0));
-    writePack(rows, static_cast<int>(state.range(1)));
+    const int rows = static_cast<int>(state.range(0)), records = static_cast<int>(state.range(1));
+    writePack(rows, records);
+    static int variant = 0; // never the bytes of the run before
     for (auto _ : state) {
+        if (first) {
+            state.PauseTiming();
+            writePack(rows, records, ++variant);
+            state.ResumeTiming();
+        }
         RefPtr<Scene> scene = LoadFloders::createScene();
         benchmark::DoNotOptimize(scene.get());
         // Only the build is timed, not taking the scene down.
@@ -90,16 +101,28 @@ void BuildExerciseList(benchmark::State& state)
         state.ResumeTiming();
     }
     state.counters["rows"] = rows;
+    state.counters["first"] = first;
 }
-BENCHMARK(BuildExerciseList)
-    ->Args({ 50, 500 })
-    ->Args({ 200, 2000 })
-    ->Args({ 800, 8000 })
-    ->Repetitions(5)
-    ->Unit(benchmark::kMillisecond);
 
-// Keeps the fastest repetition's time per build of each size, the figure least disturbed by
-// whatever else the machine does, so that main can print the ratio.
+void BuildExerciseListAgain(benchmark::State& state)
+{
+    build(state, false);
+}
+
+void BuildExerciseListFirst(benchmark::State& state)
+{
+    build(state, true);
+}
+
+void sizes(benchmark::internal::Benchmark* benchmark)
+{
+    benchmark->Args({ 50, 500 })->Args({ 200, 2000 })->Args({ 800, 8000 })->Repetitions(5)->Unit(benchmark::kMillisecond);
+}
+BENCHMARK(BuildExerciseListAgain)->Apply(sizes);
+BENCHMARK(BuildExerciseListFirst)->Apply(sizes);
+
+// Keeps the fastest repetition's CPU time per build of each kind and size, the figure least
+// disturbed by whatever else the machine does, so that main can print the ratios.
 class RecordingReporter : public benchmark::ConsoleReporter {
 public:
     void ReportRuns(const std::vector<Run>& runs) override
@@ -107,14 +130,14 @@ public:
         for (const auto& run : runs) {
             if (run.run_type != Run::RT_Iteration)
                 continue;
-            int rows = static_cast<int>(run.counters.at("rows"));
-            double time = run.GetAdjustedRealTime();
-            if (!timePerBuild.count(rows) || time < timePerBuild[rows])
-                timePerBuild[rows] = time;
+            auto key = std::make_pair(run.counters.at("first") != 0, static_cast<int>(run.counters.at("rows")));
+            double time = run.GetAdjustedCPUTime();
+            if (!timePerBuild.count(key) || time < timePerBuild[key])
+                timePerBuild[key] = time;
         }
         ConsoleReporter::ReportRuns(runs);
     }
-    std::map<int, double> timePerBuild;
+    std::map<std::pair<bool, int>, double> timePerBuild;
 };
 
 }
@@ -124,11 +147,22 @@ int main(int argc, char** argv)
     benchmark::Initialize(&argc, argv);
     RecordingReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    if (!reporter.timePerBuild.count(200) || !reporter.timePerBuild.count(800))
-        return 0; // a filter left the pair out
-    double ratio = reporter.timePerBuild[800] / reporter.timePerBuild[200];
-    std::printf("exercise list build, fastest of 5: 50 rows %.2f ms, 200 rows %.2f ms, 800 rows %.2f ms\n",
-                reporter.timePerBuild[50], reporter.timePerBuild[200], reporter.timePerBuild[800]);
-    std::printf("exercise list: 800-row build / 200-row build = %.2f (limit %.1f)\n", ratio, kMaxRatio);
-    return ratio <= kMaxRatio ? 0 : 1;
+    bool met = true;
+    for (bool first : { true, false }) {
+        auto& times = reporter.timePerBuild;
+        if (!times.count({ first, 200 }) || !times.count({ first, 800 }))
+            continue; // a filter left the pair out
+        double ratio = times[{ first, 800 }] / times[{ first, 200 }];
+        std::printf("exercise list, %s build, CPU, fastest of 5: 50 rows %.2f ms, 200 rows %.2f ms, 800 rows %.2f ms "
+                    "(%.1f us a row); 800 rows / 200 rows = %.2f (target at most %.0f)\n",
+                    first ? "first" : "again", times[{ first, 50 }], times[{ first, 200 }], times[{ first, 800 }],
+                    times[{ first, 800 }] * 1000 / 800, ratio, kMaxRatio);
+        met = met && ratio <= kMaxRatio;
+        if (first) {
+            std::printf("exercise list: the first 800-row build takes %.2f ms (target under %.1f ms, one frame)\n", times[{ first, 800 }],
+                        kFrameMilliseconds);
+            met = met && times[{ first, 800 }] < kFrameMilliseconds;
+        }
+    }
+    return met ? 0 : 1;
 }

@@ -23,7 +23,7 @@ namespace {
 
 constexpr double kGoalRatio = 0.8;
 constexpr int kRounds = 5;
-constexpr int kFillerFiles = 400;
+constexpr int kFillerFiles = 480;
 constexpr std::size_t kFillerBytes = 256 * 1024;
 
 double timed(const std::string& command)

@@ -1,6 +1,8 @@
-// Draws the demo pack's exercise list at 720x1280 for 600 frames, thumbnails animating, and prints
-// the frames per second and that figure divided by 60 (how many times faster than real time).
-// Exits 1 when it is not above 2.
+// Draws the demo pack's exercise list, idle (no input, the thumbnails animating), at 1440x2560 for
+// 600 frames, once skipping frames that did not change and once, in the same run, drawing every
+// frame in full (how the renderer worked before). Prints the frames per second of both, their
+// ratio and the slowest frame of each; the target is at least 60 frames per second with skipping.
+// Exits 1 when it is missed.
 #include "engine/render/renderer.h"
 #include "engine/scene/scene_runner.h"
 #include "engine/services/file_utils.h"
@@ -8,6 +10,7 @@
 #include "src/core/view_manager.h"
 #include "src/screens/load_floders.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -15,39 +18,68 @@
 using namespace raro;
 using namespace raro::app;
 
+namespace {
+
+constexpr int kWidth = 1440, kHeight = 2560;
+constexpr int kFrames = 600;
+constexpr double kMinFramesPerSecond = 60;
+
+struct Run {
+    double framesPerSecond;
+    double slowestMilliseconds;
+    int redrawn;
+};
+
+// A new exercise list each run, so both runs see the same frames from the same start.
+Run drawFrames(bool alwaysRedraw)
+{
+    Renderer renderer(kWidth, kHeight);
+    renderer.setAlwaysRedraw(alwaysRedraw);
+    SceneRunner::shared().replaceScene(LoadFloders::createScene());
+    SceneRunner::shared().stepFrame(1.0f / 60);
+    renderer.draw(SceneRunner::shared().getRunningScene()); // the first frame uploads the pictures
+    Run run { 0, 0, 0 };
+    auto start = std::chrono::steady_clock::now();
+    for (int i = 0; i < kFrames; ++i) {
+        auto frameStart = std::chrono::steady_clock::now();
+        SceneRunner::shared().stepFrame(1.0f / 60);
+        run.redrawn += renderer.draw(SceneRunner::shared().getRunningScene());
+        double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - frameStart).count();
+        run.slowestMilliseconds = std::max(run.slowestMilliseconds, ms);
+    }
+    double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    run.framesPerSecond = kFrames / seconds;
+    return run;
+}
+
+}
+
 int main()
 {
-    constexpr int kFrames = 600;
-    constexpr double kMinTimesRealTime = 2;
     const std::string folder = (std::filesystem::temp_directory_path() / "raro-bench-render").string();
     std::filesystem::remove_all(folder);
     FileUtils::shared().setWritablePath(folder);
     FileUtils::shared().setBundleRoot(std::string(RARO_DEMO_DIR) + "/resources");
     std::filesystem::create_directories(Utility::getCachepath());
-    std::filesystem::copy(std::string(RARO_DEMO_DIR) + "/HD/pack", Utility::getCachepath(), std::filesystem::copy_options::recursive);
-    FileUtils::shared().setSearchPaths({ Utility::getCachepath(), "Resources", "HD" });
-    auto view = View::createWithFrameSize("bench", Size(720, 1280));
+    std::filesystem::copy(std::string(RARO_DEMO_DIR) + "/HDR/pack", Utility::getCachepath(), std::filesystem::copy_options::recursive);
+    FileUtils::shared().setSearchPaths({ Utility::getCachepath(), "Resources", "HDR" });
+    auto view = View::createWithFrameSize("bench", Size(kWidth, kHeight));
     view->setDesignResolutionSize(1152, 2048, ResolutionPolicy::FixedWidth);
     SceneRunner::shared().setView(view);
-    SceneRunner::shared().setContentScaleFactor(0.5f);
-    Utility::resourceTYPE = "HD";
+    SceneRunner::shared().setContentScaleFactor(1.0f);
+    Utility::resourceTYPE = "HDR";
     ViewManager::loadSpriteSheets();
     Utility::setInitialValueForKey(PrefKey::Age, "Adult");
     Utility::setInitialValueForKey(PrefKey::XP, "Begineers");
     Utility::CateName = "Beauty";
     Utility::subCateName = "Skin Detox";
 
-    Renderer renderer(720, 1280);
-    SceneRunner::shared().setRenderer([&](Scene* scene) { renderer.draw(scene); });
-    SceneRunner::shared().runWithScene(LoadFloders::createScene());
-    SceneRunner::shared().stepFrame(1.0f / 60); // the first frame loads the textures
-
-    auto start = std::chrono::steady_clock::now();
-    for (int i = 0; i < kFrames; ++i)
-        SceneRunner::shared().stepFrame(1.0f / 60);
-    double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    double fps = kFrames / seconds;
-    std::printf("render: exercise list at 720x1280, %d frames in %.2f s: %.1f frames per second, %.2f times real time (limit above %.0f)\n",
-                kFrames, seconds, fps, fps / 60, kMinTimesRealTime);
-    return fps / 60 > kMinTimesRealTime ? 0 : 1;
+    Run skipping = drawFrames(false);
+    Run full = drawFrames(true);
+    std::printf("render: idle exercise list at %dx%d, %d frames: skipping unchanged frames %.1f frames per second (%d redrawn, "
+                "slowest %.1f ms), drawing every frame %.1f frames per second (slowest %.1f ms); ratio %.2f; target at least %.0f "
+                "frames per second\n",
+                kWidth, kHeight, kFrames, skipping.framesPerSecond, skipping.redrawn, skipping.slowestMilliseconds, full.framesPerSecond,
+                full.slowestMilliseconds, skipping.framesPerSecond / full.framesPerSecond, kMinFramesPerSecond);
+    return skipping.framesPerSecond >= kMinFramesPerSecond ? 0 : 1;
 }

@@ -16,6 +16,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <map>
 #include <set>
@@ -163,6 +164,8 @@ Renderer::Impl::~Impl()
 Renderer::Renderer(int widthPixels, int heightPixels)
     : m_width(std::max(1, widthPixels)), m_height(std::max(1, heightPixels)), m_impl(std::make_unique<Impl>(m_width, m_height))
 {
+    const char* always = std::getenv("RARO_REDRAW_EVERY_FRAME");
+    m_alwaysRedraw = always && std::strcmp(always, "1") == 0;
 }
 
 Renderer::~Renderer() = default;

@@ -34,6 +34,7 @@ public:
     // left as it was.
     bool draw(Node* root);
     // Draws every frame in full, changed or not: the reference that skipping is measured against.
+    // Also switched on by the environment variable RARO_REDRAW_EVERY_FRAME=1, for benchmarks.
     void setAlwaysRedraw(bool always) { m_alwaysRedraw = always; }
 
     // The last frame as straight RGBA bytes, rows top first.

@@ -8,18 +8,19 @@
 namespace raro {
 
 RefPtr<Label> Label::createWithTTF(const std::string& text, const std::string& fontFile, float fontSize,
-                                   const Size& dimensions, TextHAlignment hAlignment, TextVAlignment vAlignment)
+                                   const Size& dimensions, TextHAlignment hAlignment, TextVAlignment vAlignment, bool bold)
 {
     auto label = createInitialized<Label>();
     if (label)
-        label->setUp(text, fontFile, fontSize, dimensions, hAlignment, vAlignment);
+        label->setUp(text, fontFile, fontSize, dimensions, hAlignment, vAlignment, bold);
     return label;
 }
 
 void Label::setUp(const std::string& text, const std::string& fontFile, float fontSize, const Size& dimensions,
-                  TextHAlignment hAlignment, TextVAlignment vAlignment)
+                  TextHAlignment hAlignment, TextVAlignment vAlignment, bool bold)
 {
     m_text = text;
+    m_bold = bold;
     m_fontFile = fontFile;
     m_fontSize = fontSize;
     m_dimensions = dimensions;

@@ -20,10 +20,11 @@ struct Color4B {
 
 class Label : public Node {
 public:
-    // A TrueType label; dimensions (0, 0) size it to its text.
+    // A TrueType label; dimensions (0, 0) size it to its text. A label made bold here is measured
+    // once, where enableBold() measures it again.
     static RefPtr<Label> createWithTTF(const std::string& text, const std::string& fontFile, float fontSize,
                                        const Size& dimensions = Size(), TextHAlignment hAlignment = TextHAlignment::Left,
-                                       TextVAlignment vAlignment = TextVAlignment::Top);
+                                       TextVAlignment vAlignment = TextVAlignment::Top, bool bold = false);
     // The platform's system-font style: the font name is resolved like a font file.
     static RefPtr<Label> createWithSystemFont(const std::string& text, const std::string& fontName, float fontSize,
                                               const Size& dimensions = Size(), TextHAlignment hAlignment = TextHAlignment::Left,
@@ -54,7 +55,7 @@ public:
 
 protected:
     void setUp(const std::string& text, const std::string& fontFile, float fontSize, const Size& dimensions,
-               TextHAlignment hAlignment, TextVAlignment vAlignment);
+               TextHAlignment hAlignment, TextVAlignment vAlignment, bool bold = false);
 
 private:
     void relayout();

@@ -80,13 +80,19 @@ bool AdsHandler::init()
 {
     if (!Utility::isAppInForeGround)
         return false;
-    // Bound to the singleton, which lives until the process ends.
-    using NativeBridge::listen;
+    // The bridge keeps its callbacks for the whole run; each reaches this handler only while it lives.
+    using Handler = void (AdsHandler::*)(Node*, const Variant&);
+    auto listen = [weak = m_weakFactory.getWeakPtr()](const char* name, Handler handler) {
+        NativeBridge::listen(NativeBridge::Group::AdsSelector, name, [weak, handler](const Variant& v) {
+            if (AdsHandler* self = weak.get())
+                (self->*handler)(nullptr, v);
+        });
+    };
     namespace Callback = NativeBridge::Callback;
-    listen(NativeBridge::Group::AdsSelector, Callback::setAdsCacheStatus, [this](const Variant& v) { setAdsCacheStatus(nullptr, v); });
-    listen(NativeBridge::Group::AdsSelector, Callback::adClosedCallback, [this](const Variant& v) { adClosedCallback(nullptr, v); });
-    listen(NativeBridge::Group::AdsSelector, Callback::adStartedCallback, [this](const Variant& v) { adStartedCallback(nullptr, v); });
-    listen(NativeBridge::Group::AdsSelector, Callback::adFailedCallback, [this](const Variant& v) { adFailedCallback(nullptr, v); });
+    listen(Callback::setAdsCacheStatus, &AdsHandler::setAdsCacheStatus);
+    listen(Callback::adClosedCallback, &AdsHandler::adClosedCallback);
+    listen(Callback::adStartedCallback, &AdsHandler::adStartedCallback);
+    listen(Callback::adFailedCallback, &AdsHandler::adFailedCallback);
     return true;
 }
 
@@ -109,8 +115,9 @@ void AdsHandler::loadServerData()
 {
     if (!Utility::isAppInForeGround)
         return;
-    httpDownloader::getInstance()->post(kAdsPath, httpDownloader::gameIdBody(), [](HttpClient* client, HttpResponse* response) {
-        getInstance()->onHttpRequestCompleted(client, response);
+    httpDownloader::getInstance()->post(kAdsPath, httpDownloader::gameIdBody(), [weak = m_weakFactory.getWeakPtr()](HttpClient* client, HttpResponse* response) {
+        if (AdsHandler* self = weak.get())
+            self->onHttpRequestCompleted(client, response);
     });
 }
 

@@ -4,6 +4,7 @@
 // is in the background.
 #pragma once
 
+#include "engine/base/weak_ptr.h"
 #include "engine/base/variant.h"
 #include "engine/services/http_client.h"
 #include "src/ads/ad_network_models.h"
@@ -62,6 +63,9 @@ private:
     void sortAll();
     List* listNamed(const std::string& listName);
     void show(List& list, const char* message);
+
+    // Bridge messages and answers that arrive after destroyInstance find no handler.
+    WeakPtrFactory<AdsHandler> m_weakFactory { this }; // last member
 };
 
 }

@@ -93,8 +93,9 @@ void PlacementHandler::loadServerData()
 {
     if (!Utility::isAppInForeGround)
         return;
-    httpDownloader::getInstance()->post(kPlacementsPath, httpDownloader::gameIdBody(), [](HttpClient* client, HttpResponse* response) {
-        getInstance()->onHttpRequestCompleted(client, response);
+    httpDownloader::getInstance()->post(kPlacementsPath, httpDownloader::gameIdBody(), [weak = m_weakFactory.getWeakPtr()](HttpClient* client, HttpResponse* response) {
+        if (PlacementHandler* self = weak.get())
+            self->onHttpRequestCompleted(client, response);
     });
 }
 

@@ -5,6 +5,7 @@
 #pragma once
 
 #include "engine/base/variant.h"
+#include "engine/base/weak_ptr.h"
 #include "engine/services/http_client.h"
 #include "src/ads/placement_model.h"
 
@@ -49,6 +50,8 @@ private:
     PlacementModel* lookUp(const std::string& name); // adds the name with no placement when absent
 
     std::map<std::string, RefPtr<PlacementModel>> m_placements;
+    // Answers that arrive after destroyInstance find no handler.
+    WeakPtrFactory<PlacementHandler> m_weakFactory { this }; // last member
 };
 
 }

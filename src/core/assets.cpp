@@ -67,10 +67,9 @@ Sprite* Assets::spriteCre(const std::string& file, const Vec2& position, int, No
 Label* Assets::labelCr(const std::string& text, const std::string& fontFile, float fontSize, const Vec2& position, int tag,
                        const Color3B& color, Node* parent)
 {
-    auto label = Label::createWithTTF(text, fontFile, fontSize, Size(), TextHAlignment::Left, TextVAlignment::Top);
+    auto label = Label::createWithTTF(text, fontFile, fontSize, Size(), TextHAlignment::Left, TextVAlignment::Top, true);
     label->setPosition(position);
     label->setTextColor({ color.r, color.g, color.b, 255 });
-    label->enableBold();
     label->setTag(tag);
     return addTo(label, parent);
 }

@@ -93,15 +93,25 @@ void httpDownloader::downloadFileToFolder(const std::string& name)
     downloadFailed = false;
     const std::string url = serverUrl(format(kPackPathFormat, name, kPlatform, Utility::resourceTYPE));
     HttpClient::DownloadCallbacks callbacks;
-    callbacks.onProgress = [this](long long, long long received, long long expected) {
+    const WeakPtr<httpDownloader> weak = m_weakFactory.getWeakPtr();
+    callbacks.onProgress = [weak](long long, long long received, long long expected) {
+        httpDownloader* self = weak.get();
+        if (!self)
+            return;
         // Without an announced size the percentage stays where it is.
         if (expected > 0)
-            progressPercent = static_cast<int32_t>(received * 100 / expected);
-        bytesExpected = static_cast<float>(expected);
-        bytesReceived = static_cast<float>(received);
+            self->progressPercent = static_cast<int32_t>(received * 100 / expected);
+        self->bytesExpected = static_cast<float>(expected);
+        self->bytesReceived = static_cast<float>(received);
     };
-    callbacks.onSuccess = [this] { readZipandExtract(); };
-    callbacks.onError = [this](int, int, const std::string&) { downloadFailed = true; };
+    callbacks.onSuccess = [weak] {
+        if (httpDownloader* self = weak.get())
+            self->readZipandExtract();
+    };
+    callbacks.onError = [weak](int, int, const std::string&) {
+        if (httpDownloader* self = weak.get())
+            self->downloadFailed = true;
+    };
     HttpClient::shared().download(url, zipPath, std::move(callbacks));
 }
 

@@ -4,6 +4,7 @@
 // pack folder writable path + "Raro/", and the flags that say whether a complete pack is there.
 #pragma once
 
+#include "engine/base/weak_ptr.h"
 #include "engine/services/http_client.h"
 
 #include <string>
@@ -48,6 +49,10 @@ public:
     float bytesReceived { 0 };
     // Set when the running pack download ended in an error, so the loading screen can say so.
     bool downloadFailed { false };
+
+private:
+    // The download's progress and end, arriving after destroyInstance, find no downloader.
+    WeakPtrFactory<httpDownloader> m_weakFactory { this }; // last member
 };
 
 }

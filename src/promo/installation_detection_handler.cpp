@@ -11,9 +11,11 @@ InstallationDetectionHandler* InstallationDetectionHandler::getInstance()
 {
     if (!instanceSlot<InstallationDetectionHandler>()) {
         instanceSlot<InstallationDetectionHandler>() = new InstallationDetectionHandler();
-        InstallationDetectionHandler* handler = instanceSlot<InstallationDetectionHandler>();
         NativeBridge::listen(NativeBridge::Group::CheckGameInstalled, NativeBridge::Callback::isGameInstalledStatus,
-                             [handler](const Variant& params) { handler->isGameInstalledStatus(nullptr, params); });
+                             [weak = instanceSlot<InstallationDetectionHandler>()->m_weakFactory.getWeakPtr()](const Variant& params) {
+                                 if (InstallationDetectionHandler* handler = weak.get())
+                                     handler->isGameInstalledStatus(nullptr, params);
+                             });
     }
     return instanceSlot<InstallationDetectionHandler>();
 }

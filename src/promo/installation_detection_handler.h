@@ -4,6 +4,7 @@
 #pragma once
 
 #include "engine/base/variant.h"
+#include "engine/base/weak_ptr.h"
 
 #include <string>
 
@@ -26,6 +27,10 @@ public:
     // The answer: when "isInstalled" is true, every catalogue entry whose Android package equals
     // "packageName" byte for byte is removed.
     void isGameInstalledStatus(Node* node, const Variant& params);
+
+private:
+    // An answer that arrives after destroyInstance finds no handler.
+    WeakPtrFactory<InstallationDetectionHandler> m_weakFactory { this }; // last member
 };
 
 }

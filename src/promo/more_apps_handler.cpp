@@ -49,8 +49,9 @@ void MoreAppsHandler::initializeMoreapps()
 
 void MoreAppsHandler::moreappsenabled()
 {
-    httpDownloader::getInstance()->post(kSwitchPath, httpDownloader::gameIdBody(), [](HttpClient* client, HttpResponse* response) {
-        getInstance()->onmoreappsRequestCompleted(client, response);
+    httpDownloader::getInstance()->post(kSwitchPath, httpDownloader::gameIdBody(), [weak = m_weakFactory.getWeakPtr()](HttpClient* client, HttpResponse* response) {
+        if (MoreAppsHandler* self = weak.get())
+            self->onmoreappsRequestCompleted(client, response);
     });
 }
 
@@ -97,8 +98,9 @@ void MoreAppsHandler::loadServerData()
 
 void MoreAppsHandler::requestCatalogue()
 {
-    httpDownloader::getInstance()->post(kCataloguePath, httpDownloader::gameIdBody(), [](HttpClient* client, HttpResponse* response) {
-        getInstance()->onHttpRequestCompleted(client, response);
+    httpDownloader::getInstance()->post(kCataloguePath, httpDownloader::gameIdBody(), [weak = m_weakFactory.getWeakPtr()](HttpClient* client, HttpResponse* response) {
+        if (MoreAppsHandler* self = weak.get())
+            self->onHttpRequestCompleted(client, response);
     });
 }
 

@@ -4,6 +4,7 @@
 // to drop the apps the device already has.
 #pragma once
 
+#include "engine/base/weak_ptr.h"
 #include "engine/services/http_client.h"
 #include "src/promo/more_apps_model.h"
 
@@ -46,6 +47,8 @@ private:
 
     bool switchAnswerDropped { false };
     bool catalogueAnswerDropped { false };
+    // Answers that arrive after destroyInstance find no handler.
+    WeakPtrFactory<MoreAppsHandler> m_weakFactory { this }; // last member
 };
 
 }

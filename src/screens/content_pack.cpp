@@ -13,6 +13,8 @@
 #include <rapidjson/reader.h>
 
 #include <algorithm>
+#include <cstdint>
+#include <string_view>
 
 namespace raro::app::ContentPack {
 
@@ -26,26 +28,27 @@ std::string replaceAll(std::string text, char from, char to)
     return text;
 }
 
-// Hands the reader's events to the document and stops the parse once arrays and objects nest
-// deeper than the limit, so a deep file is refused before any of it is built.
-class DepthLimitedHandler : public rapidjson::BaseReaderHandler<rapidjson::UTF8<>, DepthLimitedHandler> {
+// Hands the reader's events on and stops the parse once arrays and objects nest deeper than the
+// limit, so a deep file is refused before any of it is built.
+template <class Target>
+class DepthLimitedHandler : public rapidjson::BaseReaderHandler<rapidjson::UTF8<>, DepthLimitedHandler<Target>> {
 public:
-    explicit DepthLimitedHandler(rapidjson::Document& document) : m_document(document) { }
+    explicit DepthLimitedHandler(Target& target) : m_target(target) { }
     bool tooDeep() const { return m_tooDeep; }
 
-    bool Null() { return m_document.Null(); }
-    bool Bool(bool value) { return m_document.Bool(value); }
-    bool Int(int value) { return m_document.Int(value); }
-    bool Uint(unsigned value) { return m_document.Uint(value); }
-    bool Int64(int64_t value) { return m_document.Int64(value); }
-    bool Uint64(uint64_t value) { return m_document.Uint64(value); }
-    bool Double(double value) { return m_document.Double(value); }
-    bool String(const char* text, rapidjson::SizeType length, bool copy) { return m_document.String(text, length, copy); }
-    bool Key(const char* text, rapidjson::SizeType length, bool copy) { return m_document.Key(text, length, copy); }
-    bool StartObject() { return open() && m_document.StartObject(); }
-    bool EndObject(rapidjson::SizeType count) { --m_depth; return m_document.EndObject(count); }
-    bool StartArray() { return open() && m_document.StartArray(); }
-    bool EndArray(rapidjson::SizeType count) { --m_depth; return m_document.EndArray(count); }
+    bool Null() { return m_target.Null(); }
+    bool Bool(bool value) { return m_target.Bool(value); }
+    bool Int(int value) { return m_target.Int(value); }
+    bool Uint(unsigned value) { return m_target.Uint(value); }
+    bool Int64(int64_t value) { return m_target.Int64(value); }
+    bool Uint64(uint64_t value) { return m_target.Uint64(value); }
+    bool Double(double value) { return m_target.Double(value); }
+    bool String(const char* text, rapidjson::SizeType length, bool copy) { return m_target.String(text, length, copy); }
+    bool Key(const char* text, rapidjson::SizeType length, bool copy) { return m_target.Key(text, length, copy); }
+    bool StartObject() { return open() && m_target.StartObject(); }
+    bool EndObject(rapidjson::SizeType count) { --m_depth; return m_target.EndObject(count); }
+    bool StartArray() { return open() && m_target.StartArray(); }
+    bool EndArray(rapidjson::SizeType count) { --m_depth; return m_target.EndArray(count); }
 
 private:
     bool open()
@@ -54,18 +57,121 @@ private:
         return !m_tooDeep;
     }
 
-    rapidjson::Document& m_document;
+    Target& m_target;
     int m_depth { 0 };
     bool m_tooDeep { false };
 };
 
-// Strict UTF-8 JSON, read without recursion (the iterative parser), under the nesting limit.
+// Strict UTF-8 JSON, read without recursion (the iterative parser), under the nesting limit,
+// its events handed to the target. False, with the parser's message and the byte offset in
+// fault, when the text fails to parse or nests too deeply.
+template <class Target>
+bool readEvents(const std::string& path, const std::string& text, Target& target, std::string& fault)
+{
+    rapidjson::MemoryStream bytes(text.data(), text.size());
+    rapidjson::EncodedInputStream<rapidjson::UTF8<>, rapidjson::MemoryStream> stream(bytes);
+    DepthLimitedHandler<Target> handler(target);
+    rapidjson::Reader reader;
+    rapidjson::ParseResult result = reader.Parse<rapidjson::kParseIterativeFlag>(stream, handler);
+    if (!result.IsError())
+        return true;
+    if (handler.tooDeep()) {
+        fault = "nested deeper than " + std::to_string(kMaxNestingDepth) + " levels";
+        Log::write("catalogue: " + path + " is " + fault);
+    } else {
+        fault = std::string(rapidjson::GetParseError_En(result.Code())) + " (at byte " + std::to_string(result.Offset()) + ")";
+    }
+    return false;
+}
+
 // A text that fails to parse, or nests too deeply, leaves the document null.
 bool parse(const std::string& path, rapidjson::Document& document)
 {
     std::string fault;
     return parseFile(path, document, fault);
 }
+
+// The preview list straight from the reader's events, without a document: every element of the
+// top-level array is a record, and of a record object only the first "title", "frames" and "body"
+// count, as a document's member lookup finds them; a member of another kind reads as empty.
+class PreviewEvents {
+public:
+    explicit PreviewEvents(bool bodies) : m_bodies(bodies) { }
+    bool isArray() const { return m_isArray; }
+    std::vector<PreviewRecord>& records() { return m_records; }
+
+    bool Null() { return value(Kind::Other); }
+    bool Bool(bool) { return value(Kind::Other); }
+    bool Int(int number) { return value(Kind::Int, nullptr, number); }
+    bool Uint(unsigned number) { return number <= INT32_MAX ? value(Kind::Int, nullptr, static_cast<int>(number)) : value(Kind::Other); }
+    bool Int64(int64_t) { return value(Kind::Other); }
+    bool Uint64(uint64_t) { return value(Kind::Other); }
+    bool Double(double) { return value(Kind::Other); }
+    // Text ends at its first zero byte, as the document's strings are read.
+    bool String(const char* text, rapidjson::SizeType, bool) { return value(Kind::String, text); }
+    bool Key(const char* text, rapidjson::SizeType length, bool)
+    {
+        if (m_depth == 2 && m_recordIsObject)
+            m_key = std::string_view(text, length) == "title" ? Member::Title
+                : std::string_view(text, length) == "frames"  ? Member::Frames
+                : std::string_view(text, length) == "body"    ? Member::Body
+                                                               : Member::Other;
+        return true;
+    }
+    bool StartObject() { return value(Kind::Object) && ++m_depth; }
+    bool EndObject(rapidjson::SizeType) { return close(); }
+    bool StartArray() { return value(Kind::Array) && ++m_depth; }
+    bool EndArray(rapidjson::SizeType) { return close(); }
+
+private:
+    enum class Kind { String, Int, Object, Array, Other };
+    enum class Member { Title, Frames, Body, Other };
+
+    // A value, or the start of a container, at the current depth.
+    bool value(Kind kind, const char* text = nullptr, int number = 0)
+    {
+        if (m_depth == 0) {
+            m_isArray = kind == Kind::Array;
+        } else if (m_depth == 1 && m_isArray) {
+            m_records.emplace_back();
+            m_recordIsObject = kind == Kind::Object;
+            m_seen[0] = m_seen[1] = m_seen[2] = false;
+        } else if (m_depth == 2 && m_isArray && m_recordIsObject && m_key != Member::Other) {
+            std::size_t which = static_cast<std::size_t>(m_key);
+            if (!m_seen[which]) {
+                m_seen[which] = true;
+                PreviewRecord& record = m_records.back();
+                if (m_key == Member::Title && kind == Kind::String)
+                    record.title = text;
+                else if (m_key == Member::Frames && kind == Kind::Int)
+                    record.frames = number;
+                else if (m_key == Member::Body && kind == Kind::Array)
+                    m_inBody = m_bodies;
+            }
+            m_key = Member::Other;
+        } else if (m_depth == 3 && m_inBody) {
+            m_records.back().body.push_back(kind == Kind::String ? std::string(text) : std::string());
+        }
+        return true;
+    }
+
+    bool close()
+    {
+        if (m_depth == 3)
+            m_inBody = false;
+        --m_depth;
+        return true;
+    }
+
+    bool m_bodies;
+    int m_depth { 0 };
+    bool m_isArray { false };
+    bool m_recordIsObject { false };
+    bool m_inBody { false };
+    Member m_key { Member::Other };
+    bool m_seen[3] { false, false, false }; // title, frames, body
+    std::vector<PreviewRecord> m_records;
+};
 
 const Value* member(const Value& object, const char* name)
 {
@@ -104,27 +210,10 @@ bool isNonEmptyArray(const rapidjson::Document& document)
 bool parseFile(const std::string& path, rapidjson::Document& document, std::string& fault)
 {
     std::string text = FileUtils::shared().getStringFromFile(path);
-    rapidjson::MemoryStream bytes(text.data(), text.size());
-    rapidjson::EncodedInputStream<rapidjson::UTF8<>, rapidjson::MemoryStream> stream(bytes);
-    rapidjson::ParseResult result;
-    bool tooDeep = false;
-    auto generate = [&](rapidjson::Document& target) {
-        DepthLimitedHandler handler(target);
-        rapidjson::Reader reader;
-        result = reader.Parse<rapidjson::kParseIterativeFlag>(stream, handler);
-        tooDeep = handler.tooDeep();
-        return !result.IsError();
-    };
+    bool parsed = false;
+    auto generate = [&](rapidjson::Document& target) { return parsed = readEvents(path, text, target, fault); };
     document.Populate(generate);
-    if (!result.IsError())
-        return true;
-    if (tooDeep) {
-        fault = "nested deeper than " + std::to_string(kMaxNestingDepth) + " levels";
-        Log::write("catalogue: " + path + " is " + fault);
-    } else {
-        fault = std::string(rapidjson::GetParseError_En(result.Code())) + " (at byte " + std::to_string(result.Offset()) + ")";
-    }
-    return false;
+    return parsed;
 }
 
 std::string toDisplayForm(const std::string& title)
@@ -139,7 +228,8 @@ std::string toFileForm(const std::string& title)
 
 std::string framePictureName(const std::string& folder, int number)
 {
-    return format(kFramePictureFormat, folder, number);
+    // kFramePictureFormat spelled out: a list builds thousands of these.
+    return folder + '/' + std::to_string(number) + ".png";
 }
 
 bool matchesSubCategory(const SubCategoryRecord& record, const std::string& chosen)
@@ -227,24 +317,35 @@ std::vector<CatalogueElement> readCatalogue(const std::string& path)
 
 PreviewList PreviewList::read(const std::string& path, Bodies bodies)
 {
+    return fromText(path, FileUtils::shared().getStringFromFile(path), bodies);
+}
+
+std::shared_ptr<const PreviewList> PreviewList::readShared(const std::string& path, Bodies bodies)
+{
+    struct Last {
+        std::string path;
+        std::string text;
+        std::shared_ptr<const PreviewList> list;
+    };
+    static Last last[2]; // one for each kind of read
+    Last& cached = last[bodies == Bodies::Read ? 0 : 1];
+    std::string text = FileUtils::shared().getStringFromFile(path);
+    if (!cached.list || cached.path != path || cached.text != text)
+        cached = { path, text, std::make_shared<const PreviewList>(fromText(path, text, bodies)) };
+    return cached.list;
+}
+
+PreviewList PreviewList::fromText(const std::string& path, const std::string& text, Bodies bodies)
+{
     PreviewList list;
-    rapidjson::Document document;
-    if (!parse(path, document) || !document.IsArray())
+    PreviewEvents events(bodies == Bodies::Read);
+    std::string fault;
+    if (!readEvents(path, text, events, fault) || !events.isArray())
         return list;
-    list.m_records.reserve(document.Size());
-    list.m_positions.reserve(document.Size());
-    for (const auto& recordValue : document.GetArray()) {
-        PreviewRecord record;
-        record.title = stringMember(recordValue, "title");
-        record.frames = intMember(recordValue, "frames");
-        const Value* body = bodies == Bodies::Read ? arrayMember(recordValue, "body") : nullptr;
-        if (body) {
-            for (const auto& paragraph : body->GetArray())
-                record.body.push_back(paragraph.IsString() ? std::string(paragraph.GetString()) : std::string());
-        }
-        list.m_positions[record.title].push_back(list.m_records.size());
-        list.m_records.push_back(std::move(record));
-    }
+    list.m_records = std::move(events.records());
+    list.m_positions.reserve(list.m_records.size());
+    for (std::size_t position = 0; position < list.m_records.size(); ++position)
+        list.m_positions[list.m_records[position].title].push_back(position);
     return list;
 }
 

@@ -14,6 +14,7 @@
 
 #include <rapidjson/document.h>
 
+#include <memory>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -85,11 +86,16 @@ class PreviewList {
 public:
     enum class Bodies { Read, Skip }; // the exercise list needs no descriptions
     static PreviewList read(const std::string& path, Bodies bodies = Bodies::Read);
+    // The same, shared: a file whose bytes are those of the last one read from that path is not
+    // parsed again, so a list built on every visit pays for the parse once.
+    static std::shared_ptr<const PreviewList> readShared(const std::string& path, Bodies bodies);
     const std::vector<PreviewRecord>& records() const { return m_records; }
     // Positions of the records titled exactly so, in file order.
     const std::vector<std::size_t>& positionsOf(const std::string& title) const;
 
 private:
+    static PreviewList fromText(const std::string& path, const std::string& text, Bodies bodies);
+
     std::vector<PreviewRecord> m_records;
     std::unordered_map<std::string, std::vector<std::size_t>> m_positions;
 };

@@ -55,7 +55,7 @@ bool LoadFloders::init()
     auto catalogue = ContentPack::readCatalogue(ContentPack::cataloguePath(
         pack, Utility::getInitialValueForKey(PrefKey::Age), Utility::getInitialValueForKey(PrefKey::XP), categoryName));
     // Read once for the whole build: every thumbnail looks its record up in this index.
-    m_previews = ContentPack::PreviewList::read(pack + ContentPack::kPreviewFile, ContentPack::PreviewList::Bodies::Skip);
+    m_previews = ContentPack::PreviewList::readShared(pack + ContentPack::kPreviewFile, ContentPack::PreviewList::Bodies::Skip);
 
     for (std::size_t i = 0; i < catalogue.size(); ++i) {
         int tag = static_cast<int>(i);
@@ -131,8 +131,8 @@ void LoadFloders::addThumbnail(Button* row, const std::string& folder, const std
     Node* label = row->getChildren().empty() ? nullptr : row->getChildren().front().get();
     const Size& size = row->getContentSize();
     const auto firstEntry = static_cast<int32_t>(Utility::_eximgString.size());
-    for (std::size_t position : m_previews.positionsOf(key)) {
-        const auto& record = m_previews.records()[position];
+    for (std::size_t position : m_previews->positionsOf(key)) {
+        const auto& record = m_previews->records()[position];
         auto thumbnail = Sprite::createWithSpriteFrameName(ContentPack::framePictureName(folder, 1));
         int frames = record.frames;
         if (label)

@@ -49,7 +49,7 @@ private:
     std::string categoryName;
     std::string memberTitle;
     ListView* listView { nullptr }; // owned by the scene graph
-    ContentPack::PreviewList m_previews;
+    std::shared_ptr<const ContentPack::PreviewList> m_previews;
     std::unordered_map<const Node*, RowKind> m_rowKinds;
     std::unordered_map<const Node*, int32_t> m_listPositions; // a row's first entry in Utility::_eximgString
 };

@@ -1,5 +1,7 @@
 #include "engine/scene/scene_runner.h"
+#include "engine/base/instance_slot.h"
 #include "engine/services/http_client.h"
+#include "engine/services/message_bridge.h"
 #include "src/ads/ads_handler.h"
 #include "src/ads/placement_handler.h"
 #include "src/core/app_config.h"
@@ -307,6 +309,20 @@ TEST_F(PlacementTest, AUselessLocalElementIsNotStoredButALaterActiveOneIs)
     EXPECT_EQ(table.count("gamescene"), 0u);
     ASSERT_EQ(table.count("onload"), 1u);
     EXPECT_EQ(table.at("onload")->screenCount, 4);
+}
+
+TEST_F(AdsTest, AfterDestroyInstanceALateBridgeMessageOrAnswerFindsNoHandler)
+{
+    AdsHandler* ads = AdsHandler::getInstance();
+    ads->loadServerData(); // the answer is on its way
+    AdsHandler::destroyInstance();
+    test::EventRecorder events;
+    MessageBridge::shared().receiveFromJava(R"({"calling_method_name":"setAdsCacheStatus","calling_method_params":{"AdMobVideo":true}})");
+    MessageBridge::shared().receiveFromJava(R"({"calling_method_name":"adClosedCallback","calling_method_params":{}})");
+    server.settle();
+    EXPECT_EQ(instanceSlot<AdsHandler>(), nullptr); // nothing made a new handler to take them
+    EXPECT_TRUE(events.named("bridge_out").empty());
+    EXPECT_TRUE(events.named("print").empty());
 }
 
 }

@@ -92,6 +92,49 @@ TEST(ContentPackTest, CatalogueEntriesReadMissingOrMistypedMembersAsMissing)
     EXPECT_TRUE(catalogue[1].records.empty());
 }
 
+TEST(ContentPackTest, ThePreviewListReadsEveryRecordAsAMemberLookupWould)
+{
+    struct Case {
+        const char* json;
+        std::vector<std::string> titles;
+        std::vector<int> frames;
+        std::vector<std::string> firstBody; // read with bodies; skipped, it is always empty
+    };
+    const std::vector<Case> cases = {
+        { R"([{"title":"A","title":"B","frames":3,"frames":5}])", { "A" }, { 3 }, {} },
+        { R"([{"title":7,"title":"B","frames":"4","frames":2}])", { "" }, { 0 }, {} },
+        { R"([{"frames":4294967295},{"frames":-3},{"frames":2147483647},{"frames":2147483648},{"frames":1.5},{"frames":-9000000000}])",
+          { "", "", "", "", "", "" }, { 0, -3, 2147483647, 0, 0, 0 }, {} },
+        { R"([1,"x",null,[{"title":"Z","frames":1}],{"title":"A"}])", { "", "", "", "", "A" }, { 0, 0, 0, 0, 0 }, {} },
+        { R"([{"inner":{"title":"X","frames":9,"body":["no"]},"title":"A"}])", { "A" }, { 0 }, {} },
+        { R"([{"body":["p",3,["q"],{"title":"y"},"r"],"body":["s"],"title":"A"}])", { "A" }, { 0 }, { "p", "", "", "", "r" } },
+        { R"([{"body":"p","body":["s"]}])", { "" }, { 0 }, {} },
+        { R"([{"title\u0000x":"N","title":"Co\u0000bra"}])", { "Co" }, { 0 }, {} },
+        { R"([{"title":"A"},])", {}, {}, {} },
+        { R"("A")", {}, {}, {} },
+        { R"([])", {}, {}, {} },
+    };
+    test::TempDir dir;
+    for (const auto& row : cases) {
+        test::writeFile(dir.file("p.json"), row.json);
+        for (auto bodies : { ContentPack::PreviewList::Bodies::Read, ContentPack::PreviewList::Bodies::Skip }) {
+            auto list = ContentPack::PreviewList::read(dir.file("p.json"), bodies);
+            std::vector<std::string> titles;
+            std::vector<int> frames;
+            for (const auto& record : list.records()) {
+                titles.push_back(record.title);
+                frames.push_back(record.frames);
+            }
+            EXPECT_EQ(titles, row.titles) << row.json;
+            EXPECT_EQ(frames, row.frames) << row.json;
+            if (!list.records().empty()) {
+                bool read = bodies == ContentPack::PreviewList::Bodies::Read;
+                EXPECT_EQ(list.records()[0].body, read ? row.firstBody : std::vector<std::string>()) << row.json;
+            }
+        }
+    }
+}
+
 TEST(ContentPackTest, ThePreviewListIsIndexedByTitleInFileOrder)
 {
     test::TempDir dir;

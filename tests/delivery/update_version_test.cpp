@@ -1,3 +1,4 @@
+#include "engine/base/instance_slot.h"
 #include "engine/scene/scene_runner.h"
 #include "engine/services/file_utils.h"
 #include "engine/services/http_client.h"
@@ -191,6 +192,17 @@ TEST_F(ServerTest, AStoreAnswerOfOneOffersTheUpdateOnTheMainMenuOnly)
         world.frames(30);
         EXPECT_EQ(layer->getChildrenCount(), 0u) << body;
     }
+}
+
+TEST_F(ServerTest, AfterDestroyInstanceThePackDownloadsProgressAndEndFindNoDownloader)
+{
+    httpDownloader::getInstance()->downloadFileToFolder(Utility::kFolderName);
+    httpDownloader::destroyInstance();
+    test::EventRecorder events;
+    server.settle();
+    EXPECT_EQ(instanceSlot<httpDownloader>(), nullptr);
+    EXPECT_FALSE(Utility::getboolDefaults(PrefKey::isDownloadsuccess)); // nothing was unpacked
+    EXPECT_FALSE(FileUtils::shared().isFileExist(Utility::getCachepath() + "menu.json"));
 }
 
 }

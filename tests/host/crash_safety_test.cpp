@@ -141,7 +141,7 @@ Phase waitForPhase(const std::string& trace, Phase phase)
 
 TEST_F(CrashSafetyTest, KillsAimedAtTheDownloadAndTheExtractionEveryRelaunchEndsOnACompletePack)
 {
-    constexpr int kKillsPerPhase = 8;
+    constexpr int kKillsPerPhase = 15;
     test::writeFile(dir.file("forever.flow"), "frames 100000000\n");
     test::writeFile(dir.file("relaunch.flow"), "wait_screen GetstartedScence 30\nwait_idle 10\n");
     devserver::DemoServer large(makeLargePack(dir));

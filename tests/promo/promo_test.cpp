@@ -1,3 +1,4 @@
+#include "engine/base/instance_slot.h"
 #include "engine/scene/scene_runner.h"
 #include "engine/services/file_utils.h"
 #include "engine/services/http_client.h"
@@ -257,6 +258,24 @@ TEST_F(PromoTest, TheScreenListsTheCatalogueAndOpensLinks)
 
     ASSERT_TRUE(world.tapTag(MoreApps::kBackTag));
     EXPECT_EQ(world.runningScreen(), "MainMenu");
+}
+
+TEST_F(PromoTest, AfterDestroyInstanceALateInstalledAnswerOrCatalogueFindsNoHandler)
+{
+    load(catalogueOf({ "1", "2" }));
+    ASSERT_EQ(packages(), (std::vector<std::string> { "pkg.1", "pkg.2" }));
+    InstallationDetectionHandler::getInstance();
+    InstallationDetectionHandler::destroyInstance();
+    answer("pkg.1", true);
+    EXPECT_EQ(packages(), (std::vector<std::string> { "pkg.1", "pkg.2" }));
+    EXPECT_EQ(instanceSlot<InstallationDetectionHandler>(), nullptr);
+
+    // The catalogue's answer on its way when its handler goes.
+    server.setAnswer("/newparse/moreappsdata.php", { 200, catalogueOf({ "1", "2", "3" }) });
+    MoreAppsHandler::getInstance()->initializeMoreapps();
+    MoreAppsHandler::destroyInstance();
+    server.settle();
+    EXPECT_EQ(instanceSlot<MoreAppsHandler>(), nullptr);
 }
 
 }
