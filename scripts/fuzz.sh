@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# Builds the libFuzzer targets with clang (AddressSanitizer and UndefinedBehaviorSanitizer on),
-# seeds each from the demo pack and the demo server's answers, runs each for a bounded time and
-# reports its executions and findings.   scripts/fuzz.sh [SECONDS_PER_TARGET]   (default 120)
+# Builds the libFuzzer targets with clang (AddressSanitizer, LeakSanitizer and
+# UndefinedBehaviorSanitizer on), seeds each from the demo pack, the demo server's answers and the
+# deep-nesting seeds of fuzz/seeds/, runs each for a bounded time and reports its executions and
+# findings.   scripts/fuzz.sh [SECONDS_PER_TARGET]   (default 120)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 seconds="${1:-120}"
@@ -17,6 +18,12 @@ cp "$pack"/menu.json "$pack"/preview.json "$pack"/Male/Adult/Begineers/Beauty.js
 cp "$pack"/*.plist "$corpus/property_lists/"
 cp "$pack"/*.csb "$corpus/layout/"
 cp build-fuzz/demo/moreapps.zip "$corpus/archive/"
+for target in catalogues property_lists layout; do
+  cp fuzz/seeds/"$target"/* "$corpus/$target/"
+done
+# Far past the nesting limit, at the sizes a hostile pack would use.
+head -c 200000 /dev/zero | tr '\0' '[' > "$corpus/catalogues/deep-200000.json"
+{ printf '<plist version="1.0"><dict><key>results</key>'; printf '<array>%.0s' $(seq 100000); } > "$corpus/property_lists/deep-100000.plist"
 printf '{"version":"1.0"}' > "$corpus/server_answers/version"
 printf '{"network_1":"AdMob","android_1":"1","network_3":"Vungle","android_3":"2"}' > "$corpus/server_answers/ads"
 printf '{"Placement_1":"GameScene","Interstitial_1":"android","VideoAd_1":"none","Banner_1":"all","ScreenCount_1":"3"}' > "$corpus/server_answers/placements"
@@ -27,22 +34,27 @@ printf '{"calling_method_name":"isGameInstalledStatus","calling_method_params":{
 
 # Our own undefined behaviour stops a run and counts as a finding; the one known report from
 # inside rapidjson's header is suppressed.
-export UBSAN_OPTIONS="halt_on_error=1:abort_on_error=1:print_stacktrace=1:suppressions=$PWD/scripts/ubsan-fuzz.supp"
-export ASAN_OPTIONS="abort_on_error=1:detect_leaks=0"
+export UBSAN_OPTIONS="halt_on_error=1:abort_on_error=1:print_stacktrace=1:suppressions=$PWD/scripts/ubsan.supp"
+export ASAN_OPTIONS="abort_on_error=1:detect_leaks=1"
 
-printf '%-16s %12s %10s\n' target executions findings
+printf '%-16s %8s %12s %10s\n' target max_len executions findings
 status=0
 for target in catalogues server_answers property_lists layout bridge archive; do
   log="build-fuzz/fuzz_${target}.log"
   mkdir -p "build-fuzz/findings/${target}"
   set +e
-  build-fuzz/bin/fuzz_${target} -max_total_time="$seconds" -print_final_stats=1 -rss_limit_mb=2048 \
+  # Inputs as large as a real pack's files and larger than any seed: deep nesting needs the room.
+  case "$target" in
+    catalogues|property_lists|layout) max_len=1048576 ;;
+    *) max_len=0 ;; # libFuzzer's own choice, from the seeds
+  esac
+  build-fuzz/bin/fuzz_${target} -max_total_time="$seconds" -print_final_stats=1 -rss_limit_mb=2048 -max_len="$max_len" \
     -artifact_prefix="build-fuzz/findings/${target}/" "$corpus/${target}" > "$log" 2>&1
   code=$?
   set -e
   runs=$(grep -o 'stat::number_of_executed_units: *[0-9]*' "$log" | grep -o '[0-9]*$' || echo 0)
   found=$(find "build-fuzz/findings/${target}" -type f | wc -l)
-  printf '%-16s %12s %10s\n' "$target" "${runs:-0}" "$found"
+  printf '%-16s %8s %12s %10s\n' "$target" "$max_len" "${runs:-0}" "$found"
   if [ "$code" -ne 0 ] || [ "$found" -ne 0 ]; then status=1; fi
 done
 exit $status

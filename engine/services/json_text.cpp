@@ -149,6 +149,7 @@ bool parseJsonObjectMembers(const std::string& text, JsonMembers& members, bool&
     isObject = document.IsObject();
     if (!isObject)
         return true;
+    members.reserve(document.MemberCount());
     for (const auto& member : document.GetObject())
         members.emplace_back(std::string(member.name.GetString(), member.name.GetStringLength()), read(member.value));
     return true;

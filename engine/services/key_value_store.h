@@ -4,16 +4,18 @@
 //  - A value written is durable when the call returns: each write is its own transaction, synced
 //    to disk, so it survives the process being killed straight after.
 //  - A read of an absent key gives the caller's default.
-//  - A store file that cannot be opened or fails SQLite's integrity check is moved aside (renamed
-//    with ".corrupt" and a number), one line is logged, and a new empty store starts: the app runs
-//    on defaults and never crashes on it.
+//  - A store file that cannot be opened, fails SQLite's integrity check, or holds a preferences
+//    table of another shape is moved aside (renamed with ".corrupt" and a number), one line is
+//    logged, and a new empty store starts: the app runs on defaults and never crashes on it.
+//  - A write that fails (a full disk, say) is logged, and the value is kept in memory for the rest
+//    of the run, so what the run stored it also reads back.
+//  - Every write reports a "pref" event with its key, value and "ok": whether it reached the file.
 //  - Keys and values are bound as parameters, so no key or value can change a statement.
 // The store opens on first use, in the writable folder current at that moment.
 #pragma once
 
+#include <memory>
 #include <string>
-
-struct sqlite3;
 
 namespace raro {
 
@@ -30,23 +32,14 @@ public:
     void setString(const std::string& key, const std::string& value);
     bool hasKey(const std::string& key);
 
-    const std::string& getFilePath() const { return m_path; }
+    const std::string& getFilePath() const;
     static constexpr const char* kFileName = "preferences.sqlite";
 
 private:
     KeyValueStore();
     ~KeyValueStore();
-    bool open();
-    bool openAt(const std::string& path);
-    void moveAside(const std::string& why);
-    void close();
-    enum class Kind { Bool = 1, Float = 2, String = 3 };
-    bool write(const std::string& key, Kind kind, double number, const std::string& text);
-    // Reads the stored value; false when absent or unreadable.
-    bool read(const std::string& key, Kind& kind, double& number, std::string& text);
-
-    sqlite3* m_db { nullptr };
-    std::string m_path;
+    class Database;
+    std::unique_ptr<Database> m_database;
 };
 
 }

@@ -9,8 +9,10 @@
 #include "engine/base/variant.h"
 #include "engine/services/json_text.h"
 
+#include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace raro {
 
@@ -38,6 +40,14 @@ private:
     std::string m_error;
     // Members in the order the object lists them, so "first match" is well defined.
     JsonMembers m_members;
+    // Each name, ignoring case, to its first member: an open-addressing table built once at parse
+    // time, so a lookup costs the same however many members the answer has.
+    struct IndexSlot {
+        uint32_t hash { 0 };          // the name's case-folded hash, its top half: a slot is 8 bytes
+        uint32_t memberPlusOne { 0 }; // 0: an empty slot
+    };
+    void buildIndex();
+    std::vector<IndexSlot> m_index;
 };
 
 }

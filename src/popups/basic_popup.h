@@ -25,6 +25,7 @@ public:
     const char* typeName() const override { return "BasicPopup"; }
     ~BasicPopup() override;
 
+    using Layer::init;
     virtual bool init(const std::string& layoutPath);
     virtual void onFrameEvent(const std::string& frame);
     virtual void playButtonClickSFX();

@@ -104,6 +104,24 @@ void MoreAppsHandler::requestCatalogue()
     });
 }
 
+namespace {
+// A slot's member name from its template ("Appname_%d" and the slot number), split once at its
+// "%d": a big answer names tens of thousands of members, and formatting each costs more than the
+// lookup itself.
+class SlotName {
+public:
+    explicit SlotName(const std::string& nameTemplate)
+        : m_prefix(nameTemplate.substr(0, nameTemplate.find("%d"))), m_suffix(nameTemplate.substr(m_prefix.size() + 2))
+    {
+    }
+    std::string of(std::size_t slot) const { return m_prefix + std::to_string(slot) + m_suffix; }
+
+private:
+    std::string m_prefix;
+    std::string m_suffix;
+};
+}
+
 void MoreAppsHandler::onHttpRequestCompleted(HttpClient*, HttpResponse* response)
 {
     // A failed answer leaves the catalogue unchanged; one dropped in the background is asked again.
@@ -119,12 +137,14 @@ void MoreAppsHandler::onHttpRequestCompleted(HttpClient*, HttpResponse* response
     if (members <= 4) {
         Utility::MoreApps = false;
     } else {
+        const SlotName andPackName("Andpack_%d"), enableName("Enable_%d"), priorityName("Prority_%d"), iosPackName("Iospack_%d"),
+            appName("Appname_%d"), pathName("Path_%d"), oneLinkName("Onelink_%d");
         for (std::size_t slot = 1; slot <= members / 5; ++slot) {
-            auto read = [&](const char* templateName) { return answer.getString(format(templateName, slot), " "); };
-            std::string andPack = read("Andpack_%d");
-            int enable = std::atoi(read("Enable_%d").c_str());
-            int priority = std::atoi(read("Prority_%d").c_str());
-            if (updateMoreapps(andPack, read("Iospack_%d"), read("Appname_%d"), read("Path_%d"), read("Onelink_%d"), priority, enable))
+            auto read = [&](const SlotName& name) { return answer.getString(name.of(slot), " "); };
+            std::string andPack = read(andPackName);
+            int enable = std::atoi(read(enableName).c_str());
+            int priority = std::atoi(read(priorityName).c_str());
+            if (updateMoreapps(andPack, read(iosPackName), read(appName), read(pathName), read(oneLinkName), priority, enable))
                 InstallationDetectionHandler::getInstance()->checkIsGameInstalled(andPack);
         }
     }

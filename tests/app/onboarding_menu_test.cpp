@@ -1,15 +1,22 @@
 #include "engine/scene/scene_runner.h"
 #include "engine/services/key_value_store.h"
+#include "engine/ui/list_view.h"
 #include "src/core/ui_child_caster.h"
 #include "src/core/utility.h"
 #include "src/screens/getstarted_scence.h"
 #include "src/screens/gnder.h"
+#include "src/screens/load_floders.h"
 #include "src/screens/main_menu.h"
 #include "src/screens/type.h"
 #include "src/screens/yage.h"
 #include "tests/support/content_world.h"
 
 #include <gtest/gtest.h>
+
+#include <csignal>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 using namespace raro;
 using namespace raro::app;
@@ -81,6 +88,41 @@ TEST_F(DemoPackTest, TheQuestionsStoreTheirAnswersAndCompleteOnboarding)
     EXPECT_FALSE(Utility::isFirstRun());
     KeyValueStore::destroyInstance();
     EXPECT_EQ(Utility::getInitialValueForKey(PrefKey::XP), "Advanced");
+}
+
+// The disk is full (the kernel lets the process grow no file) while the questions are answered:
+// the answers are kept for the run, so the exercise list that reads them back still fills.
+TEST_F(DemoPackTest, AFullDiskDuringOnboardingStillGivesTheRunItsAnswers)
+{
+    (void)Utility::getInitialValueForKey(PrefKey::XP); // the store is open before the disk fills
+    pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        signal(SIGXFSZ, SIG_IGN);
+        rlimit none { 0, 0 };
+        setrlimit(RLIMIT_FSIZE, &none);
+        test::EventRecorder events;
+        open(Yage::createScene());
+        bool ok = world.tap("btnTeenage");
+        open(Type::createScene());
+        ok = ok && world.tap("btnAdvanced") && world.runningScreen() == "MainMenu";
+        Utility::CateName = "Beauty";
+        Utility::subCateName = "Glow Face";
+        open(LoadFloders::createScene());
+        auto* list = dynamic_cast<LoadFloders*>(SceneRunner::shared().getRunningScene()->getChildren().front().get());
+        ok = ok && list && !list->getListView()->getItems().empty();
+        std::size_t kept = 0;
+        for (const auto& line : events.named("log"))
+            kept += line.fields.at("text").asString().find("keeping it in memory for this run") != std::string::npos;
+        ok = ok && kept >= 2; // Age and XP at least
+        _exit(ok ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    KeyValueStore::destroyInstance();
+    EXPECT_EQ(Utility::getInitialValueForKey(PrefKey::XP), ""); // the disk really refused them
 }
 
 TEST_F(DemoPackTest, BackStepsBackFromAgeAndLevelOnlyAndASecondTapIsIgnored)

@@ -5,8 +5,11 @@
 
 #include <gtest/gtest.h>
 
+#include <sqlite3.h>
+
 #include <csignal>
 #include <filesystem>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -36,6 +39,8 @@ TEST(KeyValueStoreTest, StoresTypedValuesAndGivesDefaultsWhenAbsent)
     EXPECT_EQ(store.getString("version"), "3");
     EXPECT_EQ(events.named("pref").size(), 5u);
     EXPECT_EQ(events.named("pref")[1].fields.at("value"), Variant(3.0f));
+    for (const auto& pref : events.named("pref"))
+        EXPECT_EQ(pref.fields.at("ok"), Variant(true));
 
     KeyValueStore::destroyInstance();
     EXPECT_EQ(KeyValueStore::shared().getString("name"), "Oldage");
@@ -91,6 +96,74 @@ TEST(KeyValueStoreTest, AnUnopenableStorePathStillLeavesAWorkingStore)
     KeyValueStore::shared().setBool("FirstFun", false);
     EXPECT_FALSE(KeyValueStore::shared().getBool("FirstFun", true));
     EXPECT_EQ(events.named("log").size(), 1u);
+}
+
+void runSql(const std::string& path, const char* sql)
+{
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(path.c_str(), &db), SQLITE_OK);
+    char* error = nullptr;
+    EXPECT_EQ(sqlite3_exec(db, sql, nullptr, nullptr, &error), SQLITE_OK) << (error ? error : "");
+    sqlite3_free(error);
+    sqlite3_close(db);
+}
+
+// A readable store whose table another program made in another shape: every write would fail.
+TEST(KeyValueStoreTest, AStoreOfAnotherShapeIsMovedAsideWithOneLineAndWritesReachTheNewOne)
+{
+    const char* shapes[] = {
+        "CREATE TABLE preferences (key TEXT, kind INTEGER, value); INSERT INTO preferences VALUES ('XP', 3, 'Advanced')",
+        "CREATE TABLE preferences (key TEXT PRIMARY KEY NOT NULL, kind INTEGER NOT NULL, value, extra NOT NULL)",
+        "CREATE TABLE preferences (key TEXT PRIMARY KEY NOT NULL, value)",
+        "CREATE TABLE preferences (name TEXT PRIMARY KEY NOT NULL, kind INTEGER NOT NULL, value)",
+    };
+    for (const char* shape : shapes) {
+        test::WritableWorld world;
+        const std::string path = world.dir().file(KeyValueStore::kFileName);
+        runSql(path, shape);
+        const std::string original = test::readFile(path);
+        test::EventRecorder events;
+        EXPECT_EQ(KeyValueStore::shared().getString("XP", "none"), "none") << shape;
+        KeyValueStore::shared().setBool("isDownloadsuccess", true);
+        ASSERT_EQ(events.named("log").size(), 1u) << shape;
+        EXPECT_NE(events.named("log")[0].fields.at("text").asString().find("another shape"), std::string::npos);
+        EXPECT_EQ(test::readFile(path + ".corrupt1"), original) << shape; // kept, not destroyed
+        EXPECT_EQ(events.named("pref").back().fields.at("ok"), Variant(true));
+        KeyValueStore::destroyInstance();
+        EXPECT_TRUE(KeyValueStore::shared().getBool("isDownloadsuccess")) << shape;
+    }
+}
+
+// The kernel refuses to let the process grow any file (as a full disk does) once the store is
+// open: the write fails, says so once, and the value still reads back for the rest of the run.
+TEST(KeyValueStoreTest, AWriteThatFailsIsLoggedReportedAndKeptForTheRun)
+{
+    test::WritableWorld world;
+    KeyValueStore::shared().setString("Age", "Adult");
+    pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        signal(SIGXFSZ, SIG_IGN);
+        rlimit none { 0, 0 };
+        setrlimit(RLIMIT_FSIZE, &none);
+        test::EventRecorder events;
+        KeyValueStore& store = KeyValueStore::shared();
+        store.setString("XP", "Begineers");
+        store.setString("XP", "Advanced");
+        bool ok = store.getString("XP") == "Advanced" && store.getString("Age") == "Adult" && store.hasKey("XP");
+        ok = ok && events.named("pref").size() == 2 && events.named("pref")[1].fields.at("ok") == Variant(false);
+        ok = ok && events.named("log").size() == 2
+            && events.named("log")[1].fields.at("text").asString().find("cannot store 'XP'") != std::string::npos
+            && events.named("log")[1].fields.at("text").asString().find("keeping it in memory for this run") != std::string::npos;
+        _exit(ok ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    KeyValueStore::destroyInstance();
+    EXPECT_EQ(KeyValueStore::shared().getString("XP", "none"), "none"); // it never reached the file
+    EXPECT_EQ(KeyValueStore::shared().getString("Age"), "Adult");
 }
 
 }

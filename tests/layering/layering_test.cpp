@@ -14,9 +14,7 @@ namespace {
 // Engine headers the app includes that still hold a system library's handle types, until each
 // gets a private implementation. An entry that no longer needs its place fails the tree test, so
 // the list only shrinks.
-const std::set<std::string> kHeadersAwaitingAPrivateImplementation = {
-    "engine/services/key_value_store.h",
-};
+const std::set<std::string> kHeadersAwaitingAPrivateImplementation = {};
 
 // An app source that includes the engine header at path.
 SourceFile appIncluding(const std::string& path)

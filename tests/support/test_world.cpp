@@ -2,6 +2,7 @@
 
 #include "engine/base/monitor.h"
 #include "engine/services/file_utils.h"
+#include "engine/services/key_value_store.h"
 #include "tests/support/network_guard.h"
 
 #include <algorithm>
@@ -93,8 +94,15 @@ std::string logText(const EventRecorder& events)
 
 WritableWorld::WritableWorld()
 {
+    // The store opens again in this folder, not in the last test's.
+    KeyValueStore::destroyInstance();
     FileUtils::shared().setWritablePath(m_dir.path());
     FileUtils::shared().setBundleRoot(m_dir.path() + "bundle/");
+}
+
+WritableWorld::~WritableWorld()
+{
+    KeyValueStore::destroyInstance();
 }
 
 }

@@ -54,6 +54,9 @@ std::string logText(const EventRecorder& events);
 class WritableWorld {
 public:
     WritableWorld();
+    ~WritableWorld();
+    WritableWorld(const WritableWorld&) = delete;
+    WritableWorld& operator=(const WritableWorld&) = delete;
     const TempDir& dir() const { return m_dir; }
 
 private:
