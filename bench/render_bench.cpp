@@ -2,7 +2,8 @@
 // 600 frames, once skipping frames that did not change and once, in the same run, drawing every
 // frame in full (how the renderer worked before). Prints the frames per second of both, their
 // ratio and the slowest frame of each; the target is at least 60 frames per second with skipping.
-// Exits 1 when it is missed.
+// Times are the process's CPU time (the drawing is single-threaded), so a busy machine does not
+// count against it. Exits 1 when the target is missed.
 #include "engine/render/renderer.h"
 #include "engine/scene/scene_runner.h"
 #include "engine/services/file_utils.h"
@@ -10,8 +11,9 @@
 #include "src/core/view_manager.h"
 #include "src/screens/load_floders.h"
 
+#include <time.h>
+
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <filesystem>
 
@@ -30,6 +32,13 @@ struct Run {
     int redrawn;
 };
 
+double cpuSeconds()
+{
+    timespec now {};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) / 1e9;
+}
+
 // A new exercise list each run, so both runs see the same frames from the same start.
 Run drawFrames(bool alwaysRedraw)
 {
@@ -39,15 +48,14 @@ Run drawFrames(bool alwaysRedraw)
     SceneRunner::shared().stepFrame(1.0f / 60);
     renderer.draw(SceneRunner::shared().getRunningScene()); // the first frame uploads the pictures
     Run run { 0, 0, 0 };
-    auto start = std::chrono::steady_clock::now();
+    double start = cpuSeconds();
     for (int i = 0; i < kFrames; ++i) {
-        auto frameStart = std::chrono::steady_clock::now();
+        double frameStart = cpuSeconds();
         SceneRunner::shared().stepFrame(1.0f / 60);
         run.redrawn += renderer.draw(SceneRunner::shared().getRunningScene());
-        double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - frameStart).count();
-        run.slowestMilliseconds = std::max(run.slowestMilliseconds, ms);
+        run.slowestMilliseconds = std::max(run.slowestMilliseconds, (cpuSeconds() - frameStart) * 1000);
     }
-    double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    double seconds = cpuSeconds() - start;
     run.framesPerSecond = kFrames / seconds;
     return run;
 }
@@ -76,7 +84,7 @@ int main()
 
     Run skipping = drawFrames(false);
     Run full = drawFrames(true);
-    std::printf("render: idle exercise list at %dx%d, %d frames: skipping unchanged frames %.1f frames per second (%d redrawn, "
+    std::printf("render: idle exercise list at %dx%d, %d frames, CPU time: skipping unchanged frames %.1f frames per second (%d redrawn, "
                 "slowest %.1f ms), drawing every frame %.1f frames per second (slowest %.1f ms); ratio %.2f; target at least %.0f "
                 "frames per second\n",
                 kWidth, kHeight, kFrames, skipping.framesPerSecond, skipping.redrawn, skipping.slowestMilliseconds, full.framesPerSecond,

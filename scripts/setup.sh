@@ -8,7 +8,7 @@ packages=(
   libgtest-dev libgmock-dev
   libsqlite3-dev libplist-dev rapidjson-dev
   libsdl2-dev libsdl2-image-dev libsdl2-ttf-dev fonts-liberation
-  libcairo2-dev libzip-dev libisal-dev libbenchmark-dev
+  libcairo2-dev libstb-dev libzip-dev libisal-dev libbenchmark-dev
   libcurl4-openssl-dev libcpp-httplib-dev libcli11-dev unzip curl
   libarchive-tools
   xvfb xauth

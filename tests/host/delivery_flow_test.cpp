@@ -188,7 +188,7 @@ TEST_F(DeliveryFlowTest, ADownloadedPackWithADeeplyNestedVersionFileFailsAndIsFe
         << error;
     devserver::DemoServer deep(dir.file("served"));
     ASSERT_TRUE(deep.start(0));
-    const std::string flow = "wait_idle 30\nassert_text Problem in Downloading restart or reinstall again\nassert_screen Progressbar\n";
+    const std::string flow = "wait_idle 30\nframes 1\nassert_text Problem in Downloading restart or reinstall again\nassert_screen Progressbar\n";
     test::writeFile(dir.file("flow.txt"), flow);
     std::size_t downloads = 0;
     for (int launch = 0; launch < 2; ++launch) {

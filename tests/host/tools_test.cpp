@@ -27,7 +27,7 @@ const Tool kTools[] = {
     { "raro-sim", RARO_SIM_PATH,
       { "--writable", "--flow", "--trace", "--frame", "--resources", "--server", "--store", "--timeout", "--install-pack", "--screenshots",
         "--window", "--ads", "--installed", "--version", "--help" } },
-    { "raro-pack", RARO_PACK_PATH, { "build", "check", "--version", "--help" } },
+    { "raro-pack", RARO_PACK_PATH, { "build", "check", "make", "--version", "--help" } },
     { "raro-devserver", RARO_DEVSERVER_PATH, { "--pack", "--port", "--config", "--log", "--version", "--help" } },
     { "raro-report", RARO_REPORT_PATH, { "TRACE", "DIR", "--version", "--help" } },
 };
@@ -69,7 +69,8 @@ TEST(ToolsTest, ABadCommandLineNamesWhatIsWrongAndExitsTwo)
         { { RARO_SIM_PATH, "--flow", dir.file("flow.txt") }, "--writable" },
         { { RARO_PACK_PATH }, "subcommand" },
         { { RARO_PACK_PATH, "build" }, "OUT" },
-        { { RARO_PACK_PATH, "make", dir.file("out") }, "make" },
+        { { RARO_PACK_PATH, "make", dir.file("out") }, "OUT" },
+        { { RARO_PACK_PATH, "unpack", dir.file("out") }, "unpack" },
         { { RARO_REPORT_PATH, dir.file("trace.jsonl") }, "DIR" },
         { { RARO_DEVSERVER_PATH, "--pack", demo, "--port", "99999" }, "--port" },
         { { RARO_DEVSERVER_PATH, "--pack", demo, "--port", "abc" }, "--port" },

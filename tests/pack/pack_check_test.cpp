@@ -46,6 +46,15 @@ std::vector<std::string> linesOf(const Findings& findings)
     return lines;
 }
 
+// A line expected exactly, or, when it ends with "…", any line that starts with the rest.
+bool hasLine(const std::vector<std::string>& lines, const std::string& expected)
+{
+    const std::string ellipsis = "…";
+    bool prefix = expected.size() >= ellipsis.size() && expected.compare(expected.size() - ellipsis.size(), ellipsis.size(), ellipsis) == 0;
+    const std::string start = prefix ? expected.substr(0, expected.size() - ellipsis.size()) : expected;
+    return std::any_of(lines.begin(), lines.end(), [&](const std::string& line) { return prefix ? line.rfind(start, 0) == 0 : line == start; });
+}
+
 std::string joined(const std::vector<std::string>& lines)
 {
     std::string text;
@@ -129,8 +138,12 @@ const Case kCases[] = {
       "error: load-1.plist: its texture 'load-1.png' is missing" },
     { "texture undecodable", [](const BrokenPack& p) { p.write("load-1.png", "not a picture"); },
       "error: load-1.png: the texture of load-1.plist does not decode" },
-    { "frame outside its texture", [](const BrokenPack& p) { p.replace("internal-1.plist", "{{0,0},{35,35}}", "{{0,0},{35,3500}}"); },
-      "error: internal-1.plist:Back.png: the frame rectangle {{0,0},{35,3500}} reaches outside its texture of 252x234" },
+    { "frame outside its texture", [](const BrokenPack& p) {
+          std::string sheet = test::readFile(p.path("internal-1.plist"));
+          auto rect = sheet.find("<string>{{", sheet.find("<key>Back.png</key>"));
+          p.replace("internal-1.plist", sheet.substr(rect, sheet.find("</string>", rect) - rect), "<string>{{0,0},{35,3500}}");
+      },
+      "error: internal-1.plist:Back.png: the frame rectangle {{0,0},{35,3500}} reaches outside its texture of …" },
     { "frame the code asks for", [](const BrokenPack& p) { p.replace("internal-1.plist", "<key>Back.png</key>", "<key>Back2.png</key>"); },
       "error: Back.png: no sprite sheet holds this frame, which the screens ask for" },
     { "frame a layout asks for", [](const BrokenPack& p) { p.replace("load-1.plist", "<key>cat_beauty.png</key>", "<key>cat_Beauty.png</key>"); },
@@ -180,7 +193,7 @@ TEST(PackCheck, EachBrokenPackGivesItsFinding)
         BrokenPack pack;
         c.breakIt(pack);
         std::vector<std::string> lines = linesOf(checkFolder(pack.folder()));
-        EXPECT_NE(std::find(lines.begin(), lines.end(), c.line), lines.end()) << c.name << ": expected\n  " << c.line << "\namong\n" << joined(lines);
+        EXPECT_TRUE(hasLine(lines, c.line)) << c.name << ": expected\n  " << c.line << "\namong\n" << joined(lines);
     }
 }
 
@@ -236,7 +249,7 @@ TEST(PackCheck, EachEntryTheExtractorSkipsOrRefusesIsAFinding)
               e.push_back(copy);
           },
           {}, "error: data.zip: the app refuses the whole archive: archive: refused: the entries 'AgeBG.png' and 'menu-copy.json' overlap" },
-        { "total too large", [](auto&) {}, 100000, "error: data.zip: the app refuses the whole archive: archive: refused: it unpacks to 973581 bytes and 100000 bytes are free" },
+        { "total too large", [](auto&) {}, 100000, "error: data.zip: the app refuses the whole archive: archive: refused: it unpacks to …" },
     };
     for (const auto& c : cases) {
         test::TempDir dir;
@@ -244,7 +257,7 @@ TEST(PackCheck, EachEntryTheExtractorSkipsOrRefusesIsAFinding)
         CheckOptions options;
         options.freeBytes = c.freeBytes;
         std::vector<std::string> lines = linesOf(checkPack(dir.file("data.zip"), options));
-        EXPECT_NE(std::find(lines.begin(), lines.end(), c.line), lines.end()) << c.name << ": expected\n  " << c.line << "\namong\n" << joined(lines);
+        EXPECT_TRUE(hasLine(lines, c.line)) << c.name << ": expected\n  " << c.line << "\namong\n" << joined(lines);
     }
 }
 

@@ -38,5 +38,13 @@ struct Pixels {
 };
 Pixels decodePng(const std::string& png);
 std::string encodePng(const Pixels& pixels);
+// Any picture SDL_image reads (PNG, JPEG); throws std::runtime_error when it cannot.
+Pixels decodePicture(const std::string& bytes);
+std::string encodeJpeg(const Pixels& pixels, int quality);
+// The picture resampled to width x height with Cairo's good filter (a box filter when shrinking),
+// edges padded so that borders keep their colour.
+Pixels scalePixels(const Pixels& pixels, int width, int height);
+// The size of a picture of `size` pixels at a scale: rounded, at least one.
+int scaledSize(int size, double scale);
 
 }

@@ -2,6 +2,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <random>
 #include <stdexcept>
 
 namespace raro::pack {
@@ -13,6 +14,19 @@ void writeBytes(const std::string& path, const std::string& bytes)
     out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
     if (!out)
         throw std::runtime_error("cannot write " + path);
+}
+
+ScratchFolder::ScratchFolder()
+{
+    std::random_device random;
+    m_path = (std::filesystem::temp_directory_path() / ("raro-pack-" + std::to_string(random()) + "-" + std::to_string(random()))).string();
+    std::filesystem::create_directories(m_path);
+}
+
+ScratchFolder::~ScratchFolder()
+{
+    std::error_code ignored;
+    std::filesystem::remove_all(m_path, ignored);
 }
 
 }

@@ -1,10 +1,12 @@
 // raro-pack: the content pack tools (docs/pack-tools.md).
 //   raro-pack build OUT            the demo pack
+//   raro-pack make SRC OUT         the three classes from a pack tree at HDR
 //   raro-pack check [--json] PATH  a pack folder or data.zip, read with the app's own rules
 #include "engine/base/log.h"
 #include "tools/cli/command_line.h"
 #include "tools/pack/pack_builder.h"
 #include "tools/pack/pack_check.h"
+#include "tools/pack/pack_maker.h"
 
 #include <cairo.h>
 #include <fontconfig/fontconfig.h>
@@ -12,6 +14,8 @@
 #include <cstdint>
 #include <cstdio>
 #include <string>
+#include <thread>
+#include <algorithm>
 
 #ifndef RARO_FONT_SOURCE
 #define RARO_FONT_SOURCE "/usr/share/fonts/truetype/liberation/LiberationSans-Regular.ttf"
@@ -19,10 +23,12 @@
 
 namespace {
 
-int build(const std::string& out)
+int build(const std::string& out, unsigned jobs)
 {
+    // The check inside make says what is wrong; the readers' own lines would only repeat it.
+    raro::Log::setQuiet(true);
     std::string error;
-    bool built = raro::pack::buildDemoPack(out, RARO_FONT_SOURCE, error);
+    bool built = raro::pack::buildDemoPack(out, RARO_FONT_SOURCE, jobs, error);
     // Hand the font caches back, so leak checking sees a clean exit.
     cairo_debug_reset_static_data();
     FcFini();
@@ -31,6 +37,21 @@ int build(const std::string& out)
         return 1;
     }
     std::printf("raro-pack: demo pack written to %s\n", out.c_str());
+    return 0;
+}
+
+int make(const std::string& source, const std::string& out, unsigned jobs)
+{
+    raro::Log::setQuiet(true);
+    raro::pack::MakeResult made = raro::pack::makePacks(source, out, jobs);
+    cairo_debug_reset_static_data();
+    if (!made.ok) {
+        std::string report = made.findings.text();
+        std::fwrite(report.data(), 1, report.size(), stdout);
+        std::fprintf(stderr, "raro-pack: %s\n", made.error.c_str());
+        return 1;
+    }
+    std::printf("raro-pack: HDR, HD and SD written to %s\n", out.c_str());
     return 0;
 }
 
@@ -55,6 +76,13 @@ int main(int argc, char** argv)
     std::string out;
     CLI::App* buildCommand = cli.add_subcommand("build", "write the unpacked packs, their zips, the bundled resources and the promoted apps' pictures into OUT");
     buildCommand->add_option("OUT", out, "the folder to write (created when missing)")->required();
+    unsigned jobs = std::max(1u, std::thread::hardware_concurrency());
+    buildCommand->add_option("--jobs", jobs, "threads that make the pictures (default: the cores)")->check(CLI::Range(1u, 256u));
+    std::string source, made;
+    CLI::App* makeCommand = cli.add_subcommand("make", "make OUT/HDR, OUT/HD and OUT/SD (each a tree and a data.zip) from a pack tree at HDR, and check each");
+    makeCommand->add_option("SRC", source, "the pack tree at the largest class")->required();
+    makeCommand->add_option("OUT", made, "the folder to write (created when missing)")->required();
+    makeCommand->add_option("--jobs", jobs, "threads that make the pictures (default: the cores)")->check(CLI::Range(1u, 256u));
     std::string path;
     bool json = false;
     CLI::App* checkCommand = cli.add_subcommand("check", "check a pack folder or data.zip with the app's own reading rules; one finding a line");
@@ -70,5 +98,7 @@ int main(int argc, char** argv)
             options.freeBytes = freeBytes;
         return check(path, json, options);
     }
-    return build(out);
+    if (makeCommand->parsed())
+        return make(source, made, jobs);
+    return build(out, jobs);
 }

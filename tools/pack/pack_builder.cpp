@@ -6,6 +6,7 @@
 #include "tools/pack/files.h"
 #include "tools/pack/font_licence.h"
 #include "tools/pack/layouts.h"
+#include "tools/pack/pack_maker.h"
 #include "tools/pack/plist_writer.h"
 #include "tools/pack/sheet_writer.h"
 #include "tools/pack/zip_writer.h"
@@ -167,15 +168,17 @@ void writeResources(const std::string& folder, const std::string& fontSource)
     writeBytes(folder + "/" + kFontLicenceFile, kFontLicence);
 }
 
-bool buildDemoPack(const std::string& out, const std::string& fontSource, std::string& error)
+bool buildDemoPack(const std::string& out, const std::string& fontSource, unsigned jobs, std::string& error)
 {
     try {
-        for (const auto& resolution : app::kResolutionClasses) {
-            std::string classFolder = out + "/" + resolution.name;
-            fs::remove_all(classFolder);
-            writePackTree(classFolder + "/pack", resolution.contentScaleFactor);
-            if (!writeZip(classFolder + "/data.zip", entriesOfTree(classFolder + "/pack"), error))
-                return false;
+        // The art is drawn once, for the largest class; make derives the others from it, the same
+        // way a content maker's pack is made.
+        ScratchFolder source;
+        writePackTree(source.path(), app::kResolutionClasses[0].contentScaleFactor);
+        MakeResult made = makePacks(source.path(), out, jobs);
+        if (!made.ok) {
+            error = made.error + "\n" + made.findings.text();
+            return false;
         }
         fs::remove_all(out + "/resources");
         writeResources(out + "/resources", fontSource);

@@ -12,7 +12,8 @@ namespace raro::pack {
 void writePackTree(const std::string& folder, double scale);
 // The app's bundled files into folder; fontSource is the TrueType file installed as "fonts/arial.ttf".
 void writeResources(const std::string& folder, const std::string& fontSource);
-// Everything above under out. False with a reason when something cannot be written.
-bool buildDemoPack(const std::string& out, const std::string& fontSource, std::string& error);
+// Everything above under out: the tree of the largest class, made into the three classes by
+// makePacks (pack_maker.h) on `jobs` threads. False with a reason when something cannot be written.
+bool buildDemoPack(const std::string& out, const std::string& fontSource, unsigned jobs, std::string& error);
 
 }

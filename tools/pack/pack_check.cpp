@@ -2,37 +2,15 @@
 
 #include "engine/services/archive_extractor.h"
 #include "tools/pack/check_sections.h"
+#include "tools/pack/files.h"
 
 #include <filesystem>
-#include <random>
 
 namespace fs = std::filesystem;
 
 namespace raro::pack {
 
 namespace {
-
-// A fresh folder under the system's temporary folder, removed with everything in it.
-class ScratchFolder {
-public:
-    ScratchFolder()
-    {
-        std::random_device random;
-        m_path = (fs::temp_directory_path() / ("raro-pack-check-" + std::to_string(random()))).string();
-        fs::create_directories(m_path);
-    }
-    ~ScratchFolder()
-    {
-        std::error_code ignored;
-        fs::remove_all(m_path, ignored);
-    }
-    ScratchFolder(const ScratchFolder&) = delete;
-    ScratchFolder& operator=(const ScratchFolder&) = delete;
-    const std::string& path() const { return m_path; }
-
-private:
-    std::string m_path;
-};
 
 // A name as the report shows it: bytes that are not printable written as \xNN.
 std::string printable(const std::string& name)

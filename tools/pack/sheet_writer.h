@@ -1,6 +1,9 @@
-// Sprite sheets for the demo pack: pictures packed into one texture in rows, and the property list
-// that names each frame's rectangle (the "frame"/"offset"/"rotated"/"sourceSize" spelling).
+// Sprite sheets: pictures packed into one texture by stb_rect_pack's skyline packer, and the
+// property list that names each frame's rectangle (the "frame"/"offset"/"rotated"/"sourceSize"
+// spelling). The same pictures always give the same bytes.
 #pragma once
+
+#include "tools/pack/art.h"
 
 #include <string>
 #include <utility>
@@ -13,7 +16,27 @@ struct SheetPicture {
     std::string png;       // the encoded picture at the class's scale
 };
 
+// One frame of a sheet: its picture, and where the picture sits in its untrimmed source.
+struct SheetFrame {
+    std::string name;
+    Pixels pixels;
+    double offsetX { 0 }, offsetY { 0 };     // the trimmed centre's offset from the source's
+    int sourceWidth { 0 }, sourceHeight { 0 }; // 0: the picture's own size
+};
+
 // Writes folder/sheetName (the list) and its texture beside it (same name, ".png").
 void writeSpriteSheet(const std::string& folder, const std::string& sheetName, const std::vector<SheetPicture>& pictures);
+// Writes folder/sheetName and folder/textureName, the frames packed into the texture.
+void writeSheet(const std::string& folder, const std::string& sheetName, const std::string& textureName,
+                const std::vector<SheetFrame>& frames);
+
+// Places rectangles of these sizes without overlap, each `padding` pixels from the next; the
+// positions (in the order given) and the size of the texture that holds them.
+struct Packing {
+    std::vector<std::pair<int, int>> positions;
+    int width { 1 };
+    int height { 1 };
+};
+Packing packRectangles(const std::vector<std::pair<int, int>>& sizes, int padding);
 
 }
