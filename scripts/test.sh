@@ -14,8 +14,8 @@ scripts/build.sh build -DRARO_TESTS=ON -DRARO_WERROR=ON
 scripts/build.sh build-release -DCMAKE_BUILD_TYPE=Release -DRARO_TESTS=ON -DRARO_WERROR=ON
 (cd build-release && ctest --output-on-failure --parallel "$jobs" --timeout 300)
 
-# The sanitized suite is built with clang: its float-cast-overflow check finds conversions GCC's
-# misses, and one build covers both compilers' warnings at no extra cost.
+# The sanitized suite is built with clang, the two builds above with GCC: both compilers' warnings
+# and checks are covered without a fourth build.
 scripts/build.sh build-sanitize -DCMAKE_CXX_COMPILER=clang++ -DRARO_TESTS=ON -DRARO_SANITIZE=ON -DRARO_WERROR=ON
 export ASAN_OPTIONS="detect_leaks=1:abort_on_error=1:halt_on_error=1"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1:suppressions=$PWD/scripts/ubsan.supp"
