@@ -15,8 +15,9 @@ scripts/build.sh build-release -DCMAKE_BUILD_TYPE=Release -DRARO_TESTS=ON -DRARO
 (cd build-release && ctest --output-on-failure --parallel "$jobs" --timeout 300)
 
 # The sanitized suite is built with clang, the two builds above with GCC: both compilers' warnings
-# and checks are covered without a fourth build.
-scripts/build.sh build-sanitize -DCMAKE_CXX_COMPILER=clang++ -DRARO_TESTS=ON -DRARO_SANITIZE=ON -DRARO_WERROR=ON
+# and checks are covered without a fourth build. The options come before the build, because
+# listing a test program's tests runs it.
 export ASAN_OPTIONS="detect_leaks=1:abort_on_error=1:halt_on_error=1"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1:suppressions=$PWD/scripts/ubsan.supp"
+scripts/build.sh build-sanitize -DCMAKE_CXX_COMPILER=clang++ -DRARO_TESTS=ON -DRARO_SANITIZE=ON -DRARO_WERROR=ON
 (cd build-sanitize && ctest --output-on-failure --parallel "$jobs" --timeout 600)

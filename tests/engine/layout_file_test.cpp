@@ -97,13 +97,16 @@ TEST(LayoutFileTest, TheTimelinePlaysClipsWithKeysEventsAndALastFrameCallback)
     EXPECT_EQ(ended, 3); // looping: the end frame is reached once per cycle
 }
 
-TEST(LayoutFileTest, ClipBoundsBeyondAnyFrameNumberAreClampedLikeKeyFrames)
+TEST(LayoutFileTest, FrameNumbersBeyondTheIntRangeAreClampedAndStillPlay)
 {
-    // A bound past the largest int is that int, as a key frame's or the duration's is: the clip
-    // plays on frame by frame.
+    // A clip bound past the largest int is that int, as a key frame's or the duration's is: the
+    // clip plays on frame by frame. Keys clamped to both ends of the range still mix (frame 0 is
+    // half way between them) without their distance overflowing.
     test::ContentWorld world;
-    world.writePackFile("long.csb", R"({"type":"raro-layout","version":1,"root":{"type":"Node","name":"root"},
-        "timeline":{"duration":1e30,"clips":{"Long":[0,1e30],"Late":[2.5e9,3e38]}}})");
+    world.writePackFile("long.csb", R"({"type":"raro-layout","version":1,
+        "root":{"type":"Node","name":"root","children":[{"type":"Node","name":"box"}]},
+        "timeline":{"duration":1e30,"clips":{"Long":[0,1e30],"Late":[2.5e9,3e38]},
+          "tracks":[{"node":"box","property":"position","keys":[[-3e9,[0,0]],[3e9,[100,200]]]}]}})");
     const std::string path = world.dir().path() + "Raro/long.csb";
     auto root = LayoutFile::createNode(path);
     auto timeline = LayoutFile::createTimeline(path);
@@ -118,6 +121,9 @@ TEST(LayoutFileTest, ClipBoundsBeyondAnyFrameNumberAreClampedLikeKeyFrames)
         ActionManager::shared().update(1.0f / 60);
     EXPECT_TRUE(timeline->isPlaying());
     EXPECT_EQ(timeline->getCurrentFrame(), 5);
+    Vec2 position = root->getChildByName("box")->getPosition();
+    EXPECT_NEAR(position.x, 50, 0.01);
+    EXPECT_NEAR(position.y, 100, 0.01);
 
     // Both bounds past the largest int: the clip is its one last frame, reached at once.
     ASSERT_TRUE(timeline->play("Late", false));
