@@ -22,8 +22,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size)
     MoreAppsHandler::getInstance()->onHttpRequestCompleted(nullptr, &response);
     // The store answer opens nothing without a main menu; the content answer may ask for a
     // download, which goes nowhere without a server and is dropped before the next input.
-    UpdateVersion::onStoreVersion(nullptr, &response);
-    UpdateVersion::onLevelVersion(nullptr, &response);
+    UpdateVersion::getInstance()->onStoreVersion(nullptr, &response);
+    UpdateVersion::getInstance()->onLevelVersion(nullptr, &response);
     HttpClient::shared().cancelAll();
     MoreAppsHandler::getInstance()->catalogue.clear();
     return 0;

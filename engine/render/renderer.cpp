@@ -2,6 +2,7 @@
 
 #include "engine/base/geometry.h"
 #include "engine/scene/font.h"
+#include "engine/scene/image_codec.h"
 #include "engine/scene/label.h"
 #include "engine/scene/scene_runner.h"
 #include "engine/scene/sprite.h"
@@ -11,7 +12,6 @@
 #include "engine/ui/page_view.h"
 
 #include <SDL2/SDL.h>
-#include <SDL2/SDL_image.h>
 #include <SDL2/SDL_ttf.h>
 
 #include <algorithm>
@@ -490,7 +490,7 @@ Renderer::FrameView Renderer::frame() const
 
 bool Renderer::savePng(const std::string& path) const
 {
-    return m_impl->surface && IMG_SavePNG(m_impl->surface, path.c_str()) == 0;
+    return ImageCodec::savePng(m_impl->surface, path);
 }
 
 }

@@ -5,6 +5,7 @@
 
 #include <SDL2/SDL_ttf.h>
 
+#include <limits>
 #include <map>
 #include <set>
 #include <tuple>
@@ -18,6 +19,28 @@ std::map<Key, std::unique_ptr<Font>>& fonts()
 {
     static auto* cache = new std::map<Key, std::unique_ptr<Font>>();
     return *cache;
+}
+
+// A font file's bytes, read once for all its sizes and kept as long as its fonts: FreeType reads
+// a face through many small seeks and reads, which from memory cost no system calls.
+const std::string& fileBytes(const std::string& fullPath)
+{
+    static auto* files = new std::map<std::string, std::string>();
+    auto found = files->find(fullPath);
+    if (found != files->end())
+        return found->second;
+    std::string bytes = FileUtils::shared().getStringFromFile(fullPath);
+    static const std::string unreadable;
+    if (bytes.empty() || bytes.size() > static_cast<std::size_t>(std::numeric_limits<int>::max()))
+        return unreadable; // not kept: the next size tries the file again
+    return files->emplace(fullPath, std::move(bytes)).first->second;
+}
+
+TTF_Font* openFont(const std::string& fullPath, int size)
+{
+    const std::string& bytes = fileBytes(fullPath);
+    SDL_RWops* source = bytes.empty() ? nullptr : SDL_RWFromConstMem(bytes.data(), static_cast<int>(bytes.size()));
+    return source ? TTF_OpenFontRW(source, 1, size) : nullptr;
 }
 
 // Byte length of the UTF-8 sequence that starts with this byte.
@@ -55,7 +78,7 @@ Font* Font::get(const std::string& file, int size, bool bold)
     if (found != cache.end())
         return found->second.get();
     static std::set<std::string> reported;
-    TTF_Font* handle = full.empty() ? nullptr : TTF_OpenFont(full.c_str(), size);
+    TTF_Font* handle = full.empty() ? nullptr : openFont(full, size);
     if (!handle) {
         if (reported.insert(file).second)
             Log::write("font: " + file + (full.empty() ? " not found" : " cannot be opened"));

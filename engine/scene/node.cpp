@@ -10,12 +10,6 @@
 namespace raro {
 
 namespace {
-unsigned long nextOrderOfArrival()
-{
-    static unsigned long counter = 0;
-    return ++counter;
-}
-
 bool drawsBefore(const RefPtr<Node>& a, const RefPtr<Node>& b)
 {
     if (a->getLocalZOrder() != b->getLocalZOrder())
@@ -53,7 +47,6 @@ bool Node::isShown() const
 void Node::setLocalZOrder(int z)
 {
     m_localZOrder = z;
-    m_orderOfArrival = nextOrderOfArrival();
     if (!m_parent)
         return;
     RefPtr<Node> self(this);
@@ -94,7 +87,6 @@ void Node::addChild(const RefPtr<Node>& child, int localZOrder)
         return;
     }
     child->m_localZOrder = localZOrder;
-    child->m_orderOfArrival = nextOrderOfArrival();
     child->m_parent = this;
     insertChild(child);
     if (m_running)

@@ -99,13 +99,6 @@ public:
     void leaveStage();        // the children in reverse order, then onExit here
     virtual void cleanup();   // overrides call the base
 
-protected:
-    // Lifecycle hooks; the defaults do nothing.
-    virtual void onEnter() {}
-    virtual void onExit() {}
-
-public:
-
     // Actions and scheduled callbacks; they run only while the node is on the stage.
     void runAction(const RefPtr<Action>& action);
     void stopAllActions();
@@ -139,6 +132,10 @@ public:
 protected:
     ~Node() override;
 
+    // Lifecycle hooks; the defaults do nothing.
+    virtual void onEnter() {}
+    virtual void onExit() {}
+
 private:
     void insertChild(const RefPtr<Node>& child);
     void detachChild(Node* child, bool cleanup);
@@ -157,7 +154,6 @@ private:
     Color3B m_color;
     int m_localZOrder { 0 };
     float m_globalZOrder { 0 };
-    unsigned long m_orderOfArrival { 0 };
     bool m_running { false };
     Node* m_parent { nullptr };
     std::vector<RefPtr<Node>> m_children;

@@ -2,10 +2,10 @@
 
 #include "engine/base/instance_slot.h"
 #include "engine/base/log.h"
+#include "engine/scene/image_codec.h"
 #include "engine/services/file_utils.h"
 
 #include <SDL2/SDL.h>
-#include <SDL2/SDL_image.h>
 
 #include <cstdlib>
 #include <cstring>
@@ -133,7 +133,7 @@ void Texture::decode() const
 {
     m_state = State::Failed;
     SDL_RWops* file = SDL_RWFromFile(m_path.c_str(), "rb");
-    SDL_Surface* loaded = file ? IMG_LoadTyped_RW(file, 1, m_format == Format::Png ? "PNG" : "JPG") : nullptr;
+    SDL_Surface* loaded = ImageCodec::load(file, m_format == Format::Png ? "PNG" : "JPG");
     SDL_Surface* rgba = loaded ? SDL_ConvertSurfaceFormat(loaded, SDL_PIXELFORMAT_RGBA32, 0) : nullptr;
     if (loaded)
         SDL_FreeSurface(loaded);

@@ -4,7 +4,6 @@
 
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 #include <system_error>
 
 namespace fs = std::filesystem;
@@ -146,9 +145,17 @@ std::string FileUtils::readWhole(const std::string& path) const
     std::ifstream in(full, std::ios::binary);
     if (!in)
         return "";
-    std::ostringstream contents;
-    contents << in.rdbuf();
-    return in.bad() ? "" : contents.str();
+    // Room for the whole file at once rather than a buffer that grows and is copied at the end;
+    // a file that grows meanwhile is still read to its end.
+    std::string contents;
+    std::error_code error;
+    auto size = fs::file_size(full, error);
+    if (!error && size <= contents.max_size())
+        contents.reserve(static_cast<std::size_t>(size));
+    char buffer[64 * 1024];
+    while (in.read(buffer, sizeof buffer) || in.gcount() > 0)
+        contents.append(buffer, static_cast<std::size_t>(in.gcount()));
+    return in.bad() ? "" : contents;
 }
 
 std::string FileUtils::getStringFromFile(const std::string& path) const

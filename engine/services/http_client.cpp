@@ -141,7 +141,7 @@ std::string trimmed(const std::string& text)
 namespace {
 
 struct Transfer {
-    unsigned long long order { 0 };
+    HttpClient::TransferId id { 0 }; // also the order of delivery: ids grow
     CURL* handle { nullptr };
     std::string url;
     bool isDownload { false };
@@ -171,6 +171,7 @@ struct Transfer {
     std::atomic<long long> received { 0 };
     std::atomic<long long> expected { -1 };
     long long reported { 0 }; // main thread only
+    bool taken { false };     // main thread: handed back and being delivered this frame
 
     Transfer() = default;
     Transfer(const Transfer&) = delete;
@@ -322,8 +323,6 @@ struct HttpClient::Impl {
     int frameWait { 0 };
     long connectSeconds { kConnectSeconds };
     long stallSeconds { kStallSeconds };
-    unsigned long long nextOrder { 0 };
-    unsigned long long generation { 0 }; // moves on with every cancelAll
     // Main thread: every transfer started and not yet delivered; downloads refused at their start.
     std::vector<std::unique_ptr<Transfer>> inFlight;
     std::vector<Transfer*> refused;
@@ -332,13 +331,18 @@ struct HttpClient::Impl {
     std::condition_variable finished;
     std::vector<Transfer*> incoming; // handed to the network thread
     std::vector<Transfer*> done;     // handed back by it
+    std::vector<Transfer*> dropping; // running ones a cancel asks it to drop
+    std::condition_variable dropped; // the network thread dropped them
     std::size_t running { 0 };       // transfers the network thread holds
     bool stopping { false };
     bool threadRunning { false };
     std::thread thread;
 
     CURL* newHandle(Transfer& transfer) const;
-    void start(std::unique_ptr<Transfer> transfer);
+    std::unique_ptr<Transfer> newDownload(const std::string& url, const std::string& path, DownloadCallbacks callbacks);
+    TransferId start(std::unique_ptr<Transfer> transfer, TransferId id);
+    std::vector<std::unique_ptr<Transfer>>::iterator find(TransferId id);
+    void stopRunning(Transfer& transfer);
     void runNetwork();
     void stopNetwork();
     void openPartFile(Transfer& transfer) const;
@@ -413,7 +417,7 @@ bool HttpClient::isDownloading(const std::string& path) const
                        [&](const auto& transfer) { return transfer->isDownload && transfer->refusal.empty() && transfer->path == path; });
 }
 
-void HttpClient::send(const std::string& method, const std::string& url, const std::string& body, HttpResponseCallback callback)
+HttpClient::TransferId HttpClient::send(const std::string& method, const std::string& url, const std::string& body, HttpResponseCallback callback)
 {
     auto transfer = std::make_unique<Transfer>();
     transfer->url = url;
@@ -436,7 +440,7 @@ void HttpClient::send(const std::string& method, const std::string& url, const s
     }
     transfer->handle = handle;
     Monitor::report("http", { { "method", method }, { "url", url }, { "body", body } });
-    m_impl->start(std::move(transfer));
+    return m_impl->start(std::move(transfer), 0);
 }
 
 // Opens the temporary file: continued from where it stops when the server named a validator for
@@ -468,7 +472,12 @@ void HttpClient::Impl::openPartFile(Transfer& transfer) const
     transfer.limit = std::min(kMaxDownloadBytes, size + freeBytesBeside(transfer.partPath) - kFreeSpaceMargin);
 }
 
-void HttpClient::download(const std::string& url, const std::string& path, DownloadCallbacks callbacks)
+HttpClient::TransferId HttpClient::download(const std::string& url, const std::string& path, DownloadCallbacks callbacks)
+{
+    return m_impl->start(m_impl->newDownload(url, path, std::move(callbacks)), 0);
+}
+
+std::unique_ptr<Transfer> HttpClient::Impl::newDownload(const std::string& url, const std::string& path, DownloadCallbacks callbacks)
 {
     auto transfer = std::make_unique<Transfer>();
     transfer->url = url;
@@ -478,24 +487,27 @@ void HttpClient::download(const std::string& url, const std::string& path, Downl
     transfer->partPath = path + ".part";
     transfer->validatorPath = transfer->partPath + ".validator";
     Monitor::report("download", { { "url", url }, { "path", path } });
-    transfer->handle = m_impl->newHandle(*transfer);
+    transfer->handle = newHandle(*transfer);
     curl_easy_setopt(transfer->handle, CURLOPT_WRITEFUNCTION, &onDownloadBody);
     curl_easy_setopt(transfer->handle, CURLOPT_BUFFERSIZE, kDownloadBufferBytes);
-    if (isDownloading(path))
+    if (owner->isDownloading(path))
         transfer->refusal = "another download is writing " + path;
     else
-        m_impl->openPartFile(*transfer);
-    m_impl->start(std::move(transfer));
+        openPartFile(*transfer);
+    return transfer;
 }
 
-void HttpClient::Impl::start(std::unique_ptr<Transfer> transfer)
+// Hands the transfer to the network thread under a new id, or under id when it continues one.
+HttpClient::TransferId HttpClient::Impl::start(std::unique_ptr<Transfer> transfer, TransferId id)
 {
+    // Process-wide, so that an id kept past the client's end names nothing in the next one.
+    static TransferId lastId = 0;
     Transfer* started = transfer.get();
-    started->order = nextOrder++;
+    started->id = id != 0 ? id : ++lastId;
     inFlight.push_back(std::move(transfer));
     if (!started->refusal.empty()) {
         refused.push_back(started);
-        return;
+        return started->id;
     }
     bool newThread = false;
     {
@@ -506,11 +518,12 @@ void HttpClient::Impl::start(std::unique_ptr<Transfer> transfer)
     }
     if (!newThread) {
         curl_multi_wakeup(multi);
-        return;
+        return started->id;
     }
     if (thread.joinable())
         thread.join(); // one that has just ended for want of work
     thread = std::thread([this] { runNetwork(); });
+    return started->id;
 }
 
 // The network thread: moves every transfer it holds as fast as the peer allows, hands finished
@@ -527,6 +540,20 @@ void HttpClient::Impl::runNetwork()
                 curl_multi_add_handle(multi, transfer->handle);
             running += incoming.size();
             incoming.clear();
+            // A cancelled one is out of the multi handle, or handed back meanwhile.
+            for (Transfer* transfer : dropping) {
+                auto handedBack = std::find(done.begin(), done.end(), transfer);
+                if (handedBack != done.end()) {
+                    done.erase(handedBack);
+                } else {
+                    curl_multi_remove_handle(multi, transfer->handle);
+                    --running;
+                }
+            }
+            if (!dropping.empty()) {
+                dropping.clear();
+                dropped.notify_all();
+            }
         }
         int active = 0;
         curl_multi_perform(multi, &active);
@@ -546,7 +573,7 @@ void HttpClient::Impl::runNetwork()
         }
         {
             std::lock_guard<std::mutex> lock(mutex);
-            if (running > 0 || !incoming.empty())
+            if (running > 0 || !incoming.empty() || !dropping.empty())
                 busyUntil = std::chrono::steady_clock::now() + kIdleLinger;
             if (stopping || std::chrono::steady_clock::now() >= busyUntil) {
                 threadRunning = stopping;
@@ -571,6 +598,7 @@ void HttpClient::Impl::stopNetwork()
     threadRunning = false;
     incoming.clear();
     done.clear();
+    dropping.clear();
     running = 0;
 }
 
@@ -595,13 +623,69 @@ void HttpClient::cancelAll()
     }
     m_impl->inFlight.clear();
     m_impl->refused.clear();
-    ++m_impl->generation;
+}
+
+std::vector<std::unique_ptr<Transfer>>::iterator HttpClient::Impl::find(TransferId id)
+{
+    return std::find_if(inFlight.begin(), inFlight.end(), [id](const auto& held) { return held->id == id; });
+}
+
+bool HttpClient::isUnderWay(TransferId id) const
+{
+    return m_impl->find(id) != m_impl->inFlight.end();
+}
+
+// Takes a transfer back from wherever it waits or runs; once this returns, the network thread no
+// longer touches it.
+void HttpClient::Impl::stopRunning(Transfer& transfer)
+{
+    auto forget = [&transfer](std::vector<Transfer*>& list) {
+        auto found = std::find(list.begin(), list.end(), &transfer);
+        if (found == list.end())
+            return false;
+        list.erase(found);
+        return true;
+    };
+    if (transfer.taken || forget(refused))
+        return;
+    std::unique_lock<std::mutex> lock(mutex);
+    if (forget(incoming) || forget(done))
+        return;
+    dropping.push_back(&transfer);
+    curl_multi_wakeup(multi);
+    dropped.wait(lock, [this] { return dropping.empty(); });
+}
+
+void HttpClient::cancel(TransferId id)
+{
+    auto found = m_impl->find(id);
+    if (found == m_impl->inFlight.end())
+        return;
+    m_impl->stopRunning(**found);
+    Impl::discard(**found);
+    m_impl->inFlight.erase(found);
+}
+
+HttpClient::Owned::~Owned()
+{
+    // The client may be gone already, and with it every transfer.
+    if (HttpClient* client = instanceSlot<HttpClient>())
+        for (TransferId id : m_ids)
+            client->cancel(id);
+}
+
+void HttpClient::Owned::add(TransferId id)
+{
+    // Those delivered meanwhile are forgotten, so the list stays as short as the work under way.
+    if (HttpClient* client = instanceSlot<HttpClient>())
+        m_ids.erase(std::remove_if(m_ids.begin(), m_ids.end(), [client](TransferId held) { return !client->isUnderWay(held); }), m_ids.end());
+    m_ids.push_back(id);
 }
 
 void HttpClient::Impl::finishDownload(Transfer& transfer)
 {
     std::string error = transfer.refusal;
-    int code = 1, internalCode = transfer.curlCode;
+    int code = HttpClient::kDownloadFailed, internalCode = transfer.curlCode;
     if (error.empty()) {
         if (transfer.curlCode == CURLE_OK && !transfer.bodyStarted)
             beginBody(transfer); // an empty body
@@ -609,7 +693,7 @@ void HttpClient::Impl::finishDownload(Transfer& transfer)
         transfer.fd = -1;
         if (transfer.statusFailure) {
             error = transfer.failure;
-            code = 2;
+            code = HttpClient::kDownloadStatusFailed;
             internalCode = static_cast<int>(transfer.status);
         } else if (!transfer.failure.empty()) {
             error = transfer.failure;
@@ -630,7 +714,8 @@ void HttpClient::Impl::finishDownload(Transfer& transfer)
             ::unlink(transfer.validatorPath.c_str());
         }
         if (transfer.restart) {
-            owner->download(transfer.url, transfer.path, std::move(transfer.download));
+            // Under the same id, so that its owner can still cancel it.
+            start(newDownload(transfer.url, transfer.path, std::move(transfer.download)), transfer.id);
             return;
         }
     }
@@ -677,38 +762,39 @@ void HttpClient::deliverFinishedWork()
     }
     ready.insert(ready.end(), impl.refused.begin(), impl.refused.end());
     impl.refused.clear();
-    const unsigned long long generation = impl.generation;
-    // Progress for every download that moved, then the finished work, oldest first.
-    std::vector<Transfer*> downloads;
+    // Callbacks may start transfers (they go on in later frames) or cancel any, so every step
+    // below looks its transfer up by id: a cancelled one is no longer there.
+    std::vector<TransferId> readyIds;
+    for (Transfer* transfer : ready) {
+        transfer->taken = true;
+        readyIds.push_back(transfer->id);
+    }
+    std::sort(readyIds.begin(), readyIds.end()); // oldest first
+    // Progress for every download that moved, then the finished work.
+    std::vector<TransferId> downloads;
     for (const auto& transfer : impl.inFlight)
         if (transfer->isDownload)
-            downloads.push_back(transfer.get());
-    for (Transfer* transfer : downloads) {
-        if (impl.generation != generation)
-            return;
-        long long received = transfer->received;
-        if (received == transfer->reported)
+            downloads.push_back(transfer->id);
+    for (TransferId id : downloads) {
+        auto found = impl.find(id);
+        if (found == impl.inFlight.end())
             continue;
-        long long step = received - transfer->reported;
-        transfer->reported = received;
-        if (transfer->download.onProgress)
-            transfer->download.onProgress(step, received, transfer->expected);
+        Transfer& transfer = **found;
+        long long received = transfer.received;
+        if (received == transfer.reported)
+            continue;
+        long long step = received - transfer.reported;
+        transfer.reported = received;
+        if (transfer.download.onProgress)
+            transfer.download.onProgress(step, received, transfer.expected);
     }
-    if (impl.generation != generation)
-        return; // what was ready is gone with the cancel
-    std::sort(ready.begin(), ready.end(), [](Transfer* a, Transfer* b) { return a->order < b->order; });
-    std::vector<std::unique_ptr<Transfer>> owned;
-    for (Transfer* transfer : ready) {
-        auto found = std::find_if(impl.inFlight.begin(), impl.inFlight.end(), [transfer](const auto& held) { return held.get() == transfer; });
-        owned.push_back(std::move(*found));
+    for (TransferId id : readyIds) {
+        auto found = impl.find(id);
+        if (found == impl.inFlight.end())
+            continue;
+        std::unique_ptr<Transfer> transfer = std::move(*found);
         impl.inFlight.erase(found);
-    }
-    // A callback may start new transfers (they go on in later frames) or cancel everything.
-    for (auto& transfer : owned) {
-        if (impl.generation != generation)
-            Impl::discard(*transfer);
-        else
-            impl.finish(*transfer);
+        impl.finish(*transfer);
     }
 }
 

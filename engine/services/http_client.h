@@ -58,7 +58,16 @@ public:
     static HttpClient& shared(); // the host registers it with the scene runner
     static void destroyInstance(); // tests: ends the instance; the next shared() makes a new one
 
-    void send(const std::string& method, const std::string& url, const std::string& body, HttpResponseCallback callback);
+    // Names one request or download: send and download return it, cancel takes it. Never 0, and
+    // never given twice in a process.
+    using TransferId = unsigned long long;
+
+    TransferId send(const std::string& method, const std::string& url, const std::string& body, HttpResponseCallback callback);
+
+    // The codes a download's error callback gets: the transfer failed or was refused (the internal
+    // code is libcurl's), or the server answered with a failing status (the internal code is it).
+    static constexpr int kDownloadFailed = 1;
+    static constexpr int kDownloadStatusFailed = 2;
 
     // A download task; the callbacks run on the main thread.
     struct DownloadCallbacks {
@@ -68,9 +77,15 @@ public:
     };
     // A download to a path that another download is writing fails at once (its error callback
     // runs in the next frame).
-    void download(const std::string& url, const std::string& path, DownloadCallbacks callbacks);
+    TransferId download(const std::string& url, const std::string& path, DownloadCallbacks callbacks);
     // True while a download to path is under way (started and neither delivered nor cancelled).
     bool isDownloading(const std::string& path) const;
+    // True while the transfer is under way (started and neither delivered nor cancelled).
+    bool isUnderWay(TransferId id) const;
+    // Ends one transfer under way, at once: none of its callbacks runs afterwards, and a download
+    // writes no byte more. A download keeps its temporary file when it can be resumed, as after
+    // a dropped connection; any other is removed. Nothing happens for one that is not under way.
+    void cancel(TransferId id);
 
     // How long each frame may wait for a transfer to finish while transfers are under way, in
     // milliseconds (0 by default). A host with a virtual clock sets it so that simulated time
@@ -85,6 +100,20 @@ public:
 
     void deliverFinishedWork() override;
     bool hasWorkInFlight() const override;
+
+    // The transfers one owner started: destroying it cancels those still under way, so no
+    // callback of theirs outlives the owner.
+    class Owned {
+    public:
+        Owned() = default;
+        ~Owned();
+        Owned(const Owned&) = delete;
+        Owned& operator=(const Owned&) = delete;
+        void add(TransferId id);
+
+    private:
+        std::vector<TransferId> m_ids;
+    };
 
 private:
     HttpClient();

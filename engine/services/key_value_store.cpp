@@ -158,8 +158,10 @@ private:
             close();
             return Opened::OtherShape;
         }
-        // FULL sync on the rollback journal: a returned write is on disk.
-        bool ready = execute(m_db, "PRAGMA journal_mode=DELETE") && execute(m_db, "PRAGMA synchronous=FULL") && execute(m_db, kCreateTable);
+        // FULL sync on the rollback journal: a returned write is on disk. The journal is emptied
+        // at each commit rather than deleted, which commits as atomically and durably (the empty
+        // journal is synced) without making and removing a file for every write.
+        bool ready = execute(m_db, "PRAGMA journal_mode=TRUNCATE") && execute(m_db, "PRAGMA synchronous=FULL") && execute(m_db, kCreateTable);
         if (!ready) {
             close();
             return Opened::Unreadable;

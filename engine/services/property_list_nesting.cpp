@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <algorithm>
 #include <cstring>
+#include <string_view>
 #include <vector>
 
 namespace raro {
@@ -13,6 +14,22 @@ namespace {
 // The scan reads the text token by token the way the XML reader does (comments, processing
 // instructions, the DOCTYPE, CDATA, tags whose quoted parts may hold '>'), so it never loses step
 // with it: where the reader would stop on an error the scan may go on, which can only count more.
+
+// Characters a scan stops at. A NUL byte is in every set: the scan stops at it as the reader
+// does at the end of a C string.
+struct CharacterSet {
+    constexpr explicit CharacterSet(const char* characters)
+    {
+        for (; *characters; ++characters)
+            members[static_cast<unsigned char>(*characters)] = true;
+        members[0] = true;
+    }
+    bool has(char c) const { return members[static_cast<unsigned char>(c)]; }
+    bool members[256] {};
+};
+constexpr CharacterSet kNameEnd { " \r\n\t<>" };
+constexpr CharacterSet kTagEnd { "<>" };
+constexpr CharacterSet kDoctypeEnd { "[>" };
 
 class XmlScan {
 public:
@@ -25,15 +42,16 @@ public:
             if (atEnd())
                 break;
             bool ok = true;
-            if (startsWith("?"))
+            char first = m_text[m_pos];
+            if (first == '?')
                 ok = skipPastString("?>", true);
-            else if (startsWith("!--"))
+            else if (first == '!' && startsWith("!--"))
                 ok = skipPastString("-->", false);
-            else if (startsWith("![CDATA["))
+            else if (first == '!' && startsWith("![CDATA["))
                 ok = skipPastString("]]>", false);
-            else if (startsWith("!DOCTYPE"))
+            else if (first == '!' && startsWith("!DOCTYPE"))
                 ok = skipDoctype();
-            else if (startsWith("!"))
+            else if (first == '!')
                 ok = false; // the reader refuses any other special tag
             else {
                 Tag tag = readTag(ok);
@@ -52,11 +70,11 @@ public:
 
 private:
     struct Tag {
-        std::string name;
+        std::string_view name; // within the text
         bool empty { false };
     };
 
-    static bool isContainer(const std::string& name) { return name == "dict" || name == "array"; }
+    static bool isContainer(std::string_view name) { return name == "dict" || name == "array"; }
     bool atEnd() const { return m_pos >= m_text.size(); }
     bool startsWith(const char* prefix) const { return m_text.compare(m_pos, std::strlen(prefix), prefix) == 0; }
 
@@ -98,11 +116,11 @@ private:
     }
 
     // Moves to the first of the characters outside quotes; false at the end of the text.
-    bool findOneOf(const char* characters, bool quotes)
+    bool findOneOf(const CharacterSet& characters, bool quotes)
     {
         while (!atEnd()) {
             char c = m_text[m_pos];
-            if (std::strchr(characters, c))
+            if (characters.has(c))
                 return true;
             if (quotes && c == '"') {
                 if (!skipQuoted())
@@ -117,7 +135,7 @@ private:
     bool skipDoctype()
     {
         m_pos += std::strlen("!DOCTYPE");
-        if (!findOneOf("[>", true))
+        if (!findOneOf(kDoctypeEnd, true))
             return false;
         if (m_text[m_pos] == '>') {
             ++m_pos;
@@ -130,17 +148,17 @@ private:
     {
         Tag tag;
         std::size_t start = m_pos;
-        ok = findOneOf(" \r\n\t<>", false);
+        ok = findOneOf(kNameEnd, false);
         if (!ok)
             return tag;
-        tag.name = m_text.substr(start, m_pos - start);
-        ok = findOneOf("<>", true) && m_text[m_pos] == '>';
+        tag.name = std::string_view(m_text).substr(start, m_pos - start);
+        ok = findOneOf(kTagEnd, true) && m_text[m_pos] == '>';
         if (!ok)
             return tag;
         if (m_text[m_pos - 1] == '/') {
             tag.empty = true;
             if (!tag.name.empty() && tag.name.back() == '/')
-                tag.name.pop_back();
+                tag.name.remove_suffix(1);
         }
         ++m_pos;
         return tag;

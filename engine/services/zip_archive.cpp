@@ -252,8 +252,10 @@ std::uint64_t ZipArchive::centralDirectoryOffset() const { return m->centralOffs
 long long ZipArchive::readAt(std::uint64_t offset, void* buffer, std::size_t size) const { return m->readAtImpl(offset, buffer, size); }
 
 struct ZipEntryReader::Impl {
-    std::vector<unsigned char> in = std::vector<unsigned char>(kChunk);
-    std::vector<unsigned char> out = std::vector<unsigned char>(kChunk);
+    // Left unfilled: every byte is written before it is read, and a small entry then touches
+    // only the pages it needs instead of half a megabyte zeroed for each reader.
+    std::unique_ptr<unsigned char[]> in { new unsigned char[kChunk] };
+    std::unique_ptr<unsigned char[]> out { new unsigned char[kChunk] };
     inflate_state inflater {};
 };
 
@@ -277,7 +279,7 @@ ZipEntryReader::Outcome ZipEntryReader::read(const ZipArchive& archive, std::siz
     std::uint32_t crc = 0;
     auto readChunk = [&](std::size_t& got) {
         std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(left, kChunk));
-        long long count = archive.readAt(offset, m->in.data(), want);
+        long long count = archive.readAt(offset, m->in.get(), want);
         if (count != static_cast<long long>(want))
             return false;
         got = want;
@@ -299,8 +301,8 @@ ZipEntryReader::Outcome ZipEntryReader::read(const ZipArchive& archive, std::siz
             produced += got;
             if (produced > entry.uncompressedSize)
                 return tooMany();
-            crc = crc32_gzip_refl(crc, m->in.data(), got);
-            if (!sink(reinterpret_cast<const char*>(m->in.data()), got)) {
+            crc = crc32_gzip_refl(crc, m->in.get(), got);
+            if (!sink(reinterpret_cast<const char*>(m->in.get()), got)) {
                 reason = "cannot be written";
                 return Outcome::SinkStopped;
             }
@@ -316,21 +318,21 @@ ZipEntryReader::Outcome ZipEntryReader::read(const ZipArchive& archive, std::siz
                     reason = "cannot be read";
                     return Outcome::ReadError;
                 }
-                state.next_in = m->in.data();
+                state.next_in = m->in.get();
                 state.avail_in = static_cast<std::uint32_t>(got);
             }
             std::uint32_t inBefore = state.avail_in;
-            state.next_out = m->out.data();
-            state.avail_out = static_cast<std::uint32_t>(m->out.size());
+            state.next_out = m->out.get();
+            state.avail_out = static_cast<std::uint32_t>(kChunk);
             if (isal_inflate(&state) < 0) {
                 reason = "is not valid deflated data";
                 return Outcome::DataFault;
             }
-            std::size_t made = m->out.size() - state.avail_out;
+            std::size_t made = kChunk - state.avail_out;
             produced += made;
             if (produced > entry.uncompressedSize)
                 return tooMany();
-            if (made > 0 && !sink(reinterpret_cast<const char*>(m->out.data()), made)) {
+            if (made > 0 && !sink(reinterpret_cast<const char*>(m->out.get()), made)) {
                 reason = "cannot be written";
                 return Outcome::SinkStopped;
             }

@@ -115,10 +115,10 @@ void AdsHandler::loadServerData()
 {
     if (!Utility::isAppInForeGround)
         return;
-    httpDownloader::getInstance()->post(kAdsPath, httpDownloader::gameIdBody(), [weak = m_weakFactory.getWeakPtr()](HttpClient* client, HttpResponse* response) {
+    m_transfers.add(httpDownloader::getInstance()->post(kAdsPath, httpDownloader::gameIdBody(), [weak = m_weakFactory.getWeakPtr()](HttpClient* client, HttpResponse* response) {
         if (AdsHandler* self = weak.get())
             self->onHttpRequestCompleted(client, response);
-    });
+    }));
 }
 
 void AdsHandler::onHttpRequestCompleted(HttpClient*, HttpResponse* response)

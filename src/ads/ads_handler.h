@@ -64,6 +64,8 @@ private:
     List* listNamed(const std::string& listName);
     void show(List& list, const char* message);
 
+    // Its requests still under way when it goes are cancelled.
+    HttpClient::Owned m_transfers;
     // Bridge messages and answers that arrive after destroyInstance find no handler.
     WeakPtrFactory<AdsHandler> m_weakFactory { this }; // last member
 };

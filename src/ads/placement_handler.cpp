@@ -93,10 +93,10 @@ void PlacementHandler::loadServerData()
 {
     if (!Utility::isAppInForeGround)
         return;
-    httpDownloader::getInstance()->post(kPlacementsPath, httpDownloader::gameIdBody(), [weak = m_weakFactory.getWeakPtr()](HttpClient* client, HttpResponse* response) {
+    m_transfers.add(httpDownloader::getInstance()->post(kPlacementsPath, httpDownloader::gameIdBody(), [weak = m_weakFactory.getWeakPtr()](HttpClient* client, HttpResponse* response) {
         if (PlacementHandler* self = weak.get())
             self->onHttpRequestCompleted(client, response);
-    });
+    }));
 }
 
 void PlacementHandler::onHttpRequestCompleted(HttpClient*, HttpResponse* response)

@@ -50,6 +50,8 @@ private:
     PlacementModel* lookUp(const std::string& name); // adds the name with no placement when absent
 
     std::map<std::string, RefPtr<PlacementModel>> m_placements;
+    // Its requests still under way when it goes are cancelled.
+    HttpClient::Owned m_transfers;
     // Answers that arrive after destroyInstance find no handler.
     WeakPtrFactory<PlacementHandler> m_weakFactory { this }; // last member
 };

@@ -33,9 +33,9 @@ std::string httpDownloader::serverUrl(const std::string& path)
     return AppConfig::serverBaseUrl() + path;
 }
 
-void httpDownloader::post(const std::string& path, const std::string& body, HttpResponseCallback callback)
+HttpClient::TransferId httpDownloader::post(const std::string& path, const std::string& body, HttpResponseCallback callback)
 {
-    httpcallFun(serverUrl(path), std::move(callback), body);
+    return httpcallFun(serverUrl(path), std::move(callback), body);
 }
 
 std::string httpDownloader::gameIdBody()
@@ -65,20 +65,20 @@ std::string httpDownloader::formValue(const std::string& value)
     return out;
 }
 
-void httpDownloader::httpcallFun(const std::string& url, HttpResponseCallback callback, const std::string& body)
+HttpClient::TransferId httpDownloader::httpcallFun(const std::string& url, HttpResponseCallback callback, const std::string& body)
 {
-    httprequest("POST", url, std::move(callback), body.data(), body.size());
+    return httprequest("POST", url, std::move(callback), body.data(), body.size());
 }
 
-void httpDownloader::httprequest(const std::string& method, const std::string& url, HttpResponseCallback callback, const char* data,
-                                 std::size_t length)
+HttpClient::TransferId httpDownloader::httprequest(const std::string& method, const std::string& url, HttpResponseCallback callback,
+                                                   const char* data, std::size_t length)
 {
-    HttpClient::shared().send(method, url, std::string(data ? data : "", data ? length : 0), std::move(callback));
+    return HttpClient::shared().send(method, url, std::string(data ? data : "", data ? length : 0), std::move(callback));
 }
 
-void httpDownloader::httprequest(const std::string& method, const std::string& url, HttpResponseCallback callback)
+HttpClient::TransferId httpDownloader::httprequest(const std::string& method, const std::string& url, HttpResponseCallback callback)
 {
-    HttpClient::shared().send(method, url, "", std::move(callback));
+    return HttpClient::shared().send(method, url, "", std::move(callback));
 }
 
 void httpDownloader::downloadFileToFolder(const std::string& name)
@@ -112,7 +112,7 @@ void httpDownloader::downloadFileToFolder(const std::string& name)
         if (httpDownloader* self = weak.get())
             self->downloadFailed = true;
     };
-    HttpClient::shared().download(url, zipPath, std::move(callbacks));
+    m_transfers.add(HttpClient::shared().download(url, zipPath, std::move(callbacks)));
 }
 
 namespace {

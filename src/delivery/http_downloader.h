@@ -22,9 +22,11 @@ public:
     virtual ~httpDownloader() = default;
 
     // POSTs body (used as it stands) to url; the callback runs later, on the main thread.
-    void httpcallFun(const std::string& url, HttpResponseCallback callback, const std::string& body);
-    void httprequest(const std::string& method, const std::string& url, HttpResponseCallback callback, const char* data, std::size_t length);
-    void httprequest(const std::string& method, const std::string& url, HttpResponseCallback callback);
+    // Each returns the request's id, for its owner to cancel.
+    HttpClient::TransferId httpcallFun(const std::string& url, HttpResponseCallback callback, const std::string& body);
+    HttpClient::TransferId httprequest(const std::string& method, const std::string& url, HttpResponseCallback callback, const char* data,
+                                       std::size_t length);
+    HttpClient::TransferId httprequest(const std::string& method, const std::string& url, HttpResponseCallback callback);
     // Starts the pack download for the name, the platform and the resolution class.
     void downloadFileToFolder(const std::string& name);
     // Unpacks the downloaded pack and records the outcome in "isDownloadsuccess" and isZipError.
@@ -36,7 +38,7 @@ public:
     // The server address of a path: the server base address followed by the path.
     static std::string serverUrl(const std::string& path);
     // Posts body to the server path (httpcallFun on serverUrl(path)).
-    void post(const std::string& path, const std::string& body, HttpResponseCallback callback);
+    HttpClient::TransferId post(const std::string& path, const std::string& body, HttpResponseCallback callback);
     // The body most endpoints take: "gameId=%s" with the game identifier.
     static std::string gameIdBody();
     // A response's body as text, up to its first zero byte.
@@ -51,6 +53,9 @@ public:
     bool downloadFailed { false };
 
 private:
+    // The pack download still under way when it goes is cancelled (its temporary file is kept
+    // for resumption as after a dropped connection).
+    HttpClient::Owned m_transfers;
     // The download's progress and end, arriving after destroyInstance, find no downloader.
     WeakPtrFactory<httpDownloader> m_weakFactory { this }; // last member
 };

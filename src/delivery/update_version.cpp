@@ -26,12 +26,14 @@ constexpr const char* kLevelPath = "/newparse/andlevelupdate.php";
 constexpr const char* kUserInsertPath = "/newparse/userinsert.php";
 constexpr const char* kActivePath = "/newparse/andactiveusers.php";
 constexpr const char* kInactivePath = "/newparse/anduserinactive.php";
-
-void post(const char* path, const std::string& body, HttpResponseCallback callback)
-{
-    httpDownloader::getInstance()->post(path, body, std::move(callback));
 }
 
+void UpdateVersion::post(const char* path, const std::string& body, AnswerHandler handler)
+{
+    m_transfers.add(httpDownloader::getInstance()->post(path, body, [weak = m_weakFactory.getWeakPtr(), handler](HttpClient* client, HttpResponse* response) {
+        if (UpdateVersion* self = weak.get())
+            (self->*handler)(client, response);
+    }));
 }
 
 UpdateVersion* UpdateVersion::getInstance()
@@ -96,7 +98,7 @@ void UpdateVersion::onStoreVersion(HttpClient*, HttpResponse* response)
     }
     std::string body = httpDownloader::responseText(*response);
     if (!body.empty() && body.front() == '1')
-        getInstance()->showUpdateAlert();
+        showUpdateAlert();
 }
 
 void UpdateVersion::showUpdateAlert()

@@ -2,10 +2,11 @@
 // the app: a store-version check that may offer an app update, a content-version check that may
 // download a newer pack, a new-user registration, active and inactive pings, and the reading of
 // a freshly unpacked pack's version file. Answers arrive later, on the main thread; they touch
-// only global state.
+// only global state, and one that arrives after destroyInstance does nothing.
 #pragma once
 
 #include "engine/base/variant.h"
+#include "engine/base/weak_ptr.h"
 #include "engine/services/http_client.h"
 
 namespace raro::app {
@@ -40,11 +41,20 @@ public:
     static bool packVersionOf(const VariantMap& file, std::string& version);
 
     // The answers' handlers, called with the finished request.
-    static void onStoreVersion(HttpClient* client, HttpResponse* response);
-    static void onLevelVersion(HttpClient* client, HttpResponse* response);
-    static void onUserInsert(HttpClient* client, HttpResponse* response);
-    static void onUserActive(HttpClient* client, HttpResponse* response);
-    static void onUserInactive(HttpClient* client, HttpResponse* response);
+    void onStoreVersion(HttpClient* client, HttpResponse* response);
+    void onLevelVersion(HttpClient* client, HttpResponse* response);
+    void onUserInsert(HttpClient* client, HttpResponse* response);
+    void onUserActive(HttpClient* client, HttpResponse* response);
+    void onUserInactive(HttpClient* client, HttpResponse* response);
+
+private:
+    using AnswerHandler = void (UpdateVersion::*)(HttpClient*, HttpResponse*);
+    // Posts body to the server path; the answer goes to handler while this instance lives.
+    void post(const char* path, const std::string& body, AnswerHandler handler);
+
+    // Its requests still under way when it goes are cancelled.
+    HttpClient::Owned m_transfers;
+    WeakPtrFactory<UpdateVersion> m_weakFactory { this }; // last member
 };
 
 }

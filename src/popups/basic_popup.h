@@ -26,7 +26,23 @@ public:
     ~BasicPopup() override;
 
     using Layer::init;
+    // Builds the popup from its layout file; false (logged) when the file or a piece is missing.
     virtual bool init(const std::string& layoutPath);
+    void initDefaultAnimations(const std::string& showName, const std::string& idleName, const std::string& hideName);
+    void show();                        // the show animation; touches reach it once it has ended
+    void showPopup(Node* parent);       // adds the popup to parent and shows it
+    void hide(const Callback& callback); // the hide animation; the callback runs, then the popup leaves
+    // Scales "centerContainer" to min(W / w, H / h, 1) of the visible size W x H; false when absent.
+    bool adjustPopupScale();
+    void onKeyReleased(KeyCode code, Event& event) override;
+
+    bool getIsInteractive() const { return isInteractive; }
+    Node* getRootNode() const { return rootNode; }
+    ActionTimeline* getAnimationTimeline() const { return animationTimeline.get(); }
+    bool hasKeyboardListener() const { return static_cast<bool>(keyboardListener); }
+
+protected:
+    // Hooks: sounds, the animations' steps, the timeline's frame events and the back key.
     virtual void onFrameEvent(const std::string& frame);
     virtual void playButtonClickSFX();
     virtual void playPopupAppearSFX();
@@ -39,21 +55,13 @@ public:
     virtual void onHideFinished();
     virtual void onBackButtonPressed();
     virtual void closePopupImpl();
-    void onKeyReleased(KeyCode code, Event& event) override;
 
-    void show();
-    void showPopup(Node* parent);
-    void hide(const Callback& callback);
-    void initDefaultAnimations(const std::string& showName, const std::string& idleName, const std::string& hideName);
     // Keeps parent's direct child of that name as the close button; false (logged) when absent.
     bool initCloseButton(Node* parent, const std::string& buttonName);
     void onBtnCloseClick(Node* sender, TouchEventType type);
     void playShowAnimationWithoutCallback();
-    // Scales "centerContainer" to min(W / w, H / h, 1) of the visible size W x H; false when absent.
-    bool adjustPopupScale();
     void disableAllTouches();
     void enableAllTouches();
-
     void addAllTouchesSwallowLayer();
     void addAllTouchesSwallowListener();
     void addBlockerTouchListener();
@@ -63,12 +71,6 @@ public:
     void removeBlockerTouchListener();
     void removeAllTouchesSwallowListener();
 
-    bool getIsInteractive() const { return isInteractive; }
-    Node* getRootNode() const { return rootNode; }
-    ActionTimeline* getAnimationTimeline() const { return animationTimeline.get(); }
-    bool hasKeyboardListener() const { return static_cast<bool>(keyboardListener); }
-
-protected:
     // The file the popup was built from, for log lines about it.
     const std::string& layoutPath() const { return m_layoutPath; }
 

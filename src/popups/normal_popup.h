@@ -46,15 +46,16 @@ public:
     const char* typeName() const override { return "NormalPopup"; }
     using BasicPopup::init;
     virtual bool init(const PopupData& data);
-    void onHideFinished() override;
-
-    void positiveBtnPressed(Node* sender, TouchEventType type);
-    void negativeBtnPressed(Node* sender, TouchEventType type);
 
     PressedButtonType pressedButtonType { PressedButtonType::None };
     std::function<void(PressedButtonType)> buttonCallback;
 
+protected:
+    void onHideFinished() override;
+
 private:
+    void positiveBtnPressed(Node* sender, TouchEventType type);
+    void negativeBtnPressed(Node* sender, TouchEventType type);
     void answer(Node* sender, TouchEventType type, PressedButtonType answer);
     bool bindButton(Node* content, const std::string& name, const std::string& text,
                     void (NormalPopup::*handler)(Node*, TouchEventType));

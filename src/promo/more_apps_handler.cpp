@@ -49,10 +49,10 @@ void MoreAppsHandler::initializeMoreapps()
 
 void MoreAppsHandler::moreappsenabled()
 {
-    httpDownloader::getInstance()->post(kSwitchPath, httpDownloader::gameIdBody(), [weak = m_weakFactory.getWeakPtr()](HttpClient* client, HttpResponse* response) {
+    m_transfers.add(httpDownloader::getInstance()->post(kSwitchPath, httpDownloader::gameIdBody(), [weak = m_weakFactory.getWeakPtr()](HttpClient* client, HttpResponse* response) {
         if (MoreAppsHandler* self = weak.get())
             self->onmoreappsRequestCompleted(client, response);
-    });
+    }));
 }
 
 void MoreAppsHandler::askAgainWhatWasDropped()
@@ -98,10 +98,10 @@ void MoreAppsHandler::loadServerData()
 
 void MoreAppsHandler::requestCatalogue()
 {
-    httpDownloader::getInstance()->post(kCataloguePath, httpDownloader::gameIdBody(), [weak = m_weakFactory.getWeakPtr()](HttpClient* client, HttpResponse* response) {
+    m_transfers.add(httpDownloader::getInstance()->post(kCataloguePath, httpDownloader::gameIdBody(), [weak = m_weakFactory.getWeakPtr()](HttpClient* client, HttpResponse* response) {
         if (MoreAppsHandler* self = weak.get())
             self->onHttpRequestCompleted(client, response);
-    });
+    }));
 }
 
 namespace {
@@ -183,8 +183,11 @@ void MoreAppsHandler::removeEntriesWithPackage(const std::string& andPack)
 void MoreAppsHandler::loadImagezip(const std::string& url)
 {
     HttpClient::DownloadCallbacks callbacks;
-    callbacks.onSuccess = [] { readZipandExtract(); };
-    HttpClient::shared().download(url, FileUtils::shared().getWritablePath() + kPicturesArchive, std::move(callbacks));
+    callbacks.onSuccess = [weak = m_weakFactory.getWeakPtr()] {
+        if (weak)
+            readZipandExtract();
+    };
+    m_transfers.add(HttpClient::shared().download(url, FileUtils::shared().getWritablePath() + kPicturesArchive, std::move(callbacks)));
 }
 
 void MoreAppsHandler::readZipandExtract()

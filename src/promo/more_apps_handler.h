@@ -47,6 +47,8 @@ private:
 
     bool switchAnswerDropped { false };
     bool catalogueAnswerDropped { false };
+    // Its requests and pictures download still under way when it goes are cancelled.
+    HttpClient::Owned m_transfers;
     // Answers that arrive after destroyInstance find no handler.
     WeakPtrFactory<MoreAppsHandler> m_weakFactory { this }; // last member
 };

@@ -110,16 +110,16 @@ void MainMenu::beaut(Node* sender, TouchEventType type)
         return;
     }
     switch (tag) {
-    case 5:
+    case kMoreTag:
         UrlOpener::open(AppConfig::developerPageUrl());
         break;
-    case 6:
+    case kLikeTag:
         UrlOpener::open(AppConfig::appPageUrl());
         break;
-    case 7:
+    case kChangeTag:
         SceneRunner::shared().replaceScene(Gnder::createScene());
         return;
-    case 8:
+    case kShareTag:
         NativeBridge::sendToAdsModule(NativeBridge::Message::share, VariantMap { { NativeBridge::Param::share, "Raro" } });
         break;
     case kSettingsCornerTag:

@@ -34,7 +34,15 @@ public:
     };
     static constexpr const char* kSettingsLayout = "Settings.csb";
     static constexpr const char* kPanelName = "Panel_1";
-    static constexpr NamedButton kPanelButtons[] = { { "btn_Change", 7 }, { "btn_Like", 6 }, { "btn_More", 5 }, { "btn_Share", 8 } };
+    // The settings panel's buttons: the maker's store page, the app's store page, the profile
+    // questions again, and sharing.
+    static constexpr int kMoreTag = 5;
+    static constexpr int kLikeTag = 6;
+    static constexpr int kChangeTag = 7;
+    static constexpr int kShareTag = 8;
+    static constexpr NamedButton kPanelButtons[] = {
+        { "btn_Change", kChangeTag }, { "btn_Like", kLikeTag }, { "btn_More", kMoreTag }, { "btn_Share", kShareTag },
+    };
     static constexpr const char* kPanelAppear = "Appear";
     static constexpr const char* kPanelDisappear = "Disappear";
 

@@ -316,6 +316,7 @@ TEST_F(AdsTest, AfterDestroyInstanceALateBridgeMessageOrAnswerFindsNoHandler)
     AdsHandler* ads = AdsHandler::getInstance();
     ads->loadServerData(); // the answer is on its way
     AdsHandler::destroyInstance();
+    EXPECT_FALSE(HttpClient::shared().hasWorkInFlight()); // its request went with it
     test::EventRecorder events;
     MessageBridge::shared().receiveFromJava(R"({"calling_method_name":"setAdsCacheStatus","calling_method_params":{"AdMobVideo":true}})");
     MessageBridge::shared().receiveFromJava(R"({"calling_method_name":"adClosedCallback","calling_method_params":{}})");

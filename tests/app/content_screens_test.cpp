@@ -50,10 +50,7 @@ protected:
     {
         world.writePackFile("Male/Adult/Begineers/Beauty.json", kCatalogue);
         world.writePackFile("preview.json", kPreviews);
-        Utility::setInitialValueForKey(PrefKey::Age, "Adult");
-        Utility::setInitialValueForKey(PrefKey::XP, "Begineers");
-        Utility::CateName = "Beauty";
-        Utility::subCateName = "Glow Face";
+        test::ContentWorld::chooseList("Beauty", "Glow Face");
     }
 
     LoadFloders* show()
@@ -443,10 +440,7 @@ TEST(PreviewWalkTest, EveryPositionOfAListWithARepeatedTitleIsVisitedOnceInOrder
 {
     test::ContentWorld world;
     world.installDemoPack();
-    Utility::setInitialValueForKey(PrefKey::Age, "Adult");
-    Utility::setInitialValueForKey(PrefKey::XP, "Begineers");
-    Utility::CateName = "Beauty";
-    Utility::subCateName = "Posture";
+    test::ContentWorld::chooseList("Beauty", "Posture");
     Utility::boolcond = false;
     SceneRunner::shared().replaceScene(LoadFloders::createScene());
     world.frames(1);

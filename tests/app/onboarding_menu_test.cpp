@@ -13,10 +13,6 @@
 
 #include <gtest/gtest.h>
 
-#include <csignal>
-#include <sys/resource.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 using namespace raro;
 using namespace raro::app;
@@ -95,12 +91,7 @@ TEST_F(DemoPackTest, TheQuestionsStoreTheirAnswersAndCompleteOnboarding)
 TEST_F(DemoPackTest, AFullDiskDuringOnboardingStillGivesTheRunItsAnswers)
 {
     (void)Utility::getInitialValueForKey(PrefKey::XP); // the store is open before the disk fills
-    pid_t child = fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-        signal(SIGXFSZ, SIG_IGN);
-        rlimit none { 0, 0 };
-        setrlimit(RLIMIT_FSIZE, &none);
+    EXPECT_TRUE(test::passesWithFileSizeLimit(0, [&] {
         test::EventRecorder events;
         open(Yage::createScene());
         bool ok = world.tap("btnTeenage");
@@ -115,12 +106,8 @@ TEST_F(DemoPackTest, AFullDiskDuringOnboardingStillGivesTheRunItsAnswers)
         for (const auto& line : events.named("log"))
             kept += line.fields.at("text").asString().find("keeping it in memory for this run") != std::string::npos;
         ok = ok && kept >= 2; // Age and XP at least
-        _exit(ok ? 0 : 1);
-    }
-    int status = 0;
-    ASSERT_EQ(waitpid(child, &status, 0), child);
-    ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), 0);
+        return ok;
+    }));
     KeyValueStore::destroyInstance();
     EXPECT_EQ(Utility::getInitialValueForKey(PrefKey::XP), ""); // the disk really refused them
 }

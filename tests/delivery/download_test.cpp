@@ -73,9 +73,11 @@ std::string randomBytes(std::size_t size, unsigned seed)
 }
 
 struct Outcome {
+    HttpClient::TransferId id { 0 };
     bool done { false };
     bool ok { false };
     std::string error;
+    int progressCalls { 0 };
 };
 
 class DownloadTest : public ::testing::Test {
@@ -104,12 +106,13 @@ protected:
     {
         auto outcome = std::make_shared<Outcome>();
         HttpClient::DownloadCallbacks callbacks;
+        callbacks.onProgress = [outcome](long long, long long, long long) { ++outcome->progressCalls; };
         callbacks.onSuccess = [outcome] { outcome->done = outcome->ok = true; };
         callbacks.onError = [outcome](int, int, const std::string& text) {
             outcome->done = true;
             outcome->error = text;
         };
-        HttpClient::shared().download(url, path, callbacks);
+        outcome->id = HttpClient::shared().download(url, path, callbacks);
         return outcome;
     }
 
@@ -375,6 +378,63 @@ TEST_F(DownloadTest, AServerThatCannotContinueAFileGetsAskedForAllOfIt)
         EXPECT_FALSE(fs::exists(target() + ".part.validator")) << path;
         fs::remove(target());
     }
+}
+
+TEST_F(DownloadTest, ACancelledDownloadStopsWritingCallsNothingAndIsResumedLikeADroppedOne)
+{
+    server.setFault(kPackPath, devserver::Fault::Trickle);
+    auto cancelled = start(packUrl(), target());
+    const std::string part = target() + ".part";
+    ASSERT_TRUE(runUntil([&] { return fs::exists(part) && fs::file_size(part) >= 8; }));
+    HttpClient::shared().cancel(cancelled->id);
+    EXPECT_FALSE(HttpClient::shared().isUnderWay(cancelled->id));
+    EXPECT_FALSE(HttpClient::shared().isDownloading(target()));
+    EXPECT_FALSE(SceneRunner::shared().hasWorkInFlight());
+    const auto written = fs::file_size(part);
+    const int progressCalls = cancelled->progressCalls;
+    // Several of the server's trickle steps.
+    for (int i = 0; i < 10; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(30));
+        SceneRunner::shared().stepFrame(1.0f / 60);
+    }
+    EXPECT_EQ(fs::file_size(part), written);
+    EXPECT_EQ(cancelled->progressCalls, progressCalls);
+    EXPECT_FALSE(cancelled->done);
+    EXPECT_FALSE(fs::exists(target()));
+    ASSERT_TRUE(fs::exists(part + ".validator"));
+
+    // The next download of the path continues the kept bytes.
+    server.setFault(kPackPath, devserver::Fault::None);
+    const std::size_t before = server.bytesServed();
+    Outcome next = fetch(packUrl(), target());
+    ASSERT_TRUE(next.ok) << next.error;
+    EXPECT_TRUE(test::readFile(target()) == pack);
+    // Not the whole file again (the cancelled connection may still count a byte or two).
+    EXPECT_LT(server.bytesServed() - before, pack.size());
+}
+
+TEST_F(DownloadTest, ACancelledRequestOrRefusedDownloadNeverCallsBackAndTheOthersGoOn)
+{
+    server.setFault(kPackPath, devserver::Fault::Hang);
+    auto first = start(packUrl(), target());
+    auto refused = start(packUrl(), target());
+    bool answered = false;
+    const HttpClient::TransferId request = HttpClient::shared().send("POST", packUrl(), "", [&](HttpClient*, HttpResponse*) { answered = true; });
+    HttpClient::shared().cancel(refused->id);
+    HttpClient::shared().cancel(request);
+    EXPECT_FALSE(HttpClient::shared().isUnderWay(request));
+    EXPECT_TRUE(HttpClient::shared().isDownloading(target())); // the first one's mark stays
+    server.setFault(kPackPath, devserver::Fault::None);
+    ASSERT_TRUE(runUntil([&] { return first->done; }));
+    EXPECT_TRUE(first->ok) << first->error;
+    EXPECT_TRUE(test::readFile(target()) == pack);
+    EXPECT_FALSE(refused->done);
+    EXPECT_FALSE(answered);
+    // Ids that name nothing under way, now or ever.
+    for (HttpClient::TransferId gone : { first->id, request, HttpClient::TransferId { 0 } })
+        HttpClient::shared().cancel(gone);
+    EXPECT_FALSE(SceneRunner::shared().hasWorkInFlight());
+    EXPECT_TRUE(test::readFile(target()) == pack);
 }
 
 TEST_F(DownloadTest, AFileCompleteBeforeItsRenameFinishesWithOneByte)

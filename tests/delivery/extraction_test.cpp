@@ -9,14 +9,10 @@
 #include <gtest/gtest.h>
 #include <zip.h>
 
-#include <csignal>
 #include <cstring>
 #include <cstdlib>
 #include <filesystem>
 #include <optional>
-#include <sys/resource.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 using namespace raro;
 using namespace raro::app;
@@ -357,21 +353,12 @@ TEST_F(ExtractionTest, AFullDiskFailsTheExtractionAndLeavesNoPartialFile)
     test::writeFile(zipPath(), test::zipBytes({ { "UpdateVersion.plist", kVersionFile }, { "small.txt", "s" },
                                                 { "large.bin", std::string(3u << 20, 'L'), true } }));
     test::TempDir report;
-    pid_t child = fork();
-    if (child == 0) {
-        std::signal(SIGXFSZ, SIG_IGN);
-        struct rlimit limit { 1u << 20, 1u << 20 };
-        setrlimit(RLIMIT_FSIZE, &limit);
+    EXPECT_TRUE(test::passesWithFileSizeLimit(1u << 20, [&] {
         test::EventRecorder events;
         httpDownloader::getInstance()->readZipandExtract();
-        std::FILE* out = std::fopen(report.file("log").c_str(), "w");
-        std::fputs(test::logText(events).c_str(), out);
-        std::fclose(out);
-        _exit(Utility::isZipError && !Utility::getboolDefaults(PrefKey::isDownloadsuccess) ? 0 : 1);
-    }
-    int status = 0;
-    waitpid(child, &status, 0);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+        test::writeFile(report.file("log"), test::logText(events));
+        return Utility::isZipError && !Utility::getboolDefaults(PrefKey::isDownloadsuccess);
+    }));
     EXPECT_NE(test::readFile(report.file("log")).find("content pack: extraction failed: the entry 'large.bin' cannot be written: File too large"),
               std::string::npos)
         << test::readFile(report.file("log"));

@@ -13,6 +13,10 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <filesystem>
+#include <thread>
+
 using namespace raro;
 using namespace raro::app;
 
@@ -194,6 +198,34 @@ TEST_F(ServerTest, AStoreAnswerOfOneOffersTheUpdateOnTheMainMenuOnly)
     }
 }
 
+TEST_F(ServerTest, DestroyInstanceCancelsUpdateVersionsRequestsAndNoAnswerReachesIt)
+{
+    // Each answer would leave a mark: the store offers an update (no main menu: asked again
+    // later), the content version asks for a pack, the pings mark the network or print a line.
+    server.setAnswer("/newparse/andversion.php", { 200, "1" });
+    server.setAnswer("/newparse/andlevelupdate.php", { 200, R"({"version":"9.0"})" });
+    server.setAnswer("/newparse/userinsert.php", { 500, "" });
+    server.setAnswer("/newparse/anduserinactive.php", { 500, "" });
+    Utility::stringDefaults(PrefKey::localVesrionNo, "1.0");
+    Utility::m_isfirstload = false;
+    Utility::isNetActive = false;
+    UpdateVersion* version = UpdateVersion::getInstance();
+    ASSERT_TRUE(version->checkStoreUpdateNeeded());
+    ASSERT_TRUE(version->checkLevelUpdateNeeded());
+    ASSERT_TRUE(version->userupdate());
+    version->useractive();
+    version->userinactive();
+    UpdateVersion::destroyInstance();
+    EXPECT_FALSE(HttpClient::shared().hasWorkInFlight()); // its requests went with it
+    test::EventRecorder events;
+    server.settle();
+    EXPECT_EQ(instanceSlot<UpdateVersion>(), nullptr);
+    EXPECT_FALSE(Utility::m_isfirstload);
+    EXPECT_FALSE(Utility::isNetActive);
+    EXPECT_TRUE(events.named("download").empty());
+    EXPECT_TRUE(events.named("print").empty());
+}
+
 TEST_F(ServerTest, AfterDestroyInstanceThePackDownloadsProgressAndEndFindNoDownloader)
 {
     httpDownloader::getInstance()->downloadFileToFolder(Utility::kFolderName);
@@ -203,6 +235,37 @@ TEST_F(ServerTest, AfterDestroyInstanceThePackDownloadsProgressAndEndFindNoDownl
     EXPECT_EQ(instanceSlot<httpDownloader>(), nullptr);
     EXPECT_FALSE(Utility::getboolDefaults(PrefKey::isDownloadsuccess)); // nothing was unpacked
     EXPECT_FALSE(FileUtils::shared().isFileExist(Utility::getCachepath() + "menu.json"));
+}
+
+TEST_F(ServerTest, DestroyInstanceCancelsASlowPackDownloadAndTheNextDownloaderFetchesThePath)
+{
+    const std::string packPath = std::string("/vantorweb/") + Utility::kFolderName + "/new/ANDROID/" + Utility::resourceTYPE + "/data.zip";
+    const std::string part = FileUtils::shared().getWritablePath() + httpDownloader::kZipName + ".part";
+    server.setFault(packPath, devserver::Fault::Trickle);
+    test::EventRecorder events;
+    httpDownloader::getInstance()->downloadFileToFolder(Utility::kFolderName);
+    auto size = [&] { return std::filesystem::exists(part) ? std::filesystem::file_size(part) : 0; };
+    for (int i = 0; i < 600 && size() < 4; ++i)
+        SceneRunner::shared().stepFrame(1.0f / 60);
+    ASSERT_GE(size(), 4u);
+    httpDownloader::destroyInstance();
+    EXPECT_FALSE(HttpClient::shared().hasWorkInFlight());
+    const auto written = size();
+    for (int i = 0; i < 10; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(30)); // several of the server's trickle steps
+        SceneRunner::shared().stepFrame(1.0f / 60);
+    }
+    EXPECT_EQ(size(), written);
+    EXPECT_TRUE(events.named("download_done").empty());
+    EXPECT_EQ(instanceSlot<httpDownloader>(), nullptr);
+
+    server.setFault(packPath, devserver::Fault::None);
+    httpDownloader::getInstance()->downloadFileToFolder(Utility::kFolderName);
+    server.settle();
+    ASSERT_EQ(events.named("download_done").size(), 1u);
+    EXPECT_TRUE(events.named("download_done")[0].fields.at("ok").asBool());
+    EXPECT_TRUE(Utility::getboolDefaults(PrefKey::isDownloadsuccess));
+    EXPECT_TRUE(FileUtils::shared().isFileExist(Utility::getCachepath() + "menu.json"));
 }
 
 }

@@ -9,7 +9,6 @@
 
 #include <csignal>
 #include <filesystem>
-#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -140,12 +139,7 @@ TEST(KeyValueStoreTest, AWriteThatFailsIsLoggedReportedAndKeptForTheRun)
 {
     test::WritableWorld world;
     KeyValueStore::shared().setString("Age", "Adult");
-    pid_t child = fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-        signal(SIGXFSZ, SIG_IGN);
-        rlimit none { 0, 0 };
-        setrlimit(RLIMIT_FSIZE, &none);
+    EXPECT_TRUE(test::passesWithFileSizeLimit(0, [] {
         test::EventRecorder events;
         KeyValueStore& store = KeyValueStore::shared();
         store.setString("XP", "Begineers");
@@ -155,12 +149,8 @@ TEST(KeyValueStoreTest, AWriteThatFailsIsLoggedReportedAndKeptForTheRun)
         ok = ok && events.named("log").size() == 2
             && events.named("log")[1].fields.at("text").asString().find("cannot store 'XP'") != std::string::npos
             && events.named("log")[1].fields.at("text").asString().find("keeping it in memory for this run") != std::string::npos;
-        _exit(ok ? 0 : 1);
-    }
-    int status = 0;
-    ASSERT_EQ(waitpid(child, &status, 0), child);
-    ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), 0);
+        return ok;
+    }));
     KeyValueStore::destroyInstance();
     EXPECT_EQ(KeyValueStore::shared().getString("XP", "none"), "none"); // it never reached the file
     EXPECT_EQ(KeyValueStore::shared().getString("Age"), "Adult");

@@ -1,11 +1,9 @@
-#include "engine/services/json_text.h"
 #include "tests/support/test_world.h"
 #include "tools/devserver/demo_server.h"
 
 #include <gtest/gtest.h>
 
 #include <map>
-#include <sstream>
 
 using namespace raro;
 
@@ -37,12 +35,7 @@ TEST(AdsFlowTest, PlacementsSendTheirMessagesAtTheConfiguredHitsAndNoneInTheBack
         // everything is in and the first return has reset the count.
         std::vector<std::string> seen;
         bool background = false;
-        std::istringstream lines(test::readFile(dir.file("trace.jsonl")));
-        for (std::string line; std::getline(lines, line);) {
-            Variant parsed;
-            std::string error;
-            ASSERT_TRUE(parseJsonText(line, parsed, error));
-            const VariantMap& event = parsed.mapRef();
+        for (const VariantMap& event : test::readTrace(dir.file("trace.jsonl"))) {
             const std::string kind = event.at("ev").asString();
             if (kind == "lifecycle") {
                 background = event.at("hook").asString() == "background";
@@ -50,8 +43,8 @@ TEST(AdsFlowTest, PlacementsSendTheirMessagesAtTheConfiguredHitsAndNoneInTheBack
             } else if (kind == "screen" && event.at("name").asString() == "Beauty") {
                 seen.push_back("Beauty");
             } else if (kind == "bridge_out") {
-                EXPECT_FALSE(background) << line;
                 const std::string method = event.at("method").asString();
+                EXPECT_FALSE(background) << method;
                 if (method.find("Ad") != std::string::npos) // the ad messages, not the installed-app questions
                     seen.push_back(method);
             }
@@ -88,12 +81,7 @@ TEST(AdsFlowTest, AdsAndMoreAppsWorkAfterTheirAnswersArriveInTheBackground)
     EXPECT_EQ(asked["/newparse/moreapps.php"], 2);
     EXPECT_EQ(asked["/newparse/moreappsdata.php"], 1);
     std::size_t interstitials = 0;
-    std::istringstream lines(test::readFile(dir.file("trace.jsonl")));
-    for (std::string line; std::getline(lines, line);) {
-        Variant parsed;
-        std::string error;
-        ASSERT_TRUE(parseJsonText(line, parsed, error));
-        const VariantMap& event = parsed.mapRef();
+    for (const VariantMap& event : test::readTrace(dir.file("trace.jsonl"))) {
         if (event.at("ev").asString() == "bridge_out" && event.at("method").asString() == "showInterstitialAd") {
             EXPECT_EQ(event.at("params").mapRef().at("network").asString(), "admob");
             ++interstitials;

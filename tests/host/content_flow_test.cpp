@@ -5,24 +5,10 @@
 
 #include <filesystem>
 #include <functional>
-#include <sstream>
 
 using namespace raro;
 
 namespace {
-
-std::vector<VariantMap> readTrace(const std::string& path)
-{
-    std::vector<VariantMap> lines;
-    std::istringstream in(test::readFile(path));
-    for (std::string line; std::getline(in, line);) {
-        Variant parsed;
-        std::string error;
-        if (parseJsonText(line, parsed, error))
-            lines.push_back(parsed.asMap());
-    }
-    return lines;
-}
 
 test::ProcessResult runOnDemoPack(const test::TempDir& dir, const std::string& flowPath)
 {
@@ -68,7 +54,7 @@ TEST(ContentFlowTest, TheContentJourneyRunsToTheAppsEndAndStoresTheAnswers)
     test::TempDir dir;
     auto run = runOnDemoPack(dir, std::string(RARO_SOURCE_DIR) + "/flows/content-journey.flow");
     ASSERT_EQ(run.exitCode, 0) << run.err;
-    auto trace = readTrace(dir.file("trace.jsonl"));
+    auto trace = test::readTrace(dir.file("trace.jsonl"));
     std::vector<std::string> screens;
     std::map<std::string, Variant> prefs;
     for (const auto& line : trace) {
@@ -168,7 +154,7 @@ TEST(ContentFlowTest, APopupTitleWhoseLayoutLacksItsBoundsKeepsItsScale)
     EXPECT_DOUBLE_EQ(title->at("scale_x").asDouble(), 1.0);
     EXPECT_TRUE(title->at("shown").asBool());
     std::vector<std::string> logs;
-    for (const auto& line : readTrace(dir.file("trace.jsonl"))) {
+    for (const auto& line : test::readTrace(dir.file("trace.jsonl"))) {
         if (line.at("ev").asString() == "log" && line.at("text").asString().find("Bounds") != std::string::npos)
             logs.push_back(line.at("text").asString());
     }

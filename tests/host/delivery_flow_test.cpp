@@ -1,4 +1,3 @@
-#include "engine/services/json_text.h"
 #include "tests/support/deep_inputs.h"
 #include "tests/support/test_world.h"
 #include "tools/pack/zip_writer.h"
@@ -7,25 +6,11 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <sstream>
 
 using namespace raro;
 namespace fs = std::filesystem;
 
 namespace {
-
-std::vector<VariantMap> traceEvents(const std::string& path, const std::string& event)
-{
-    std::vector<VariantMap> lines;
-    std::istringstream in(test::readFile(path));
-    for (std::string line; std::getline(in, line);) {
-        Variant parsed;
-        std::string error;
-        if (parseJsonText(line, parsed, error) && parsed.mapRef().at("ev").asString() == event)
-            lines.push_back(parsed.asMap());
-    }
-    return lines;
-}
 
 class DeliveryFlowTest : public ::testing::Test {
 protected:
@@ -68,7 +53,7 @@ TEST_F(DeliveryFlowTest, AFirstLaunchDownloadsThePackOfItsClassAndARelaunchDoesN
         }
         EXPECT_EQ(notices, std::vector<std::string> { "gameId=14" });
         std::map<std::string, Variant> prefs;
-        for (const auto& pref : traceEvents(dir.file("trace.jsonl"), "pref"))
+        for (const auto& pref : test::readTrace(dir.file("trace.jsonl"), "pref"))
             prefs[pref.at("key").asString()] = pref.at("value");
         EXPECT_DOUBLE_EQ(prefs["AND_Version"].asDouble(), 3.0);
         EXPECT_EQ(prefs["localVesrionNo"].asString(), "1.0");
@@ -79,7 +64,7 @@ TEST_F(DeliveryFlowTest, AFirstLaunchDownloadsThePackOfItsClassAndARelaunchDoesN
         auto relaunch = run("wait_screen GetstartedScence 10\n", { "--frame", frame });
         ASSERT_EQ(relaunch.exitCode, 0) << relaunch.err;
         EXPECT_EQ(countRequests(packPath), 1u) << frame;
-        EXPECT_TRUE(traceEvents(dir.file("trace.jsonl"), "download").empty());
+        EXPECT_TRUE(test::readTrace(dir.file("trace.jsonl"), "download").empty());
     }
 }
 
@@ -115,7 +100,7 @@ TEST_F(DeliveryFlowTest, AFailedActivePingShowsTheNoConnectionLabelWhileThePackI
     ASSERT_EQ(first.exitCode, 0) << first.err;
     EXPECT_EQ(first.out.rfind("User Update Failed Response", 0), 0u) << first.out;
     std::map<std::string, Variant> prefs;
-    for (const auto& pref : traceEvents(dir.file("trace.jsonl"), "pref"))
+    for (const auto& pref : test::readTrace(dir.file("trace.jsonl"), "pref"))
         prefs[pref.at("key").asString()] = pref.at("value");
     EXPECT_DOUBLE_EQ(prefs["AND_Version"].asDouble(), 3.0);
     EXPECT_EQ(prefs["isDownloadsuccess"], Variant(true));
@@ -123,7 +108,7 @@ TEST_F(DeliveryFlowTest, AFailedActivePingShowsTheNoConnectionLabelWhileThePackI
     // A relaunch, still with the failing ping, downloads nothing.
     auto relaunch = run("wait_screen GetstartedScence 10\n");
     ASSERT_EQ(relaunch.exitCode, 0) << relaunch.err;
-    EXPECT_TRUE(traceEvents(dir.file("trace.jsonl"), "download").empty());
+    EXPECT_TRUE(test::readTrace(dir.file("trace.jsonl"), "download").empty());
     EXPECT_EQ(countRequests("/vantorweb/Raro/new/ANDROID/HD/data.zip"), 1u);
 }
 
@@ -135,7 +120,7 @@ TEST_F(DeliveryFlowTest, ADownloadThatFailsSaysSoOnTheLoadingScreen)
     auto result = test::runProcess({ RARO_SIM_PATH, "--writable", dir.file("w"), "--server", empty.baseUrl(), "--flow",
                                      dir.file("flow.txt"), "--trace", dir.file("trace.jsonl") });
     EXPECT_EQ(result.exitCode, 0) << result.err;
-    auto done = traceEvents(dir.file("trace.jsonl"), "download_done");
+    auto done = test::readTrace(dir.file("trace.jsonl"), "download_done");
     ASSERT_EQ(done.size(), 1u);
     EXPECT_EQ(done[0].at("ok"), Variant(false));
     EXPECT_FALSE(fs::exists(dir.file("w/data.zip")));
@@ -144,7 +129,7 @@ TEST_F(DeliveryFlowTest, ADownloadThatFailsSaysSoOnTheLoadingScreen)
 std::vector<std::string> logLinesWith(const std::string& trace, const std::string& part)
 {
     std::vector<std::string> lines;
-    for (const auto& line : traceEvents(trace, "log")) {
+    for (const auto& line : test::readTrace(trace, "log")) {
         if (line.at("text").asString().find(part) != std::string::npos)
             lines.push_back(line.at("text").asString());
     }
@@ -196,7 +181,7 @@ TEST_F(DeliveryFlowTest, ADownloadedPackWithADeeplyNestedVersionFileFailsAndIsFe
                                          dir.file("flow.txt"), "--trace", dir.file("trace.jsonl") });
         ASSERT_EQ(result.exitCode, 0) << result.err;
         EXPECT_EQ(logLinesWith(dir.file("trace.jsonl"), "UpdateVersion.plist is nested deeper than 256 levels").size(), 1u);
-        for (const auto& pref : traceEvents(dir.file("trace.jsonl"), "pref")) {
+        for (const auto& pref : test::readTrace(dir.file("trace.jsonl"), "pref")) {
             if (pref.at("key").asString() == "isDownloadsuccess") {
                 EXPECT_EQ(pref.at("value"), Variant(false));
             }

@@ -6,7 +6,6 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <sstream>
 
 using namespace raro;
 using raro::test::runProcess;
@@ -38,13 +37,7 @@ SimRun runSim(const test::TempDir& dir, const std::string& writable, const std::
     arguments.insert(arguments.end(), extra.begin(), extra.end());
     SimRun run;
     run.process = runProcess(arguments);
-    std::istringstream lines(test::readFile(dir.file("trace.jsonl")));
-    for (std::string line; std::getline(lines, line);) {
-        Variant parsed;
-        std::string error;
-        EXPECT_TRUE(parseJsonText(line, parsed, error)) << line;
-        run.trace.push_back(parsed.asMap());
-    }
+    run.trace = test::readTrace(dir.file("trace.jsonl"));
     return run;
 }
 

@@ -274,7 +274,18 @@ TEST_F(PromoTest, AfterDestroyInstanceALateInstalledAnswerOrCatalogueFindsNoHand
     server.setAnswer("/newparse/moreappsdata.php", { 200, catalogueOf({ "1", "2", "3" }) });
     MoreAppsHandler::getInstance()->initializeMoreapps();
     MoreAppsHandler::destroyInstance();
+    EXPECT_FALSE(HttpClient::shared().hasWorkInFlight()); // its request went with it
     server.settle();
+    EXPECT_EQ(instanceSlot<MoreAppsHandler>(), nullptr);
+
+    // Its pictures download and catalogue request on their way when it goes.
+    test::EventRecorder events;
+    MoreAppsHandler::getInstance()->loadServerData();
+    ASSERT_EQ(events.named("download").size(), 1u);
+    MoreAppsHandler::destroyInstance();
+    EXPECT_FALSE(HttpClient::shared().hasWorkInFlight());
+    server.settle();
+    EXPECT_TRUE(events.named("download_done").empty());
     EXPECT_EQ(instanceSlot<MoreAppsHandler>(), nullptr);
 }
 

@@ -58,10 +58,7 @@ protected:
         , renderer(GetParam().width, GetParam().height)
     {
         world.installDemoPack();
-        Utility::setInitialValueForKey(PrefKey::Age, "Adult");
-        Utility::setInitialValueForKey(PrefKey::XP, "Begineers");
-        Utility::CateName = "Beauty";
-        Utility::subCateName = "Glow Face";
+        test::ContentWorld::chooseList("Beauty", "Glow Face");
     }
 
     void open(const RefPtr<Scene>& scene, int frames = 1)

@@ -131,10 +131,7 @@ TEST(RendererSkipTest, TheAnimatedExerciseListSkipsFramesAndEveryFrameIsByteIden
 {
     test::ContentWorld world;
     world.installDemoPack();
-    Utility::setInitialValueForKey(PrefKey::Age, "Adult");
-    Utility::setInitialValueForKey(PrefKey::XP, "Begineers");
-    Utility::CateName = "Beauty";
-    Utility::subCateName = "Skin Detox";
+    test::ContentWorld::chooseList("Beauty", "Skin Detox");
     SceneRunner::shared().replaceScene(LoadFloders::createScene());
     world.frames(1);
     Renderer skipping(720, 1280), full(720, 1280);

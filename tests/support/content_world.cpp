@@ -93,6 +93,14 @@ void ContentWorld::frames(int count) const
         SceneRunner::shared().stepFrame(1.0f / 60);
 }
 
+void ContentWorld::chooseList(const std::string& category, const std::string& subCategory)
+{
+    app::Utility::setInitialValueForKey(app::PrefKey::Age, "Adult");
+    app::Utility::setInitialValueForKey(app::PrefKey::XP, "Begineers");
+    app::Utility::CateName = category;
+    app::Utility::subCateName = subCategory;
+}
+
 std::string ContentWorld::runningScreen() const
 {
     return screenNameOf(SceneRunner::shared().getRunningScene());

@@ -30,6 +30,8 @@ public:
     bool tapTag(int tag) const;
     void frames(int count) const;
     std::string runningScreen() const;
+    // Leads to one exercise list, as an adult beginner who chose category / subCategory.
+    static void chooseList(const std::string& category, const std::string& subCategory);
     // The generated demo pack of the world's resolution class.
     static std::string demoPackFolder();
 };

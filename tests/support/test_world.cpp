@@ -2,7 +2,10 @@
 
 #include "engine/base/monitor.h"
 #include "engine/services/file_utils.h"
+#include "engine/services/json_text.h"
 #include "engine/services/key_value_store.h"
+
+#include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -40,6 +43,31 @@ std::string readFile(const std::string& path)
     std::ostringstream buffer;
     buffer << in.rdbuf();
     return buffer.str();
+}
+
+std::vector<VariantMap> readTrace(const std::string& path)
+{
+    std::vector<VariantMap> events;
+    std::istringstream lines(readFile(path));
+    for (std::string line; std::getline(lines, line);) {
+        Variant parsed;
+        std::string error;
+        if (parseJsonText(line, parsed, error) && parsed.getType() == Variant::Type::Map)
+            events.push_back(parsed.asMap());
+        else
+            ADD_FAILURE() << "a trace line that is not a JSON object: " << line;
+    }
+    return events;
+}
+
+std::vector<VariantMap> readTrace(const std::string& path, const std::string& event)
+{
+    std::vector<VariantMap> named;
+    for (VariantMap& line : readTrace(path)) {
+        if (valueOf(line, "ev").asString() == event)
+            named.push_back(std::move(line));
+    }
+    return named;
 }
 
 EventRecorder::EventRecorder()
@@ -106,10 +134,26 @@ WritableWorld::~WritableWorld()
 #include <csignal>
 #include <fcntl.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <thread>
 
 namespace raro::test {
+
+bool passesWithFileSizeLimit(unsigned long limitBytes, const std::function<bool()>& body)
+{
+    pid_t child = fork();
+    if (child < 0)
+        return false;
+    if (child == 0) {
+        std::signal(SIGXFSZ, SIG_IGN);
+        rlimit limit { limitBytes, limitBytes };
+        setrlimit(RLIMIT_FSIZE, &limit);
+        _exit(body() ? 0 : 1);
+    }
+    int status = 0;
+    return waitpid(child, &status, 0) == child && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
 
 ProcessResult runProcess(const std::vector<std::string>& arguments, double timeoutSeconds)
 {

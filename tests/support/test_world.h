@@ -4,6 +4,7 @@
 
 #include "engine/base/variant.h"
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -25,6 +26,10 @@ private:
 
 void writeFile(const std::string& path, const std::string& contents);
 std::string readFile(const std::string& path);
+// The events of a trace file that raro-sim wrote, in order; a line that is not a JSON object
+// fails the running test. With an event name, only the events of that kind ("ev").
+std::vector<VariantMap> readTrace(const std::string& path);
+std::vector<VariantMap> readTrace(const std::string& path, const std::string& event);
 
 struct Reported {
     std::string event;
@@ -72,6 +77,10 @@ struct ProcessResult {
     std::string out;       // standard output
     std::string err;       // standard error
 };
+
+// Runs body in a forked child in which no file may grow past limitBytes (as on a full disk, a
+// write past it fails with EFBIG); true when the child ran to its end and body returned true.
+bool passesWithFileSizeLimit(unsigned long limitBytes, const std::function<bool()>& body);
 
 // Runs a program with arguments and no standard input, waiting at most timeoutSeconds
 // (then it is killed and exitCode is 128 + SIGKILL).

@@ -133,15 +133,17 @@ void DemoServer::respond(const std::string& path, Source source, const char* typ
     const std::size_t step = fault == Fault::Trickle ? 1 : std::size_t { 256 } << 10;
     const bool slow = fault == Fault::Trickle;
     auto read = std::make_shared<Source>(std::move(source));
-    response.set_content_provider(announced, type, [this, read, sent, step, slow](std::size_t offset, std::size_t length, httplib::DataSink& sink) {
+    // One window for the whole answer, filled from the file before each write.
+    std::shared_ptr<char[]> window(new char[step]);
+    response.set_content_provider(announced, type, [this, read, window, sent, step, slow](std::size_t offset, std::size_t length, httplib::DataSink& sink) {
         if (m_stopping || offset >= sent)
             return false;
         if (slow)
             std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        std::vector<char> chunk(std::min({ length, step, sent - offset }));
-        if (!read->read(offset, chunk.size(), chunk.data()) || !sink.write(chunk.data(), chunk.size()))
+        const std::size_t size = std::min({ length, step, sent - offset });
+        if (!read->read(offset, size, window.get()) || !sink.write(window.get(), size))
             return false;
-        m_bytesServed += chunk.size();
+        m_bytesServed += size;
         return true;
     });
 }
