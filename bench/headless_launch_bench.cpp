@@ -95,7 +95,8 @@ int main()
     double lazy = median(first[0]), eager = median(first[1]), ratio = lazy / eager;
     double again = median(relaunch[0]), againEager = median(relaunch[1]), floor = median(start);
     std::printf("first launch of the demo, headless, CPU, median of %d: decoding pictures on first draw %.0f ms, decoding every "
-                "picture as it loads %.0f ms: ratio %.2f (target at most %.1f)\n",
+                "picture as it loads (the same raro-sim with RARO_DECODE_PICTURES_EAGERLY=1, in this run) %.0f ms: ratio %.2f "
+                "(target at most %.1f)\n",
                 kRounds, lazy, eager, ratio, kMaxFirstLaunchRatio);
     std::printf("relaunch to the main menu, CPU: %.0f ms (target at most %.0f ms; %.0f ms decoding every picture as it loads), of "
                 "which %.0f ms start the process (raro-sim --help); after the start %.0f ms\n",

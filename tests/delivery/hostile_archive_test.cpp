@@ -11,6 +11,7 @@
 #include <zip.h>
 
 #include <chrono>
+#include <malloc.h>
 #include <filesystem>
 #include <map>
 #include <random>
@@ -47,6 +48,9 @@ struct Outcome {
 Outcome extractInChild(unsigned workers, const std::string& logPath = "")
 {
     auto start = std::chrono::steady_clock::now();
+    // The child starts with this process's pages resident: the heap earlier tests of the run freed
+    // goes back first, so the child's peak is the extraction's, not theirs.
+    malloc_trim(0);
     pid_t child = fork();
     if (child == 0) {
         KeyValueStore::destroyInstance(); // opened again in this child's writable folder

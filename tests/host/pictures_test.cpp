@@ -30,6 +30,32 @@ TEST(PicturesTest, ScreenshotsArePicturesOfTheFrameSizeAndOnePerScreenChange)
     EXPECT_EQ(names, (std::vector<std::string> { "001-Progressbar.png", "002-GetstartedScence.png", "003-Gnder.png" }));
 }
 
+// The picture codecs' library is opened when the first picture is decoded or saved: a headless
+// run that draws nothing never loads it (nor the libraries it pulls in), one that takes
+// screenshots does. The loader's own report of the files it opens tells which.
+TEST(PicturesTest, OnlyARunThatDrawsLoadsThePictureLibrary)
+{
+    struct Case {
+        const char* what;
+        bool screenshots;
+    };
+    for (const Case& c : { Case { "headless, nothing drawn", false }, Case { "screenshots taken", true } }) {
+        SCOPED_TRACE(c.what);
+        test::TempDir dir;
+        test::writeFile(dir.file("flow.txt"), "wait_screen GetstartedScence 10\n");
+        std::vector<std::string> arguments { "/usr/bin/env", "LD_DEBUG=files", "RARO_DECODE_PICTURES_EAGERLY=", RARO_SIM_PATH,
+                                             "--writable", dir.file("w"), "--install-pack", kPack, "--frame", "480x800",
+                                             "--flow", dir.file("flow.txt") };
+        if (c.screenshots)
+            arguments.insert(arguments.end(), { "--screenshots", dir.file("shots") });
+        auto run = test::runProcess(arguments);
+        ASSERT_EQ(run.exitCode, 0) << run.err;
+        ASSERT_NE(run.err.find("file=libSDL2_ttf"), std::string::npos) << "the loader reported no files";
+        EXPECT_EQ(run.err.find("file=libSDL2_image") != std::string::npos, c.screenshots);
+        EXPECT_EQ(std::filesystem::exists(dir.file("shots/002-GetstartedScence.png")), c.screenshots);
+    }
+}
+
 TEST(PicturesTest, AWindowRunUnderXvfbTakesAScreenshotAndEndsCleanly)
 {
     if (!std::filesystem::exists("/usr/bin/xvfb-run"))

@@ -141,9 +141,15 @@ void DemoServer::respond(const std::string& path, Source source, const char* typ
         if (slow)
             std::this_thread::sleep_for(std::chrono::milliseconds(50));
         const std::size_t size = std::min({ length, step, sent - offset });
-        if (!read->read(offset, size, window.get()) || !sink.write(window.get(), size))
+        if (!read->read(offset, size, window.get()))
             return false;
+        // Counted before the write: once it returns the client may already hold these bytes and
+        // read the count, before this thread runs again. A write that fails takes them back.
         m_bytesServed += size;
+        if (!sink.write(window.get(), size)) {
+            m_bytesServed -= size;
+            return false;
+        }
         return true;
     });
 }

@@ -64,7 +64,7 @@ public:
     std::string baseUrl() const;
     std::vector<LoggedRequest> requests() const;
     void setLogFile(const std::string& path) { m_logPath = path; }
-    // Body bytes sent so far, over every answer.
+    // Body bytes sent so far, over every answer; a client that has received a byte finds it counted.
     std::size_t bytesServed() const { return m_bytesServed; }
 
 private:
