@@ -2,13 +2,16 @@
 // records, and prints the build times (CPU time, the fastest of 5 repetitions). "Again" builds
 // rebuild the list of an unchanged pack, as every return from the preview does; "first" builds
 // see a preview list that changed since the last build, as the first visit does, so it is parsed
-// again. Targets: the first 800-row build in under one frame of 16.7 ms, and the 800-row build at
+// again, and with the fonts of a process that has shown only the category screen before, so the
+// rows' font is opened and every label shaped. Targets: the first 800-row build in under one frame of 16.7 ms, and the 800-row build at
 // most 6 times the 200-row build (four times the rows: a cost that grows linearly gives 4, one that
 // grows with the square gives 16). Exits 1 when a target is missed.
+#include "engine/scene/font.h"
 #include "engine/scene/scene_runner.h"
 #include "engine/scene/sprite_frame_cache.h"
 #include "engine/services/file_utils.h"
 #include "src/core/utility.h"
+#include "src/screens/beauty.h"
 #include "src/screens/load_floders.h"
 
 #include <benchmark/benchmark.h>
@@ -50,6 +53,7 @@ void writePack(int rows, int records, int variant = 0)
     std::string previews;
     for (int i = 0; i < records; ++i)
         previews += std::string(i ? "," : "") + "{\"title\":\"" + title(i) + "\",\"frames\":4,\"body\":[\"Breathe in.\"]}";
+    writeFile(pack + "menu.json", "[{\"name\":\"Beauty\",\"data\":[\"Glow Face\"]}]");
     writeFile(pack + "preview.json", "[" + previews + "]" + std::string(static_cast<std::size_t>(variant % 2), ' '));
 }
 
@@ -91,6 +95,10 @@ void build(benchmark::State& state, bool first)
         if (first) {
             state.PauseTiming();
             writePack(rows, records, ++variant);
+            // Fonts as a user arriving from the category screen has them: that screen's open, the
+            // rows' not yet, no label of the list measured.
+            Font::closeAll();
+            Beauty::createScene();
             state.ResumeTiming();
         }
         RefPtr<Scene> scene = LoadFloders::createScene();

@@ -15,6 +15,11 @@ void Monitor::setSink(Sink sink)
     currentSink() = std::move(sink);
 }
 
+bool Monitor::isListening()
+{
+    return static_cast<bool>(currentSink());
+}
+
 void Monitor::report(const std::string& event, const VariantMap& fields)
 {
     if (currentSink())

@@ -177,6 +177,12 @@ const Variant& valueOf(const VariantMap& map, const std::string& key)
 VariantMap Variant::asMap() const { return mapRef(); }
 VariantVector Variant::asVector() const { return vectorRef(); }
 
+const std::string& Variant::stringRef() const
+{
+    static const std::string none;
+    return m_type == Type::String ? m_string : none;
+}
+
 const VariantMap& Variant::mapRef() const
 {
     return m_type == Type::Map ? *m_map : emptyMap();

@@ -63,7 +63,8 @@ public:
     VariantMap asMap() const;
     VariantVector asVector() const;
 
-    // Direct access without copying; empty containers for other kinds.
+    // Direct access without copying; empty text or containers for other kinds.
+    const std::string& stringRef() const;
     const VariantMap& mapRef() const;
     const VariantVector& vectorRef() const;
 

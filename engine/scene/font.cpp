@@ -14,6 +14,7 @@ namespace raro {
 
 namespace {
 using Key = std::tuple<std::string, int, bool>;
+constexpr std::size_t kRememberedWidths = 4096; // per font; all are forgotten when it is full
 
 std::map<Key, std::unique_ptr<Font>>& fonts()
 {
@@ -106,9 +107,20 @@ int Font::widthOf(const std::string& utf8) const
 {
     if (utf8.empty())
         return 0;
+    auto known = m_widths.find(utf8);
+    if (known != m_widths.end())
+        return known->second;
     int width = 0, height = 0;
     TTF_SizeUTF8(m_font, utf8.c_str(), &width, &height);
+    if (m_widths.size() >= kRememberedWidths)
+        m_widths.clear();
+    m_widths.emplace(utf8, width);
     return width;
+}
+
+void Font::closeAll()
+{
+    fonts().clear();
 }
 
 std::vector<std::string> Font::layoutLines(const std::string& utf8, float wrapWidth) const

@@ -4,6 +4,7 @@
 
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 typedef struct _TTF_Font TTF_Font;
@@ -18,7 +19,12 @@ public:
 
     int lineHeight() const;                    // distance between two baselines
     int ascent() const;
+    // The width of a text as drawn. Shaping is the dear part of a label, so each font remembers
+    // the widths of the last few thousand texts it measured (a list rebuilt measures the same ones).
     int widthOf(const std::string& utf8) const;
+    // Closes every font, and so forgets every width, as in a process that has opened none; no
+    // caller keeps a font between two get() calls.
+    static void closeAll();
     // Lines of text as drawn: split at '\n', then, with a wrap width above 0, broken between words
     // (a word wider than the width is broken between characters).
     std::vector<std::string> layoutLines(const std::string& utf8, float wrapWidth) const;
@@ -29,6 +35,7 @@ public:
 private:
     explicit Font(TTF_Font* font) : m_font(font) {}
     TTF_Font* m_font;
+    mutable std::unordered_map<std::string, int> m_widths;
 };
 
 }

@@ -176,17 +176,17 @@ int frameNumberOf(const std::string& name, std::size_t slash)
 
 void SpriteFrameCache::store(const std::string& name, RefPtr<SpriteFrame> frame)
 {
-    m_frames[name] = std::move(frame);
     const std::size_t slash = name.rfind('/');
-    if (slash == std::string::npos)
-        return;
-    if (int number = frameNumberOf(name, slash))
-        m_numberedFrames[name.substr(0, slash)].insert(number);
+    if (slash != std::string::npos) {
+        if (int number = frameNumberOf(name, slash))
+            m_numberedFrames[name.substr(0, slash)][number] = frame;
+    }
+    m_frames[name] = std::move(frame);
 }
 
-const std::set<int>& SpriteFrameCache::numberedFrames(const std::string& folder) const
+const SpriteFrameCache::NumberedFrames& SpriteFrameCache::numberedFrames(const std::string& folder) const
 {
-    static const std::set<int> none;
+    static const NumberedFrames none;
     auto found = m_numberedFrames.find(folder);
     return found == m_numberedFrames.end() ? none : found->second;
 }

@@ -12,6 +12,7 @@
 
 #include "engine/scene/sprite_frame.h"
 
+#include <map>
 #include <set>
 #include <string>
 #include <unordered_map>
@@ -41,16 +42,17 @@ public:
     void addSpriteFrame(const RefPtr<SpriteFrame>& frame, const std::string& name);
     SpriteFrame* getSpriteFrameByName(const std::string& name) const; // null when absent
     std::size_t frameCount() const { return m_frames.size(); }
-    // The numbers N, ascending, of the frames named folder + "/" + N + ".png" with N a positive
-    // decimal written as "%d" writes it; empty when the folder holds none.
-    const std::set<int>& numberedFrames(const std::string& folder) const;
+    // The frames named folder + "/" + N + ".png" with N a positive decimal written as "%d" writes
+    // it, by N ascending; empty when the folder holds none. One lookup for a whole animation.
+    using NumberedFrames = std::map<int, RefPtr<SpriteFrame>>;
+    const NumberedFrames& numberedFrames(const std::string& folder) const;
 
 private:
     SpriteFrameCache() = default;
     void store(const std::string& name, RefPtr<SpriteFrame> frame);
 
     std::unordered_map<std::string, RefPtr<SpriteFrame>> m_frames;
-    std::unordered_map<std::string, std::set<int>> m_numberedFrames; // by folder
+    std::unordered_map<std::string, NumberedFrames> m_numberedFrames; // by folder, the same frames as m_frames
     std::set<std::string> m_loadedSheets;
     std::set<std::string> m_reportedSheets;
 };

@@ -6,6 +6,8 @@
 #include <fstream>
 #include <system_error>
 
+#include <sys/stat.h>
+
 namespace fs = std::filesystem;
 
 namespace raro {
@@ -73,21 +75,29 @@ void FileUtils::setSearchResolutionsOrder(const std::vector<std::string>& order)
     m_resolutionOrder = order;
 }
 
+namespace {
+// A regular file, symbolic links followed; stat() on the text itself, since a lookup runs for
+// every label and picture and building a filesystem path splits the text first.
+bool isRegularFile(const std::string& path)
+{
+    struct stat status;
+    return ::stat(path.c_str(), &status) == 0 && S_ISREG(status.st_mode);
+}
+}
+
 std::string FileUtils::fullPathForFilename(const std::string& name) const
 {
     if (name.empty())
         return "";
-    std::error_code error;
     if (name.front() == '/')
-        return fs::is_regular_file(name, error) ? name : "";
-    auto found = [&](const std::string& candidate) { return fs::is_regular_file(candidate, error); };
+        return isRegularFile(name) ? name : "";
     std::string result;
     for (const auto& folder : m_searchPaths) {
         for (const auto& resolution : m_resolutionOrder) {
             if (resolution.empty() || resolution.front() == '/')
                 continue;
             std::string candidate = joinPath(joinPath(folder, resolution), name);
-            if (found(candidate)) {
+            if (isRegularFile(candidate)) {
                 result = candidate;
                 break;
             }
@@ -95,12 +105,12 @@ std::string FileUtils::fullPathForFilename(const std::string& name) const
         if (!result.empty())
             break;
         std::string candidate = joinPath(folder, name);
-        if (found(candidate)) {
+        if (isRegularFile(candidate)) {
             result = candidate;
             break;
         }
     }
-    if (result.empty() && found(joinPath(m_bundleRoot, name)))
+    if (result.empty() && isRegularFile(joinPath(m_bundleRoot, name)))
         result = joinPath(m_bundleRoot, name);
     return result;
 }

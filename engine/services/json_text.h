@@ -12,6 +12,10 @@
 namespace raro {
 
 std::string toJsonText(const Variant& value);
+// Appends what toJsonText gives for the value; the second, for the map after map[name] = value,
+// without copying the map.
+void appendJsonText(std::string& text, const Variant& value);
+void appendJsonTextWith(std::string& text, const VariantMap& map, const std::string& name, const Variant& value);
 
 // False (with a reason naming the offset) when text is not strict UTF-8 JSON.
 bool parseJsonText(const std::string& text, Variant& out, std::string& error);

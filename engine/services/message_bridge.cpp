@@ -50,21 +50,31 @@ bool MessageBridge::hasCallback(const std::string& group, const std::string& nam
 
 std::string MessageBridge::buildOutgoingText(const std::string& method, const Variant& params, const std::string& receiver)
 {
-    VariantMap map = params.asMap();
-    map[kReceiverKey] = receiver;
-    return toJsonText(VariantMap { { kMethodKey, method }, { kParamsKey, map } });
+    // The two keys in name order, as toJsonText writes a map; the receiver is added to the
+    // parameters as they are written, so they are not copied.
+    std::string text;
+    text.reserve(256);
+    text.append("{\"").append(kMethodKey).append("\":");
+    appendJsonText(text, method);
+    text.append(",\"").append(kParamsKey).append("\":");
+    appendJsonTextWith(text, params.mapRef(), kReceiverKey, receiver);
+    text.push_back('}');
+    return text;
 }
 
 void MessageBridge::sendMessage(const std::string& method, const Variant& params, const std::string& receiver)
 {
     if (method.empty())
         return;
-    std::string text = buildOutgoingText(method, params, receiver);
-    VariantMap sent = params.asMap();
-    sent[kReceiverKey] = receiver;
-    Monitor::report("bridge_out", { { "receiver", receiver }, { "method", method }, { "params", sent } });
+    // The trace's copy of the parameters is built only for a listener: a big catalogue sends
+    // thousands of messages in one frame.
+    if (Monitor::isListening()) {
+        VariantMap sent = params.asMap();
+        sent[kReceiverKey] = receiver;
+        Monitor::report("bridge_out", { { "receiver", receiver }, { "method", method }, { "params", std::move(sent) } });
+    }
     if (m_endpoint)
-        m_endpoint(text);
+        m_endpoint(buildOutgoingText(method, params, receiver));
 }
 
 bool MessageBridge::parseIncomingText(const std::string& text, std::string& method, Variant& params, std::string& error)

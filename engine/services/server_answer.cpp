@@ -2,6 +2,7 @@
 
 #include "engine/services/json_text.h"
 
+#include <algorithm>
 #include <limits>
 
 namespace raro {
@@ -21,6 +22,22 @@ uint64_t foldedHash(const std::string& name)
         hash = (hash ^ static_cast<unsigned char>(foldCase(c))) * 1099511628211ull;
     return hash;
 }
+
+// The member's hash: never 0, which marks a member that is not the first of its name.
+uint32_t memberHash(uint64_t hash)
+{
+    return static_cast<uint32_t>(hash >> 32) | 1;
+}
+
+// A full slot's mark: never 0, which marks an empty slot.
+uint8_t slotMark(uint64_t hash)
+{
+    return static_cast<uint8_t>(0x80 | (hash >> 57));
+}
+
+// How far from the last member found a lookup looks before it asks the table.
+constexpr std::size_t kNearby = 16;
+constexpr std::size_t kSlotsAhead = 8;
 
 bool equalIgnoringCase(const std::string& a, const std::string& b)
 {
@@ -57,36 +74,67 @@ void ServerAnswer::buildIndex()
     std::size_t size = 1;
     while (size < m_members.size() * 2)
         size *= 2;
-    m_index.assign(size, {});
+    const std::size_t mask = size - 1;
+    m_slotMarks.assign(size, 0);
+    m_slotMembers.assign(size, 0);
+    m_firstNameHashes.assign(m_members.size(), 0);
+    std::vector<uint64_t> hashes(m_members.size());
+    for (std::size_t member = 0; member < m_members.size(); ++member)
+        hashes[member] = foldedHash(m_members[member].first);
     for (std::size_t member = 0; member < m_members.size(); ++member) {
+        // A big table's every slot is a cache miss: asking for the slots a few members ahead
+        // lets those misses overlap.
+        if (member + kSlotsAhead < m_members.size()) {
+            __builtin_prefetch(&m_slotMarks[hashes[member + kSlotsAhead] & mask], 1);
+            __builtin_prefetch(&m_slotMembers[hashes[member + kSlotsAhead] & mask], 1);
+        }
         const std::string& name = m_members[member].first;
-        uint64_t hash = foldedHash(name);
-        auto tag = static_cast<uint32_t>(hash >> 32);
-        for (std::size_t at = hash & (size - 1);; at = (at + 1) & (size - 1)) {
-            IndexSlot& slot = m_index[at];
-            if (slot.memberPlusOne == 0) {
-                slot = { tag, static_cast<uint32_t>(member + 1) };
+        const uint64_t hash = hashes[member];
+        const uint8_t mark = slotMark(hash);
+        for (std::size_t at = hash & mask;; at = (at + 1) & mask) {
+            if (m_slotMarks[at] == 0) {
+                m_slotMarks[at] = mark;
+                m_slotMembers[at] = static_cast<uint32_t>(member);
+                m_firstNameHashes[member] = memberHash(hash);
                 break;
             }
-            if (slot.hash == tag && equalIgnoringCase(m_members[slot.memberPlusOne - 1].first, name))
+            const uint32_t other = m_slotMembers[at];
+            if (m_slotMarks[at] == mark && m_firstNameHashes[other] == memberHash(hash) && equalIgnoringCase(m_members[other].first, name))
                 break; // the first of the names that differ only in case stays
         }
     }
 }
 
+const std::pair<std::string, Variant>* ServerAnswer::findNearLastFound(const std::string& name, uint32_t hash) const
+{
+    const std::size_t from = m_lastFound > kNearby ? m_lastFound - kNearby : 0;
+    const std::size_t to = std::min(m_members.size(), m_lastFound + kNearby + 1);
+    for (std::size_t member = from; member < to; ++member) {
+        if (m_firstNameHashes[member] == hash && equalIgnoringCase(m_members[member].first, name)) {
+            m_lastFound = member;
+            return &m_members[member];
+        }
+    }
+    return nullptr;
+}
+
 const std::pair<std::string, Variant>* ServerAnswer::find(const std::string& name) const
 {
-    if (m_index.empty())
+    if (m_slotMarks.empty())
         return nullptr;
-    uint64_t hash = foldedHash(name);
-    auto tag = static_cast<uint32_t>(hash >> 32);
-    std::size_t mask = m_index.size() - 1;
+    const uint64_t hash = foldedHash(name);
+    if (const auto* near = findNearLastFound(name, memberHash(hash)))
+        return near;
+    const uint8_t mark = slotMark(hash);
+    const std::size_t mask = m_slotMarks.size() - 1;
     for (std::size_t at = hash & mask;; at = (at + 1) & mask) {
-        const IndexSlot& slot = m_index[at];
-        if (slot.memberPlusOne == 0)
+        if (m_slotMarks[at] == 0)
             return nullptr;
-        if (slot.hash == tag && equalIgnoringCase(m_members[slot.memberPlusOne - 1].first, name))
-            return &m_members[slot.memberPlusOne - 1];
+        const uint32_t member = m_slotMembers[at];
+        if (m_slotMarks[at] == mark && m_firstNameHashes[member] == memberHash(hash) && equalIgnoringCase(m_members[member].first, name)) {
+            m_lastFound = member;
+            return &m_members[member];
+        }
     }
 }
 
@@ -103,10 +151,16 @@ Variant ServerAnswer::getMember(const std::string& name) const
 
 std::string ServerAnswer::getString(const std::string& name, const std::string& defaultValue) const
 {
+    const std::string* text = findString(name);
+    return text ? *text : defaultValue;
+}
+
+const std::string* ServerAnswer::findString(const std::string& name) const
+{
     const auto* member = find(name);
     if (!member || member->second.getType() != Variant::Type::String)
-        return defaultValue;
-    return member->second.asString();
+        return nullptr;
+    return &member->second.stringRef();
 }
 
 }

@@ -1,5 +1,6 @@
 // The reader for the maker's server answers: a JSON object whose members are looked up by name
-// ignoring letter case, the first match in the object's order winning.
+// ignoring letter case, the first match in the object's order winning. Lookups remember where the
+// last one was found, so an answer is read from one thread at a time.
 //
 //   ServerAnswer answer = ServerAnswer::parse(body);
 //   if (!answer.isObject()) { ... the body is not a JSON object ... }
@@ -32,6 +33,8 @@ public:
     Variant getMember(const std::string& name) const;
     // The member's text when it is a string; the default when absent or of another type.
     std::string getString(const std::string& name, const std::string& defaultValue) const;
+    // The same without a copy: the member's text, or null when absent or of another type.
+    const std::string* findString(const std::string& name) const;
 
 private:
     const std::pair<std::string, Variant>* find(const std::string& name) const;
@@ -41,13 +44,19 @@ private:
     // Members in the order the object lists them, so "first match" is well defined.
     JsonMembers m_members;
     // Each name, ignoring case, to its first member: an open-addressing table built once at parse
-    // time, so a lookup costs the same however many members the answer has.
-    struct IndexSlot {
-        uint32_t hash { 0 };          // the name's case-folded hash, its top half: a slot is 8 bytes
-        uint32_t memberPlusOne { 0 }; // 0: an empty slot
-    };
+    // time, so a lookup costs the same however many members the answer has. A slot's byte in
+    // m_slotMarks is 0 when the slot is empty, else seven bits of its name's hash, so probing for
+    // a name the answer lacks reads only that small array.
     void buildIndex();
-    std::vector<IndexSlot> m_index;
+    const std::pair<std::string, Variant>* findNearLastFound(const std::string& name, uint32_t hash) const;
+    std::vector<uint8_t> m_slotMarks;
+    std::vector<uint32_t> m_slotMembers;
+    // Per member, in the members' order: the top half of its name's hash when it is the first of
+    // its name, 0 for a later one. A big answer is read slot by slot, each name a few members from
+    // the last one found; trying those first keeps a lookup off the table, whose every probe is a
+    // cache miss.
+    std::vector<uint32_t> m_firstNameHashes;
+    mutable std::size_t m_lastFound { 0 };
 };
 
 }

@@ -11,6 +11,7 @@
 #include "src/delivery/update_version.h"
 
 #include <algorithm>
+#include <cstring>
 #include <cctype>
 
 namespace raro::app {
@@ -46,7 +47,10 @@ std::string httpDownloader::gameIdBody()
 std::string httpDownloader::responseText(const HttpResponse& response)
 {
     const auto& bytes = response.getResponseData();
-    return std::string(bytes.begin(), std::find(bytes.begin(), bytes.end(), '\0'));
+    if (bytes.empty())
+        return {};
+    const void* end = std::memchr(bytes.data(), '\0', bytes.size());
+    return std::string(bytes.data(), end ? static_cast<const char*>(end) : bytes.data() + bytes.size());
 }
 
 std::string httpDownloader::formValue(const std::string& value)

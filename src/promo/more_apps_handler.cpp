@@ -106,20 +106,45 @@ void MoreAppsHandler::requestCatalogue()
 
 namespace {
 // A slot's member name from its template ("Appname_%d" and the slot number), split once at its
-// "%d": a big answer names tens of thousands of members, and formatting each costs more than the
-// lookup itself.
+// "%d" and written into one buffer: a big answer names tens of thousands of members, and
+// formatting each costs more than the lookup itself.
 class SlotName {
 public:
     explicit SlotName(const std::string& nameTemplate)
         : m_prefix(nameTemplate.substr(0, nameTemplate.find("%d"))), m_suffix(nameTemplate.substr(m_prefix.size() + 2))
     {
     }
-    std::string of(std::size_t slot) const { return m_prefix + std::to_string(slot) + m_suffix; }
+    // Valid until the next call.
+    const std::string& of(std::size_t slot)
+    {
+        m_name.assign(m_prefix).append(std::to_string(slot)).append(m_suffix);
+        return m_name;
+    }
 
 private:
     std::string m_prefix;
     std::string m_suffix;
+    std::string m_name;
 };
+}
+
+namespace {
+// std::sort by comesBefore, run on the priorities beside the entries' places: the same comparisons
+// make the same moves, so entries of equal priority end where they did, while a big catalogue is
+// not fetched from all over memory at every comparison.
+void sortByPriority(std::vector<RefPtr<MoreAppsModel>>& catalogue)
+{
+    std::vector<std::pair<int, std::size_t>> order;
+    order.reserve(catalogue.size());
+    for (std::size_t at = 0; at < catalogue.size(); ++at)
+        order.emplace_back(catalogue[at]->priority, at);
+    std::sort(order.begin(), order.end(), [](const auto& a, const auto& b) { return MoreAppsHandler::priorityComesBefore(a.first, b.first); });
+    std::vector<RefPtr<MoreAppsModel>> sorted;
+    sorted.reserve(catalogue.size());
+    for (const auto& [priority, at] : order)
+        sorted.push_back(std::move(catalogue[at]));
+    catalogue = std::move(sorted);
+}
 }
 
 void MoreAppsHandler::onHttpRequestCompleted(HttpClient*, HttpResponse* response)
@@ -137,18 +162,23 @@ void MoreAppsHandler::onHttpRequestCompleted(HttpClient*, HttpResponse* response
     if (members <= 4) {
         Utility::MoreApps = false;
     } else {
-        const SlotName andPackName("Andpack_%d"), enableName("Enable_%d"), priorityName("Prority_%d"), iosPackName("Iospack_%d"),
+        SlotName andPackName("Andpack_%d"), enableName("Enable_%d"), priorityName("Prority_%d"), iosPackName("Iospack_%d"),
             appName("Appname_%d"), pathName("Path_%d"), oneLinkName("Onelink_%d");
+        const std::string absent = " ";
         for (std::size_t slot = 1; slot <= members / 5; ++slot) {
-            auto read = [&](const SlotName& name) { return answer.getString(name.of(slot), " "); };
-            std::string andPack = read(andPackName);
+            // The answer's own text, not a copy: the entry copies what it keeps.
+            auto read = [&](SlotName& name) -> const std::string& {
+                const std::string* text = answer.findString(name.of(slot));
+                return text ? *text : absent;
+            };
+            const std::string& andPack = read(andPackName);
             int enable = std::atoi(read(enableName).c_str());
             int priority = std::atoi(read(priorityName).c_str());
             if (updateMoreapps(andPack, read(iosPackName), read(appName), read(pathName), read(oneLinkName), priority, enable))
                 InstallationDetectionHandler::getInstance()->checkIsGameInstalled(andPack);
         }
     }
-    std::sort(catalogue.begin(), catalogue.end(), comesBefore);
+    sortByPriority(catalogue);
     Utility::setboolDefaults(PrefKey::isMoresuccess, true);
 }
 
@@ -171,7 +201,12 @@ bool MoreAppsHandler::updateMoreapps(const std::string& andPack, const std::stri
 
 bool MoreAppsHandler::comesBefore(const RefPtr<MoreAppsModel>& a, const RefPtr<MoreAppsModel>& b)
 {
-    return a->priority != 0 && (b->priority == 0 || a->priority < b->priority);
+    return priorityComesBefore(a->priority, b->priority);
+}
+
+bool MoreAppsHandler::priorityComesBefore(int a, int b)
+{
+    return a != 0 && (b == 0 || a < b);
 }
 
 void MoreAppsHandler::removeEntriesWithPackage(const std::string& andPack)

@@ -65,14 +65,12 @@ private:
 // Strict UTF-8 JSON, read without recursion (the iterative parser), under the nesting limit,
 // its events handed to the target. False, with the parser's message and the byte offset in
 // fault, when the text fails to parse or nests too deeply.
-template <class Target>
-bool readEvents(const std::string& path, const std::string& text, Target& target, std::string& fault)
+template <unsigned flags, class Stream, class Target>
+bool readStream(const std::string& path, Stream& stream, Target& target, std::string& fault)
 {
-    rapidjson::MemoryStream bytes(text.data(), text.size());
-    rapidjson::EncodedInputStream<rapidjson::UTF8<>, rapidjson::MemoryStream> stream(bytes);
     DepthLimitedHandler<Target> handler(target);
     rapidjson::Reader reader;
-    rapidjson::ParseResult result = reader.Parse<rapidjson::kParseIterativeFlag>(stream, handler);
+    rapidjson::ParseResult result = reader.Parse<flags>(stream, handler);
     if (!result.IsError())
         return true;
     if (handler.tooDeep()) {
@@ -82,6 +80,30 @@ bool readEvents(const std::string& path, const std::string& text, Target& target
         fault = std::string(rapidjson::GetParseError_En(result.Code())) + " (at byte " + std::to_string(result.Offset()) + ")";
     }
     return false;
+}
+
+template <class Target>
+bool readEvents(const std::string& path, const std::string& text, Target& target, std::string& fault)
+{
+    rapidjson::MemoryStream bytes(text.data(), text.size());
+    rapidjson::EncodedInputStream<rapidjson::UTF8<>, rapidjson::MemoryStream> stream(bytes);
+    return readStream<rapidjson::kParseIterativeFlag>(path, stream, target, fault);
+}
+
+// The same events with the strings decoded in place, which overwrites the text, from the
+// recursive parser (the faster one; the nesting limit bounds its depth). The text reads to
+// its first zero byte, as the byte stream above reads a zero byte as its end, and the same leading
+// bytes of a byte-order mark are passed over, each on its own.
+template <class Target>
+bool readEventsInPlace(const std::string& path, std::string& text, Target& target, std::string& fault)
+{
+    std::size_t start = 0;
+    for (unsigned char mark : { 0xefu, 0xbbu, 0xbfu }) {
+        if (start < text.size() && static_cast<unsigned char>(text[start]) == mark)
+            ++start;
+    }
+    rapidjson::InsituStringStream stream(&text[0] + start);
+    return readStream<rapidjson::kParseInsituFlag>(path, stream, target, fault);
 }
 
 // A text that fails to parse, or nests too deeply, leaves the document null.
@@ -250,11 +272,10 @@ std::string previewKeyOf(const std::string& title)
 std::vector<RefPtr<SpriteFrame>> framePictures(const std::string& folder, int count)
 {
     std::vector<RefPtr<SpriteFrame>> pictures;
-    const SpriteFrameCache& cache = SpriteFrameCache::shared();
-    for (int number : cache.numberedFrames(folder)) {
-        if (number > count)
+    for (const auto& numbered : SpriteFrameCache::shared().numberedFrames(folder)) {
+        if (numbered.first > count)
             break;
-        pictures.emplace_back(cache.getSpriteFrameByName(framePictureName(folder, number)));
+        pictures.push_back(numbered.second);
     }
     return pictures;
 }
@@ -317,7 +338,8 @@ std::vector<CatalogueElement> readCatalogue(const std::string& path)
 
 PreviewList PreviewList::read(const std::string& path, Bodies bodies)
 {
-    return fromText(path, FileUtils::shared().getStringFromFile(path), bodies);
+    std::string text = FileUtils::shared().getStringFromFile(path);
+    return fromText(path, text, bodies);
 }
 
 std::shared_ptr<const PreviewList> PreviewList::readShared(const std::string& path, Bodies bodies)
@@ -330,30 +352,72 @@ std::shared_ptr<const PreviewList> PreviewList::readShared(const std::string& pa
     static Last last[2]; // one for each kind of read
     Last& cached = last[bodies == Bodies::Read ? 0 : 1];
     std::string text = FileUtils::shared().getStringFromFile(path);
-    if (!cached.list || cached.path != path || cached.text != text)
-        cached = { path, text, std::make_shared<const PreviewList>(fromText(path, text, bodies)) };
+    if (cached.list && cached.path == path && cached.text == text)
+        return cached.list;
+    std::string parsed = text;
+    cached = { path, std::move(text), std::make_shared<const PreviewList>(fromText(path, parsed, bodies)) };
     return cached.list;
 }
 
-PreviewList PreviewList::fromText(const std::string& path, const std::string& text, Bodies bodies)
+PreviewList PreviewList::fromText(const std::string& path, std::string& text, Bodies bodies)
 {
     PreviewList list;
     PreviewEvents events(bodies == Bodies::Read);
     std::string fault;
-    if (!readEvents(path, text, events, fault) || !events.isArray())
+    if (!readEventsInPlace(path, text, events, fault) || !events.isArray())
         return list;
     list.m_records = std::move(events.records());
-    list.m_positions.reserve(list.m_records.size());
-    for (std::size_t position = 0; position < list.m_records.size(); ++position)
-        list.m_positions[list.m_records[position].title].push_back(position);
+    list.index();
     return list;
 }
 
-const std::vector<std::size_t>& PreviewList::positionsOf(const std::string& title) const
+void PreviewList::index()
 {
-    static const std::vector<std::size_t> none;
-    auto found = m_positions.find(title);
-    return found == m_positions.end() ? none : found->second;
+    std::size_t size = 1;
+    while (size < 2 * m_records.size())
+        size *= 2;
+    m_slots.assign(size, Slot());
+    std::vector<std::uint32_t> slotOfRecord(m_records.size());
+    for (std::size_t position = 0; position < m_records.size(); ++position) {
+        std::size_t slot = slotOf(m_records[position].title);
+        if (m_slots[slot].first == 0)
+            m_slots[slot].first = static_cast<std::uint32_t>(position + 1);
+        ++m_slots[slot].count;
+        slotOfRecord[position] = static_cast<std::uint32_t>(slot);
+    }
+    // Titles take their places in the order of their first records; a slot's count restarts and
+    // counts the positions placed.
+    m_grouped.resize(m_records.size());
+    std::uint32_t next = 0;
+    for (std::size_t position = 0; position < m_records.size(); ++position) {
+        Slot& slot = m_slots[slotOfRecord[position]];
+        if (slot.first == position + 1) {
+            slot.start = next;
+            next += slot.count;
+            slot.count = 0;
+        }
+        m_grouped[slot.start + slot.count++] = position;
+    }
+}
+
+// The slot of a title: its own, or the free one where it would go.
+std::size_t PreviewList::slotOf(const std::string& title) const
+{
+    const std::size_t mask = m_slots.size() - 1;
+    for (std::size_t slot = std::hash<std::string> {}(title) & mask;; slot = (slot + 1) & mask) {
+        const Slot& candidate = m_slots[slot];
+        if (candidate.first == 0 || m_records[candidate.first - 1].title == title)
+            return slot;
+    }
+}
+
+PreviewList::Positions PreviewList::positionsOf(const std::string& title) const
+{
+    if (m_slots.empty())
+        return { nullptr, nullptr };
+    const Slot& slot = m_slots[slotOf(title)];
+    const std::size_t* first = m_grouped.data() + slot.start;
+    return { first, first + slot.count }; // a free slot counts none
 }
 
 }

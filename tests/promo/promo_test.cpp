@@ -15,6 +15,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 
 using namespace raro;
@@ -39,6 +40,10 @@ std::string catalogueOf(const std::vector<std::string>& priorities, const std::v
 
 class PromoTest : public ::testing::Test {
 protected:
+    // The handler is the process's one: a catalogue of an earlier test must not stay in it.
+    PromoTest() { MoreAppsHandler::destroyInstance(); }
+    ~PromoTest() override { MoreAppsHandler::destroyInstance(); }
+
     // The switch answer, then the catalogue answer; returns the catalogue's packages in order.
     std::vector<std::string> load(const std::string& catalogue, int status = 200)
     {
@@ -106,6 +111,59 @@ TEST_F(PromoTest, EnableDecidesWhatIsAddedAndAskedAbout)
 TEST_F(PromoTest, PrioritiesOrderNonZeroAscendingThenZero)
 {
     EXPECT_EQ(load(catalogueOf({ "3", "0", "1", "-2" })), (std::vector<std::string> { "pkg.4", "pkg.3", "pkg.1", "pkg.2" }));
+}
+
+// Many equal priorities (zeros among them) in a catalogue big enough for the sort to partition:
+// the entries end in the order the comparison alone gives them, and every enabled app is asked
+// about once, in slot order, with the message the Java side reads.
+TEST_F(PromoTest, ABigCatalogueIsOrderedByThePriorityComparisonAndAskedAboutInSlotOrder)
+{
+    const std::size_t apps = 600;
+    std::vector<std::string> priorities, enables;
+    std::vector<RefPtr<MoreAppsModel>> expected;
+    std::vector<std::string> asked;
+    for (std::size_t k = 1; k <= apps; ++k) {
+        priorities.push_back(std::to_string(static_cast<int>((k * 7919) % 13) - 4));
+        enables.push_back(k % 9 == 0 ? "0" : "1");
+        if (enables.back() == "0")
+            continue;
+        RefPtr<MoreAppsModel> entry(new MoreAppsModel());
+        entry->andPack = "pkg." + std::to_string(k);
+        entry->priority = std::stoi(priorities.back());
+        expected.push_back(entry);
+        asked.push_back(entry->andPack);
+    }
+    std::sort(expected.begin(), expected.end(), MoreAppsHandler::comesBefore);
+    std::vector<std::string> expectedPackages;
+    for (const auto& entry : expected)
+        expectedPackages.push_back(entry->andPack);
+
+    std::vector<std::string> sent;
+    MessageBridge::shared().setJavaEndpoint([&](const std::string& text) { sent.push_back(text); });
+    test::EventRecorder events;
+    EXPECT_EQ(load(catalogueOf(priorities, enables)), expectedPackages);
+    MessageBridge::shared().setJavaEndpoint(nullptr);
+
+    std::vector<std::string> tracedPackages;
+    for (const auto& message : events.named("bridge_out")) {
+        if (message.fields.at("method").asString() != "isGameInstalled")
+            continue;
+        const VariantMap& params = message.fields.at("params").mapRef();
+        tracedPackages.push_back(params.at("packageName").asString());
+        EXPECT_EQ(params.at("ndkIdentifier"), message.fields.at("receiver"));
+        EXPECT_EQ(params.size(), 2u);
+    }
+    EXPECT_EQ(tracedPackages, asked);
+    std::vector<std::string> expectedTexts;
+    for (const auto& package : asked)
+        expectedTexts.push_back(R"({"calling_method_name":"isGameInstalled","calling_method_params":{"ndkIdentifier":")"
+                                + events.named("bridge_out").back().fields.at("receiver").asString() + R"(","packageName":")" + package + R"("}})");
+    std::vector<std::string> questionTexts;
+    for (const auto& text : sent) {
+        if (text.find("\"isGameInstalled\"") != std::string::npos)
+            questionTexts.push_back(text);
+    }
+    EXPECT_EQ(questionTexts, expectedTexts);
 }
 
 TEST_F(PromoTest, InstalledAppsLeaveTheCatalogueByExactPackage)

@@ -95,7 +95,7 @@ TEST(ContentPackTest, CatalogueEntriesReadMissingOrMistypedMembersAsMissing)
 TEST(ContentPackTest, ThePreviewListReadsEveryRecordAsAMemberLookupWould)
 {
     struct Case {
-        const char* json;
+        std::string json;
         std::vector<std::string> titles;
         std::vector<int> frames;
         std::vector<std::string> firstBody; // read with bodies; skipped, it is always empty
@@ -113,6 +113,14 @@ TEST(ContentPackTest, ThePreviewListReadsEveryRecordAsAMemberLookupWould)
         { R"([{"title":"A"},])", {}, {}, {} },
         { R"("A")", {}, {}, {} },
         { R"([])", {}, {}, {} },
+        // A byte-order mark is passed over, and so is each of its bytes on its own; a zero byte
+        // ends the text.
+        { "\xEF\xBB\xBF[{\"title\":\"A\"}]", { "A" }, { 0 }, {} },
+        { "\xBB[{\"title\":\"A\"}]", { "A" }, { 0 }, {} },
+        { "\xEF[{\"title\":\"A\"}]\xBF", {}, {}, {} },
+        { std::string("[{\"title\":\"A\"}]\0[", 17), { "A" }, { 0 }, {} },
+        { std::string("[{\"title\":\"A\0\"}]", 16), {}, {}, {} },
+        { R"([{"title":"A\u00e9\n\"q\"","frames":1}])", { "A\xC3\xA9\n\"q\"" }, { 1 }, {} },
     };
     test::TempDir dir;
     for (const auto& row : cases) {
@@ -141,10 +149,27 @@ TEST(ContentPackTest, ThePreviewListIsIndexedByTitleInFileOrder)
     test::writeFile(dir.file("p.json"), R"([{"title":"A","frames":4,"body":["one","two"]},{"title":"B"},{"title":"A","frames":2}])");
     auto list = ContentPack::PreviewList::read(dir.file("p.json"));
     ASSERT_EQ(list.records().size(), 3u);
-    EXPECT_EQ(list.positionsOf("A"), (std::vector<std::size_t> { 0, 2 }));
+    auto positions = [](const ContentPack::PreviewList& list, const std::string& title) {
+        auto found = list.positionsOf(title);
+        return std::vector<std::size_t>(found.begin(), found.end());
+    };
+    EXPECT_EQ(positions(list, "A"), (std::vector<std::size_t> { 0, 2 }));
     EXPECT_EQ(list.records()[1].frames, 0);
     EXPECT_EQ(list.records()[0].body.size(), 2u);
     EXPECT_TRUE(list.positionsOf("C").empty());
+    EXPECT_TRUE(list.positionsOf("").empty());
+
+    // Titles repeated out of order, short and long (held inside the record or outside it), looked
+    // up in a list that was moved after it was read.
+    const std::string longTitle = "Adho_Mukha_Svanasana_With_Blocks";
+    test::writeFile(dir.file("r.json"), R"([{"title":"A"},{"title":")" + longTitle + R"("},{"title":"A"},{},{"title":")" + longTitle
+                                           + R"("},{"title":"A"},{"title":""}])");
+    ContentPack::PreviewList read = ContentPack::PreviewList::read(dir.file("r.json"));
+    ContentPack::PreviewList moved(std::move(read));
+    EXPECT_EQ(positions(moved, "A"), (std::vector<std::size_t> { 0, 2, 5 }));
+    EXPECT_EQ(positions(moved, longTitle), (std::vector<std::size_t> { 1, 4 }));
+    EXPECT_EQ(positions(moved, ""), (std::vector<std::size_t> { 3, 6 }));
+    EXPECT_TRUE(moved.positionsOf("Adho_Mukha").empty());
     test::writeFile(dir.file("o.json"), R"({"title":"A"})");
     EXPECT_TRUE(ContentPack::PreviewList::read(dir.file("o.json")).records().empty());
 }

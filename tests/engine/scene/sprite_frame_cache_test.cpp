@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <iterator>
+#include <set>
+
 using namespace raro;
 
 namespace {
@@ -64,12 +67,22 @@ TEST(SpriteFrameCacheTest, NumberedFramesAreIndexedByFolderAsTheFramePictureName
     const char* names[] = { "Tree_Pose/3.png",  "Tree_Pose/1.png",    "Tree_Pose/12.png", "Tree_Pose/01.png", "Tree_Pose/x.png",
                             "Tree_Pose/-1.png", "Tree_Pose/+2.png",   "Tree_Pose/4.jpg",  "Tree_Pose/.png",   "Tree_Pose/99999999999.png",
                             "Tree_Pose/0.png",  "Tree_Pose/2147483647.png", "a/b/5.png",  "Tree_Pose/1.png",  "Back.png" };
-    for (const char* name : names)
-        cache.addSpriteFrame(SpriteFrame::create(name, "sheet.png", Rect(0, 0, 1, 1), false, Vec2(), Size(1, 1)), name);
-    EXPECT_EQ(cache.numberedFrames("Tree_Pose"), (std::set<int> { 1, 3, 12, 2147483647 }));
-    EXPECT_EQ(cache.numberedFrames("a/b"), std::set<int> { 5 });
-    EXPECT_TRUE(cache.numberedFrames("a").empty());
-    EXPECT_TRUE(cache.numberedFrames("Cobra_Pose").empty());
+    for (std::size_t i = 0; i < std::size(names); ++i) // each frame as wide as its place in the list
+        cache.addSpriteFrame(SpriteFrame::create(names[i], "sheet.png", Rect(0, 0, float(i + 1), 1), false, Vec2(), Size(1, 1)), names[i]);
+    // Each number holds the frame stored under its name: the last one for a name added twice.
+    auto numbersIn = [&](const std::string& folder) {
+        std::set<int> numbers;
+        for (const auto& numbered : cache.numberedFrames(folder)) {
+            numbers.insert(numbered.first);
+            EXPECT_EQ(numbered.second.get(), cache.getSpriteFrameByName(folder + "/" + std::to_string(numbered.first) + ".png"));
+        }
+        return numbers;
+    };
+    EXPECT_EQ(numbersIn("Tree_Pose"), (std::set<int> { 1, 3, 12, 2147483647 }));
+    EXPECT_EQ(numbersIn("a/b"), std::set<int> { 5 });
+    EXPECT_TRUE(numbersIn("a").empty());
+    EXPECT_TRUE(numbersIn("Cobra_Pose").empty());
+    EXPECT_EQ(cache.numberedFrames("Tree_Pose").at(1)->getRect().size.width, 14.0f); // the second "Tree_Pose/1.png"
     SpriteFrameCache::destroyInstance();
 }
 

@@ -64,6 +64,22 @@ TEST(FileUtilsTest, FoldersAndReads)
     EXPECT_FALSE(files.isFileExist(dir.path())); // a folder is not a file
 }
 
+TEST(FileUtilsTest, ReadsWholeFilesOfEveryLength)
+{
+    test::TempDir dir;
+    FileUtils& files = FileUtils::shared();
+    for (std::size_t length : { 0u, 1u, 4095u, 4096u, 4097u, 70001u }) {
+        std::string bytes;
+        for (std::size_t i = 0; i < length; ++i)
+            bytes += static_cast<char>((i * 7919) % 256);
+        writeFile(dir.file("f.bin"), bytes);
+        EXPECT_EQ(files.getStringFromFile(dir.file("f.bin")), bytes) << length;
+        EXPECT_EQ(files.getDataFromFile(dir.file("f.bin")).size(), length);
+    }
+    // A file whose length the system reports as 0 is read to its end all the same.
+    EXPECT_NE(files.getStringFromFile("/proc/self/status").find("Name:"), std::string::npos);
+}
+
 TEST(FileUtilsTest, JoinsPathsWithOneSlash)
 {
     EXPECT_EQ(joinPath("a", "b"), "a/b");

@@ -20,6 +20,48 @@ TEST(MessageBridgeTest, OutgoingTextHasTheContractsForm)
               R"({"calling_method_name":"m","calling_method_params":{"ndkIdentifier":"r"}})");
 }
 
+// The text is the message written as one map would be, whatever the parameters hold: names on
+// both sides of the receiver's, a receiver of their own that the real one replaces, nesting and
+// characters that need escaping.
+TEST(MessageBridgeTest, OutgoingTextIsTheMessageWrittenAsAMap)
+{
+    const Variant params[] = {
+        VariantMap { { "a", 1 }, { "zeta", "z" }, { "ndkIdentifier", "forged" } },
+        VariantMap { { "packageName", "com.example.app1234" } },
+        VariantMap { { "nested", VariantMap { { "list", VariantVector { 1.5, true, Variant() } } } }, { "text", "q\"\\\n\u00e9" } },
+        VariantMap {},
+        Variant("not a map"),
+    };
+    for (const Variant& row : params) {
+        VariantMap withReceiver = row.asMap();
+        withReceiver["ndkIdentifier"] = "ndk-receiver";
+        const std::string expected = toJsonText(VariantMap { { "calling_method_name", "m\"x" }, { "calling_method_params", withReceiver } });
+        EXPECT_EQ(MessageBridge::buildOutgoingText("m\"x", row, "ndk-receiver"), expected) << expected;
+    }
+}
+
+// The trace's event carries the parameters with the receiver; without a listener the message
+// still goes out, the same text either way.
+TEST(MessageBridgeTest, TheTraceSeesWhatIsSentAndAMessageGoesOutWithoutAListener)
+{
+    std::vector<std::string> sent;
+    MessageBridge::shared().setJavaEndpoint([&](const std::string& text) { sent.push_back(text); });
+    const VariantMap params { { "packageName", "com.x" }, { "ndkIdentifier", "forged" } };
+    MessageBridge::shared().sendMessage("isGameInstalled", params, "r");
+    {
+        test::EventRecorder events;
+        MessageBridge::shared().sendMessage("isGameInstalled", params, "r");
+        ASSERT_EQ(events.named("bridge_out").size(), 1u);
+        const VariantMap fields = events.named("bridge_out")[0].fields;
+        EXPECT_EQ(fields, (VariantMap { { "receiver", "r" }, { "method", "isGameInstalled" },
+                                        { "params", VariantMap { { "packageName", "com.x" }, { "ndkIdentifier", "r" } } } }));
+    }
+    MessageBridge::shared().setJavaEndpoint(nullptr);
+    ASSERT_EQ(sent.size(), 2u);
+    EXPECT_EQ(sent[0], R"({"calling_method_name":"isGameInstalled","calling_method_params":{"ndkIdentifier":"r","packageName":"com.x"}})");
+    EXPECT_EQ(sent[1], sent[0]);
+}
+
 TEST(MessageBridgeTest, SendsThroughTheEndpointAndAnEmptyMethodSendsNothing)
 {
     test::EventRecorder events;

@@ -1,3 +1,4 @@
+#include "engine/scene/font.h"
 #include "engine/scene/label.h"
 #include "engine/scene/scene_runner.h"
 #include "engine/ui/button.h"
@@ -7,6 +8,11 @@
 #include "tests/support/content_world.h"
 
 #include <gtest/gtest.h>
+
+#include <SDL2/SDL_ttf.h>
+
+#include <string>
+#include <vector>
 
 using namespace raro;
 
@@ -210,6 +216,39 @@ TEST(LabelTest, MeasuresItsTextWithTheFontAndWrapsAtItsWidth)
     auto missing = Label::createWithTTF("text", "fonts/none.ttf", 60);
     EXPECT_EQ(missing->getContentSize(), Size());
     EXPECT_EQ(events.named("log").size(), 1u);
+}
+
+TEST(FontTest, RemembersWidthsExactlyAsItMeasuresThem)
+{
+    test::ContentWorld world;
+    auto shaped = [](Font* font, const std::string& text) {
+        int width = 0, height = 0;
+        TTF_SizeUTF8(font->handle(), text.c_str(), &width, &height);
+        return width;
+    };
+    // Texts of one length and different widths, and one measured once per font of the name.
+    const std::vector<std::string> texts = { "iiii", "WWWW", "Yoga", "Yoga for body", "\xC3\xA9t\xC3\xA9" };
+    for (int round = 0; round < 2; ++round) {
+        for (bool bold : { false, true }) {
+            Font* font = Font::get("fonts/arial.ttf", 60, bold);
+            ASSERT_NE(font, nullptr);
+            for (const auto& text : texts) {
+                EXPECT_EQ(font->widthOf(text), shaped(font, text)) << text << " bold " << bold;
+                EXPECT_EQ(font->widthOf(text), shaped(font, text)) << text << " remembered, bold " << bold;
+            }
+        }
+        Font::closeAll(); // the second round opens the fonts again
+    }
+    EXPECT_LT(Font::get("fonts/arial.ttf", 60, false)->widthOf("iiii"), Font::get("fonts/arial.ttf", 60, false)->widthOf("WWWW"));
+
+    // More texts than a font remembers: the widths stay right.
+    Font* font = Font::get("fonts/arial.ttf", 45, true);
+    for (int i = 0; i < 5000; ++i)
+        font->widthOf("Exercise " + std::to_string(i));
+    for (int i = 0; i < 5000; i += 997)
+        EXPECT_EQ(font->widthOf("Exercise " + std::to_string(i)), shaped(font, "Exercise " + std::to_string(i)));
+    for (const auto& text : texts)
+        EXPECT_EQ(font->widthOf(text), shaped(font, text));
 }
 
 }
