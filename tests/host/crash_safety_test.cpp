@@ -1,5 +1,6 @@
 #include "engine/services/file_utils.h"
 #include "engine/services/key_value_store.h"
+#include "tests/support/network_guard.h"
 #include "tests/support/test_world.h"
 #include "tools/devserver/demo_server.h"
 #include "tools/pack/zip_writer.h"
@@ -98,7 +99,8 @@ protected:
     std::vector<std::string> sim(const std::string& writable, const std::string& flow, const std::string& frame,
                                  const devserver::DemoServer& from) const
     {
-        return { RARO_SIM_PATH, "--writable", writable, "--server", from.baseUrl(), "--frame", frame, "--flow", flow, "--timeout", "60" };
+        return { RARO_SIM_PATH, "--writable", writable, "--server", from.baseUrl(), "--store", test::failingServerUrl(),
+                 "--frame", frame, "--flow", flow, "--timeout", "60" };
     }
     std::vector<std::string> sim(const std::string& writable, const std::string& flow, const std::string& frame) const
     {

@@ -1,5 +1,6 @@
 #include "engine/services/json_text.h"
 #include "host/options.h"
+#include "tests/support/network_guard.h"
 #include "tests/support/test_world.h"
 #include "tools/devserver/demo_server.h"
 
@@ -186,10 +187,12 @@ TEST(RaroSimTest, TheScreenListOfAnUnknownScreenNamesEveryScreen)
         EXPECT_NE(run.process.err.find(screen), std::string::npos) << screen << "\n" << run.process.err;
 }
 
-// Runs raro-sim from inside a folder, as a shell would.
+// Runs raro-sim from inside a folder, as a shell would; its store is the tests' failing server (the
+// shell hides raro-sim from runProcess, which would give it one).
 test::ProcessResult runIn(const std::string& folder, const std::string& arguments)
 {
-    return test::runProcess({ "/bin/sh", "-c", "cd '" + folder + "' && exec '" + RARO_SIM_PATH + "' " + arguments });
+    return test::runProcess({ "/bin/sh", "-c",
+                              "cd '" + folder + "' && exec '" + RARO_SIM_PATH + "' " + arguments + " --store '" + test::failingServerUrl() + "'" });
 }
 
 TEST(RaroSimTest, RelativePathsWorkLikeTheAbsolutePathsTheyName)

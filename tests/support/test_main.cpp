@@ -1,6 +1,7 @@
 // The tests' host: before and after every test, the process is put back as it starts (services
 // ended, globals at their first values, the platform's frame services plugged into the scene runner
-// as raro-sim does), then the tests run.
+// as raro-sim does); every request is kept on servers the tests start; then the tests run.
+#include "tests/support/network_guard.h"
 #include "tests/support/process_state.h"
 
 #include <gtest/gtest.h>
@@ -8,6 +9,9 @@
 int main(int argc, char** argv)
 {
     ::testing::InitGoogleTest(&argc, argv);
+    // In this order: before each test the reset runs first, then the guard points the app's
+    // addresses at its failing server and puts its check back as the monitor's sink.
     raro::test::installProcessStateReset();
+    raro::test::guardTheNetwork();
     return RUN_ALL_TESTS();
 }

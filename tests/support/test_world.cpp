@@ -4,9 +4,11 @@
 #include "engine/services/file_utils.h"
 #include "engine/services/json_text.h"
 #include "engine/services/key_value_store.h"
+#include "tests/support/network_guard.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -72,12 +74,15 @@ std::vector<VariantMap> readTrace(const std::string& path, const std::string& ev
 
 EventRecorder::EventRecorder()
 {
-    Monitor::setSink([this](const std::string& event, const VariantMap& fields) { m_events.push_back({ event, fields }); });
+    Monitor::setSink([this](const std::string& event, const VariantMap& fields) {
+        checkRequest(event, fields);
+        m_events.push_back({ event, fields });
+    });
 }
 
 EventRecorder::~EventRecorder()
 {
-    Monitor::setSink(nullptr);
+    restoreGuardSink();
 }
 
 std::vector<Reported> EventRecorder::named(const std::string& event) const
@@ -155,8 +160,12 @@ bool passesWithFileSizeLimit(unsigned long limitBytes, const std::function<bool(
     return waitpid(child, &status, 0) == child && WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
-ProcessResult runProcess(const std::vector<std::string>& arguments, double timeoutSeconds)
+ProcessResult runProcess(const std::vector<std::string>& given, double timeoutSeconds)
 {
+    std::vector<std::string> arguments = given;
+    const bool isSim = !arguments.empty() && std::filesystem::path(arguments[0]).filename() == "raro-sim";
+    if (isSim && std::find(arguments.begin(), arguments.end(), "--store") == arguments.end())
+        arguments.insert(arguments.end(), { "--store", failingServerUrl() });
     TempDir capture;
     const std::string outPath = capture.file("out"), errPath = capture.file("err");
     posix_spawn_file_actions_t actions;

@@ -36,7 +36,7 @@ struct Reported {
     VariantMap fields;
 };
 
-// Records every monitor report while it exists.
+// Records every monitor report while it exists; requests are checked as ever (network_guard.h).
 class EventRecorder {
 public:
     EventRecorder();
@@ -83,7 +83,8 @@ struct ProcessResult {
 bool passesWithFileSizeLimit(unsigned long limitBytes, const std::function<bool()>& body);
 
 // Runs a program with arguments and no standard input, waiting at most timeoutSeconds
-// (then it is killed and exitCode is 128 + SIGKILL).
+// (then it is killed and exitCode is 128 + SIGKILL). A raro-sim run given no --store gets the
+// tests' failing server as its store, so that it never asks the built-in store address.
 ProcessResult runProcess(const std::vector<std::string>& arguments, double timeoutSeconds = 60);
 
 }
