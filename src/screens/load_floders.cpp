@@ -2,6 +2,7 @@
 
 #include "engine/scene/action.h"
 #include "engine/scene/scene_runner.h"
+#include "engine/scene/sprite_frame_cache.h"
 #include "src/core/assets.h"
 #include "src/core/utility.h"
 #include "src/screens/beauty.h"
@@ -133,12 +134,16 @@ void LoadFloders::addThumbnail(Button* row, const std::string& folder, const std
     const auto firstEntry = static_cast<int32_t>(Utility::_eximgString.size());
     for (std::size_t position : m_previews->positionsOf(key)) {
         const auto& record = m_previews->records()[position];
-        auto thumbnail = Sprite::createWithSpriteFrameName(ContentPack::framePictureName(folder, 1));
         int frames = record.frames;
-        if (label)
-            label->setTag(frames);
         // Pictures the pack does not have are left out of the animation.
         std::vector<RefPtr<SpriteFrame>> pictures = ContentPack::framePictures(folder, frames);
+        // The thumbnail shows picture 1: the animation's first when it starts there, else looked up
+        // (and logged when missing) by name.
+        bool startsAtOne = !pictures.empty() && SpriteFrameCache::shared().numberedFrames(folder).begin()->first == 1;
+        auto thumbnail = startsAtOne ? Sprite::createWithSpriteFrame(pictures.front())
+                                     : Sprite::createWithSpriteFrameName(ContentPack::framePictureName(folder, 1));
+        if (label)
+            label->setTag(frames);
         Utility::_eximgString.push_back(key);
         Utility::actionid.push_back(frames);
         float delay = thumbnailDelay(position);

@@ -1,4 +1,5 @@
 #include "engine/scene/scene_runner.h"
+#include "engine/scene/sprite_frame_cache.h"
 #include "engine/ui/list_view.h"
 #include "src/core/ui_child_caster.h"
 #include "src/core/utility.h"
@@ -198,6 +199,29 @@ TEST_F(ExerciseListTest, ThumbnailsAnimateByTheirPreviewPosition)
     world.frames(15);
     EXPECT_EQ(slow->getSpriteFrame()->getName(), "Cobra_Pose/2.png");
     EXPECT_EQ(still->getSpriteFrame()->getName(), "Tree_Pose/1.png");
+}
+
+TEST_F(ExerciseListTest, AThumbnailShowsPictureOneWhetherOrNotItsAnimationStartsThere)
+{
+    // Gap_Pose has pictures 2 and 3 only; Tree_Pose counts no frames, so it has no animation.
+    for (const char* name : { "Gap_Pose/2.png", "Gap_Pose/3.png" })
+        SpriteFrameCache::shared().addSpriteFrame(SpriteFrame::create(name, "sheet.png", Rect(0, 0, 4, 4), false, Vec2(), Size(4, 4)), name);
+    world.writePackFile("Male/Adult/Begineers/Beauty.json",
+                        R"([{"CatID":[{"title":"Glow_Face","asanas":[{"userId":2,"title":"Gap_Pose"},{"userId":2,"title":"Tree_Pose"},
+                          {"userId":2,"title":"Cobra_Pose"}]}]}])");
+    world.writePackFile("preview.json", R"([{"title":"Tree_Pose","frames":0},{"title":"Gap_Pose","frames":3},{"title":"Cobra_Pose","frames":3}])");
+    test::EventRecorder events;
+    LoadFloders* list = show();
+    auto thumbnail = [&](const std::string& row) {
+        return dynamic_cast<Sprite*>(UIChildCaster::_findChildByNameRecursively(list, row)->getChildren().back().get());
+    };
+    // Picture 1 of Gap_Pose is asked for by name, and missed, once; the others are found.
+    EXPECT_EQ(logLinesWith(events, "sprite frame: "), std::vector<std::string> { "sprite frame: Gap_Pose/1.png is not in the frame cache" });
+    EXPECT_EQ(thumbnail("Tree_Pose")->getSpriteFrame()->getName(), "Tree_Pose/1.png");
+    EXPECT_EQ(thumbnail("Tree_Pose")->getNumberOfRunningActions(), 0u);
+    EXPECT_EQ(thumbnail("Cobra_Pose")->getSpriteFrame()->getName(), "Cobra_Pose/1.png");
+    world.frames(40); // the animation of Gap_Pose shows the pictures it has
+    EXPECT_EQ(thumbnail("Gap_Pose")->getSpriteFrame()->getName(), "Gap_Pose/2.png");
 }
 
 TEST_F(ExerciseListTest, AHugeFrameCountStopsAtThePicturesTheCacheHolds)
