@@ -4,7 +4,9 @@ set -euo pipefail
 
 packages=(
   build-essential cmake ninja-build pkg-config
-  clang libclang-rt-14-dev
+  # clang, the sanitizer runtimes of that same version (the sanitized suite, the fuzzers) and llvm's
+  # llvm-symbolizer, so that a report names functions and lines (clang only recommends it)
+  clang libclang-rt-dev llvm
   libgtest-dev libgmock-dev
   libsqlite3-dev libplist-dev rapidjson-dev
   libsdl2-dev libsdl2-image-dev libsdl2-ttf-dev fonts-liberation
@@ -12,7 +14,6 @@ packages=(
   libcurl4-openssl-dev libcpp-httplib-dev libcli11-dev unzip curl
   libarchive-tools
   xvfb xauth
-  clang libclang-rt-dev
 )
 
 missing=()

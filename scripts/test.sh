@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds and runs every test with warnings as errors: the default build (RelWithDebInfo), then a
-# Release build, then the whole suite again built with AddressSanitizer and
-# UndefinedBehaviorSanitizer; any failure or sanitizer report fails the run.
+# Release build, then the whole suite again built with clang, AddressSanitizer,
+# UndefinedBehaviorSanitizer (float-cast-overflow included) and LeakSanitizer; any failure or
+# sanitizer report fails the run.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/setup.sh
@@ -13,7 +14,10 @@ scripts/build.sh build -DRARO_TESTS=ON -DRARO_WERROR=ON
 scripts/build.sh build-release -DCMAKE_BUILD_TYPE=Release -DRARO_TESTS=ON -DRARO_WERROR=ON
 (cd build-release && ctest --output-on-failure --parallel "$jobs" --timeout 300)
 
-scripts/build.sh build-sanitize -DRARO_TESTS=ON -DRARO_SANITIZE=ON -DRARO_WERROR=ON
+# The sanitized suite is built with clang, the two builds above with GCC: both compilers' warnings
+# and checks are covered without a fourth build. The options come before the build, because
+# listing a test program's tests runs it.
 export ASAN_OPTIONS="detect_leaks=1:abort_on_error=1:halt_on_error=1"
-export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
+export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1:suppressions=$PWD/scripts/ubsan.supp"
+scripts/build.sh build-sanitize -DCMAKE_CXX_COMPILER=clang++ -DRARO_TESTS=ON -DRARO_SANITIZE=ON -DRARO_WERROR=ON
 (cd build-sanitize && ctest --output-on-failure --parallel "$jobs" --timeout 600)

@@ -134,7 +134,8 @@ void ActionTimeline::applyFrame(int frame)
         }
         float t = 0;
         if (after && before->frame <= frame && after->frame > before->frame)
-            t = static_cast<float>(frame - before->frame) / static_cast<float>(after->frame - before->frame);
+            // In double: two key frames can lie further apart than an int holds.
+            t = static_cast<float>((static_cast<double>(frame) - before->frame) / (static_cast<double>(after->frame) - before->frame));
         if (frame < before->frame)
             t = 0;
         auto mix = [&](float from, float to) { return after ? from + (to - from) * t : from; };

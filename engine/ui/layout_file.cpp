@@ -248,7 +248,9 @@ RefPtr<ActionTimeline> LayoutFile::readTimeline(const std::string& path, std::st
             fault = "clip '" + name + "' is not [start, end]";
             return nullptr;
         }
-        clips[name] = { static_cast<int>(start), static_cast<int>(end) };
+        // Read as ints the way key frames and the duration are: a bound past the largest int is
+        // that int (a float cast would be undefined there).
+        clips[name] = { range.vectorRef()[0].asInt(), range.vectorRef()[1].asInt() };
     }
     std::vector<ActionTimeline::Track> tracks;
     for (const auto& trackValue : valueOf(timeline, "tracks").vectorRef()) {

@@ -26,8 +26,16 @@ namespace fs = std::filesystem;
 namespace {
 
 // AddressSanitizer keeps freed memory in quarantine, so a process's peak says nothing about our
-// use there: the bound is checked in the plain build.
+// use there: the bound is checked in the plain build. GCC names ASan with a macro, clang with
+// __has_feature.
 #if defined(__SANITIZE_ADDRESS__)
+#define RARO_UNDER_ASAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define RARO_UNDER_ASAN 1
+#endif
+#endif
+#if defined(RARO_UNDER_ASAN)
 constexpr bool kPeakIsOurs = false;
 #else
 constexpr bool kPeakIsOurs = true;

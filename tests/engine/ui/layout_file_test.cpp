@@ -10,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+
 using namespace raro;
 
 namespace {
@@ -93,6 +95,41 @@ TEST(LayoutFileTest, TheTimelinePlaysClipsWithKeysEventsAndALastFrameCallback)
         ActionManager::shared().update(1.0f / 60);
     EXPECT_TRUE(timeline->isPlaying());
     EXPECT_EQ(ended, 3); // looping: the end frame is reached once per cycle
+}
+
+TEST(LayoutFileTest, FrameNumbersBeyondTheIntRangeAreClampedAndStillPlay)
+{
+    // A clip bound past the largest int is that int, as a key frame's or the duration's is: the
+    // clip plays on frame by frame. Keys clamped to both ends of the range still mix (frame 0 is
+    // half way between them) without their distance overflowing.
+    test::ContentWorld world;
+    world.writePackFile("long.csb", R"({"type":"raro-layout","version":1,
+        "root":{"type":"Node","name":"root","children":[{"type":"Node","name":"box"}]},
+        "timeline":{"duration":1e30,"clips":{"Long":[0,1e30],"Late":[2.5e9,3e38]},
+          "tracks":[{"node":"box","property":"position","keys":[[-3e9,[0,0]],[3e9,[100,200]]]}]}})");
+    const std::string path = world.dir().path() + "Raro/long.csb";
+    auto root = LayoutFile::createNode(path);
+    auto timeline = LayoutFile::createTimeline(path);
+    ASSERT_TRUE(root && timeline);
+    root->enterStage();
+    root->runAction(timeline);
+    int ended = 0;
+    timeline->setLastFrameCallFunc([&] { ++ended; });
+
+    ASSERT_TRUE(timeline->play("Long", false));
+    for (int i = 0; i < 5; ++i)
+        ActionManager::shared().update(1.0f / 60);
+    EXPECT_TRUE(timeline->isPlaying());
+    EXPECT_EQ(timeline->getCurrentFrame(), 5);
+    Vec2 position = root->getChildByName("box")->getPosition();
+    EXPECT_NEAR(position.x, 50, 0.01);
+    EXPECT_NEAR(position.y, 100, 0.01);
+
+    // Both bounds past the largest int: the clip is its one last frame, reached at once.
+    ASSERT_TRUE(timeline->play("Late", false));
+    EXPECT_EQ(timeline->getCurrentFrame(), std::numeric_limits<int>::max());
+    EXPECT_FALSE(timeline->isPlaying());
+    EXPECT_EQ(ended, 1);
 }
 
 TEST(LayoutFileTest, BadFilesGiveNullAndOneLineNamingTheFileAndTheFault)
