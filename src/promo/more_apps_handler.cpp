@@ -171,8 +171,12 @@ void MoreAppsHandler::onHttpRequestCompleted(HttpClient*, HttpResponse* response
                 const std::string* text = answer.findString(name.of(slot));
                 return text ? *text : absent;
             };
-            const std::string& andPack = read(andPackName);
             int enable = std::atoi(read(enableName).c_str());
+            // updateMoreapps keeps nothing of a disabled slot, and reading has no effect: a slot
+            // past the answer's apps (members / 5 counts more) costs one lookup, not seven.
+            if (enable == 0)
+                continue;
+            const std::string& andPack = read(andPackName);
             int priority = std::atoi(read(priorityName).c_str());
             if (updateMoreapps(andPack, read(iosPackName), read(appName), read(pathName), read(oneLinkName), priority, enable))
                 InstallationDetectionHandler::getInstance()->checkIsGameInstalled(andPack);
