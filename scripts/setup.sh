@@ -12,7 +12,8 @@ packages=(
   libsdl2-dev libsdl2-image-dev libsdl2-ttf-dev fonts-liberation
   libcairo2-dev libstb-dev libzip-dev libisal-dev libbenchmark-dev
   libcurl4-openssl-dev libcpp-httplib-dev libcli11-dev unzip curl
-  libarchive-tools
+  # other zip writers, whose archives the extraction tests install: bsdtar, Info-ZIP's zip, 7-Zip
+  libarchive-tools zip p7zip-full
   xvfb xauth
 )
 

@@ -11,7 +11,9 @@ jobs="$(nproc)"
 scripts/build.sh build -DRARO_TESTS=ON -DRARO_WERROR=ON
 (cd build && ctest --output-on-failure --parallel "$jobs" --timeout 300)
 
-scripts/build.sh build-release -DCMAKE_BUILD_TYPE=Release -DRARO_TESTS=ON -DRARO_WERROR=ON
+# Each test program runs whole in one process once, in the build above; the two builds below run
+# every test in its own process only, which keeps a small CI machine's run short.
+scripts/build.sh build-release -DCMAKE_BUILD_TYPE=Release -DRARO_TESTS=ON -DRARO_WERROR=ON -DRARO_ONE_PROCESS_TESTS=OFF
 (cd build-release && ctest --output-on-failure --parallel "$jobs" --timeout 300)
 
 # The sanitized suite is built with clang, the two builds above with GCC: both compilers' warnings
@@ -19,5 +21,6 @@ scripts/build.sh build-release -DCMAKE_BUILD_TYPE=Release -DRARO_TESTS=ON -DRARO
 # listing a test program's tests runs it.
 export ASAN_OPTIONS="detect_leaks=1:abort_on_error=1:halt_on_error=1"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1:suppressions=$PWD/scripts/ubsan.supp"
-scripts/build.sh build-sanitize -DCMAKE_CXX_COMPILER=clang++ -DRARO_TESTS=ON -DRARO_SANITIZE=ON -DRARO_WERROR=ON
+scripts/build.sh build-sanitize -DCMAKE_CXX_COMPILER=clang++ -DRARO_TESTS=ON -DRARO_SANITIZE=ON -DRARO_WERROR=ON \
+  -DRARO_ONE_PROCESS_TESTS=OFF
 (cd build-sanitize && ctest --output-on-failure --parallel "$jobs" --timeout 600)

@@ -190,7 +190,7 @@ TEST_F(ExtractionTest, EveryWritersLayoutInstallsCompletely)
 void expectToolsArchiveInstalls(ExtractionTest& fixture, const std::string& tool, const std::string& command)
 {
     if (std::system(("command -v " + tool + " >/dev/null 2>&1").c_str()) != 0)
-        GTEST_SKIP() << tool << " is not installed (scripts/setup.sh installs bsdtar and Info-ZIP's zip)";
+        GTEST_SKIP() << tool << " is not installed (scripts/setup.sh installs bsdtar, Info-ZIP's zip and 7-Zip)";
     test::TempDir source;
     test::writeFile(source.file("UpdateVersion.plist"), kVersionFile);
     test::writeFile(source.file("Male/Adult/Begineers/Beauty.json"), "[1,2,3]");
