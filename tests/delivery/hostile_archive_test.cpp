@@ -59,7 +59,7 @@ Outcome extractInChild(unsigned workers, const std::string& logPath = "")
     // The child starts with this process's pages resident: the heap earlier tests of the run freed
     // goes back first, so the child's peak is the extraction's, not theirs.
     malloc_trim(0);
-    pid_t child = fork();
+    pid_t child = test::forkWhenOtherThreadsSleep();
     if (child == 0) {
         KeyValueStore::destroyInstance(); // opened again in this child's writable folder
         setExtractionWorkers(workers);
@@ -246,7 +246,7 @@ TEST(HostileArchiveTest, AHugeEntryAndManyTinyOnesStreamInBoundedMemory)
         test::WritableWorld world;
         // Made in a child of its own, so the test process never holds the archive's contents and
         // the extracting child's peak is its own.
-        pid_t maker = fork();
+        pid_t maker = test::forkWhenOtherThreadsSleep();
         if (maker == 0) {
             row.make(world.dir().file("data.zip"));
             _exit(0);

@@ -145,9 +145,40 @@ WritableWorld::~WritableWorld()
 
 namespace raro::test {
 
+namespace {
+
+// True when every thread of this process but the caller is asleep (state S in its stat line).
+bool otherThreadsSleep()
+{
+    const std::string self = std::to_string(gettid());
+    std::error_code error;
+    for (const auto& task : std::filesystem::directory_iterator("/proc/self/task", error)) {
+        const std::string tid = task.path().filename().string();
+        if (tid == self)
+            continue;
+        const std::string stat = readFile(task.path().string() + "/stat");
+        const std::size_t close = stat.rfind(')');
+        if (close != std::string::npos && close + 2 < stat.size() && stat[close + 2] != 'S')
+            return false;
+    }
+    return !error;
+}
+
+}
+
+int forkWhenOtherThreadsSleep()
+{
+    // Twice in a row, a millisecond apart, so a thread that only just went to sleep counts too.
+    for (int settled = 0, round = 0; settled < 2 && round < 1000; ++round) {
+        settled = otherThreadsSleep() ? settled + 1 : 0;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return fork();
+}
+
 bool passesWithFileSizeLimit(unsigned long limitBytes, const std::function<bool()>& body)
 {
-    pid_t child = fork();
+    pid_t child = forkWhenOtherThreadsSleep();
     if (child < 0)
         return false;
     if (child == 0) {

@@ -78,6 +78,11 @@ struct ProcessResult {
     std::string err;       // standard error
 };
 
+// fork() once every other thread of this process sleeps (bounded: at most about a second). The
+// child holds only the calling thread, so a lock that another thread held at that moment, say
+// inside the sanitizers' allocator, which has no fork handler, would stay held in it for ever.
+int forkWhenOtherThreadsSleep();
+
 // Runs body in a forked child in which no file may grow past limitBytes (as on a full disk, a
 // write past it fails with EFBIG); true when the child ran to its end and body returned true.
 bool passesWithFileSizeLimit(unsigned long limitBytes, const std::function<bool()>& body);

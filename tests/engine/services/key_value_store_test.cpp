@@ -50,7 +50,7 @@ TEST(KeyValueStoreTest, AValueWrittenSurvivesKillNineStraightAfter)
 {
     test::WritableWorld world;
     for (int round = 0; round < 3; ++round) {
-        pid_t child = fork();
+        pid_t child = test::forkWhenOtherThreadsSleep();
         ASSERT_GE(child, 0);
         if (child == 0) {
             KeyValueStore::shared().setString("XP", "Begineers" + std::to_string(round));
