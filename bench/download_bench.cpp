@@ -13,6 +13,7 @@
 // `download_bench --fetch URL PATH` is the child that the resumption round kills.
 #include "engine/scene/scene_runner.h"
 #include "engine/services/http_client.h"
+#include "host/frame_services.h"
 #include "tools/devserver/demo_server.h"
 
 #include <signal.h>
@@ -183,6 +184,8 @@ const char* verdict(bool met)
 
 int main(int argc, char** argv)
 {
+    // The HTTP client delivers its transfers from the frame, as in raro-sim.
+    raro::sim::plugFrameServices();
     if (argc == 4 && std::string(argv[1]) == "--fetch")
         return fetchChild(argv[2], argv[3]);
 
