@@ -11,8 +11,9 @@
 #include "engine/services/json_text.h"
 
 #include <cstdint>
-#include <memory>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace raro {
@@ -21,34 +22,38 @@ class ServerAnswer {
 public:
     enum class Status { Object, NotObject, Malformed };
 
-    static ServerAnswer parse(const std::string& body);
+    // The answer keeps the body: its members' names and texts are read in place.
+    static ServerAnswer parse(std::string body);
 
     Status getStatus() const { return m_status; }
     bool isObject() const { return m_status == Status::Object; }
     const std::string& getError() const { return m_error; } // why it is not an object; "" when it is
 
-    bool hasMember(const std::string& name) const;
+    bool hasMember(std::string_view name) const;
     std::size_t memberCount() const { return m_members.size(); }
     // The member's value; null when absent.
-    Variant getMember(const std::string& name) const;
+    Variant getMember(std::string_view name) const;
     // The member's text when it is a string; the default when absent or of another type.
-    std::string getString(const std::string& name, const std::string& defaultValue) const;
-    // The same without a copy: the member's text, or null when absent or of another type.
-    const std::string* findString(const std::string& name) const;
+    std::string getString(std::string_view name, const std::string& defaultValue) const;
+    // The same without a copy: the member's text, valid as long as the answer and followed by a
+    // NUL, or nothing when absent or of another type.
+    std::optional<std::string_view> findString(std::string_view name) const;
 
 private:
-    const std::pair<std::string, Variant>* find(const std::string& name) const;
+    static constexpr std::size_t kAbsent = static_cast<std::size_t>(-1);
+    // The first member of that name ignoring case, or kAbsent.
+    std::size_t find(std::string_view name) const;
 
     Status m_status { Status::Malformed };
     std::string m_error;
     // Members in the order the object lists them, so "first match" is well defined.
-    JsonMembers m_members;
+    JsonObjectMembers m_members;
     // Each name, ignoring case, to its first member: an open-addressing table built once at parse
     // time, so a lookup costs the same however many members the answer has. A slot's byte in
     // m_slotMarks is 0 when the slot is empty, else seven bits of its name's hash, so probing for
     // a name the answer lacks reads only that small array.
     void buildIndex();
-    const std::pair<std::string, Variant>* findNearLastFound(const std::string& name, uint32_t hash) const;
+    std::size_t findNearLastFound(std::string_view name, uint32_t hash) const;
     std::vector<uint8_t> m_slotMarks;
     std::vector<uint32_t> m_slotMembers;
     // Per member, in the members' order: the top half of its name's hash when it is the first of

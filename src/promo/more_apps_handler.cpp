@@ -164,20 +164,17 @@ void MoreAppsHandler::onHttpRequestCompleted(HttpClient*, HttpResponse* response
     } else {
         SlotName andPackName("Andpack_%d"), enableName("Enable_%d"), priorityName("Prority_%d"), iosPackName("Iospack_%d"),
             appName("Appname_%d"), pathName("Path_%d"), oneLinkName("Onelink_%d");
-        const std::string absent = " ";
         for (std::size_t slot = 1; slot <= members / 5; ++slot) {
-            // The answer's own text, not a copy: the entry copies what it keeps.
-            auto read = [&](SlotName& name) -> const std::string& {
-                const std::string* text = answer.findString(name.of(slot));
-                return text ? *text : absent;
-            };
-            int enable = std::atoi(read(enableName).c_str());
+            // The answer's own text, not a copy: the entry copies what it keeps. A NUL follows
+            // it, so atoi reads it as it would read a copy.
+            auto read = [&](SlotName& name) -> std::string_view { return answer.findString(name.of(slot)).value_or(" "); };
+            int enable = std::atoi(read(enableName).data());
             // updateMoreapps keeps nothing of a disabled slot, and reading has no effect: a slot
             // past the answer's apps (members / 5 counts more) costs one lookup, not seven.
             if (enable == 0)
                 continue;
-            const std::string& andPack = read(andPackName);
-            int priority = std::atoi(read(priorityName).c_str());
+            const std::string_view andPack = read(andPackName);
+            int priority = std::atoi(read(priorityName).data());
             if (updateMoreapps(andPack, read(iosPackName), read(appName), read(pathName), read(oneLinkName), priority, enable))
                 InstallationDetectionHandler::getInstance()->checkIsGameInstalled(andPack);
         }
@@ -186,8 +183,8 @@ void MoreAppsHandler::onHttpRequestCompleted(HttpClient*, HttpResponse* response
     Utility::setboolDefaults(PrefKey::isMoresuccess, true);
 }
 
-bool MoreAppsHandler::updateMoreapps(const std::string& andPack, const std::string& iosPack, const std::string& appName,
-                                     const std::string& imagePath, const std::string& oneLink, int priority, int enable)
+bool MoreAppsHandler::updateMoreapps(std::string_view andPack, std::string_view iosPack, std::string_view appName, std::string_view imagePath,
+                                     std::string_view oneLink, int priority, int enable)
 {
     if (enable == 0)
         return false;
