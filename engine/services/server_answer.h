@@ -39,6 +39,23 @@ public:
     // NUL, or nothing when absent or of another type.
     std::optional<std::string_view> findString(std::string_view name) const;
 
+    // Members named by numbered templates, each with one "%d" ("Appname_%d"), for the slots
+    // 1..slots: for each template and slot, what findString gives for the template's name with the
+    // slot's decimal number in place of "%d". Found in one pass over the members rather than with
+    // a lookup for each name: a big answer names tens of thousands of them. A template without
+    // "%d" names nothing. Valid as long as the answer stays where it is.
+    class NumberedStrings {
+    public:
+        std::optional<std::string_view> find(std::size_t nameTemplate, std::size_t slot) const;
+
+    private:
+        friend class ServerAnswer;
+        const JsonObjectMembers* m_members { nullptr };
+        std::size_t m_slots { 0 };
+        std::vector<uint32_t> m_found; // per template and slot, the member that holds it, plus one; 0 for none
+    };
+    NumberedStrings findNumberedStrings(const std::vector<std::string_view>& nameTemplates, std::size_t slots) const;
+
 private:
     static constexpr std::size_t kAbsent = static_cast<std::size_t>(-1);
     // The first member of that name ignoring case, or kAbsent.
