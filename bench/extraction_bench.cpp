@@ -5,9 +5,11 @@
 // resident memory (VmHWM, the high-water mark of its address space since exec, so nothing of the
 // bench's own memory counts); it is measured for that archive and for one of 400 MB in 20,000
 // entries.
-// Prints the cores, the workers, the times, the ratios and the peaks against the goals (at most
-// half of bsdtar's time with 4 workers, at most its time with 2, a peak of at most 64 MB);
-// exits 1 when a goal is missed.
+// Every contender runs on all cores, and then again pinned to 4 and to 2 of them (ours with as
+// many workers as cores), since the goals are stated for 4 and 2 cores: at most half of bsdtar's
+// time on 4 cores, at most its time on 2, a peak of at most 64 MB.
+// Prints the cores, the workers, the times, the ratios and the peaks against the goals; exits 1
+// when a goal is missed.
 #include "engine/services/archive_extractor.h"
 
 #include <zip.h>
@@ -21,6 +23,7 @@
 #include <fstream>
 #include <functional>
 #include <random>
+#include <sched.h>
 #include <string>
 #include <sys/wait.h>
 #include <thread>
@@ -68,9 +71,24 @@ struct Run {
     double peakMegabytes { 0 }; // ours only: what the extracting process reports
 };
 
-// Runs the program with its arguments in a new process into an emptied folder; its standard error
-// goes to report.
-Run timed(const std::vector<std::string>& arguments, const fs::path& folder, const fs::path& report)
+// The first count CPUs this process may run on; empty when it may run on fewer.
+std::vector<int> firstCpus(unsigned count)
+{
+    cpu_set_t allowed;
+    CPU_ZERO(&allowed);
+    std::vector<int> cpus;
+    if (sched_getaffinity(0, sizeof allowed, &allowed) != 0)
+        return cpus;
+    for (int cpu = 0; cpu < CPU_SETSIZE && cpus.size() < count; ++cpu) {
+        if (CPU_ISSET(cpu, &allowed))
+            cpus.push_back(cpu);
+    }
+    return cpus.size() == count ? cpus : std::vector<int> {};
+}
+
+// Runs the program with its arguments in a new process into an emptied folder, on the given CPUs
+// only (all when none are given); its standard error goes to report.
+Run timed(const std::vector<std::string>& arguments, const fs::path& folder, const fs::path& report, const std::vector<int>& cpus = {})
 {
     fs::remove_all(folder);
     fs::create_directories(folder);
@@ -83,6 +101,14 @@ Run timed(const std::vector<std::string>& arguments, const fs::path& folder, con
         argv.push_back(nullptr);
         if (std::freopen("/dev/null", "w", stdout) == nullptr || std::freopen(report.c_str(), "w", stderr) == nullptr)
             _exit(127);
+        if (!cpus.empty()) {
+            cpu_set_t pinned;
+            CPU_ZERO(&pinned);
+            for (int cpu : cpus)
+                CPU_SET(cpu, &pinned);
+            if (sched_setaffinity(0, sizeof pinned, &pinned) != 0)
+                _exit(127);
+        }
         execvp(argv[0], argv.data());
         _exit(127);
     }
@@ -148,18 +174,41 @@ int main(int argc, char** argv)
     struct Contender {
         std::string name;
         std::vector<std::string> command;
+        std::vector<int> cpus; // empty: all
         std::vector<double> times;
         double peak { 0 };
     };
+    auto ours = [&](unsigned workers, std::vector<int> cpus) {
+        std::string name = "ours, " + std::to_string(workers) + (workers == 1 ? " worker" : " workers");
+        return Contender { name, { self, "--extract", small, out.string(), std::to_string(workers) }, std::move(cpus), {}, 0 };
+    };
+    auto bsdtarOn = [&](std::vector<int> cpus) {
+        return Contender { "bsdtar", { "bsdtar", "-xf", small, "-C", out.string() }, std::move(cpus), {}, 0 };
+    };
     std::vector<Contender> contenders;
     for (unsigned workers : workerCounts)
-        contenders.push_back({ "ours, " + std::to_string(workers) + (workers == 1 ? " worker" : " workers"),
-                               { self, "--extract", small, out.string(), std::to_string(workers) }, {}, 0 });
-    contenders.push_back({ "bsdtar", { "bsdtar", "-xf", small, "-C", out.string() }, {}, 0 });
-    contenders.push_back({ "unzip", { "unzip", "-q", "-o", small, "-d", out.string() }, {}, 0 });
+        contenders.push_back(ours(workers, {}));
+    contenders.push_back(bsdtarOn({}));
+    contenders.push_back({ "unzip", { "unzip", "-q", "-o", small, "-d", out.string() }, {}, {}, 0 });
+    // The goals' core counts: ours with one worker a core against bsdtar on the same CPUs.
+    struct PinnedGoal {
+        unsigned cores;
+        double ratio;
+        std::size_t ours;
+    };
+    std::vector<PinnedGoal> pinnedGoals;
+    for (PinnedGoal goal : { PinnedGoal { 4, kGoalRatioFourWorkers, 0 }, PinnedGoal { 2, kGoalRatioTwoWorkers, 0 } }) {
+        std::vector<int> cpus = firstCpus(goal.cores);
+        if (cpus.empty())
+            continue;
+        goal.ours = contenders.size();
+        contenders.push_back(ours(goal.cores, cpus));
+        contenders.push_back(bsdtarOn(cpus));
+        pinnedGoals.push_back(goal);
+    }
     for (int round = 0; round < kRounds; ++round) {
         for (auto& contender : contenders) {
-            Run run = timed(contender.command, out, work / "report");
+            Run run = timed(contender.command, out, work / "report", contender.cpus);
             if (run.seconds < 0) {
                 std::fprintf(stderr, "extraction bench: %s failed\n", contender.name.c_str());
                 return 1;
@@ -175,27 +224,32 @@ int main(int argc, char** argv)
         return 1;
     }
 
-    const double bsdtar = median(contenders[contenders.size() - 2].times);
-    std::printf("extraction of 100 MB in 5,000 entries, median of %d rounds; %u cores, ours with %u workers by default\n", kRounds, cores, standard);
-    bool met = true;
-    for (const auto& contender : contenders) {
+    auto print = [](const Contender& contender, double bsdtar) {
         double time = median(contender.times);
         std::printf("  %-16s %.3f s  %.2f x bsdtar", contender.name.c_str(), time, time / bsdtar);
         if (contender.peak > 0)
             std::printf("  peak %.1f MB", contender.peak);
         std::printf("\n");
-    }
-    for (std::size_t i = 0; i < workerCounts.size(); ++i) {
-        double ratio = median(contenders[i].times) / bsdtar;
-        if (workerCounts[i] == 4 && ratio > kGoalRatioFourWorkers) {
-            std::printf("  goal missed: 4 workers at %.2f x bsdtar (goal %.1f)\n", ratio, kGoalRatioFourWorkers);
+    };
+    const std::size_t unpinned = workerCounts.size() + 2;
+    const double bsdtar = median(contenders[unpinned - 2].times);
+    std::printf("extraction of 100 MB in 5,000 entries, median of %d rounds; %u cores, ours with %u workers by default\n", kRounds, cores, standard);
+    for (std::size_t i = 0; i < unpinned; ++i)
+        print(contenders[i], bsdtar);
+    bool met = true;
+    for (const PinnedGoal& goal : pinnedGoals) {
+        const Contender &mine = contenders[goal.ours], &peer = contenders[goal.ours + 1];
+        double peerTime = median(peer.times), ratio = median(mine.times) / peerTime;
+        std::printf("pinned to %u cores (both on the same CPUs):\n", goal.cores);
+        print(mine, peerTime);
+        print(peer, peerTime);
+        if (ratio > goal.ratio) {
+            std::printf("  goal missed: %.2f x bsdtar on %u cores (goal at most %.1f)\n", ratio, goal.cores, goal.ratio);
             met = false;
         }
-        if (workerCounts[i] == 2 && ratio > kGoalRatioTwoWorkers) {
-            std::printf("  goal missed: 2 workers at %.2f x bsdtar (goal %.1f)\n", ratio, kGoalRatioTwoWorkers);
-            met = false;
-        }
     }
+    if (pinnedGoals.size() < 2)
+        std::printf("  fewer than 4 CPUs available: the goals for 4 and 2 cores are not all measured\n");
     const double smallPeak = contenders[workerCounts.size() - 1].peak;
     std::printf("peak memory of a process that only extracts, %u workers: %.1f MB for 100 MB, %.1f MB for 400 MB in 20,000 entries (%.2f s) (goal %.0f MB)\n",
                 standard, smallPeak, largeRun.peakMegabytes, largeRun.seconds, kGoalPeakMegabytes);

@@ -2,8 +2,8 @@
 
 #include "engine/scene/event_dispatcher.h"
 #include "engine/scene/scene_runner.h"
+#include "engine/scene/sdl_library.h"
 
-#include <SDL2/SDL.h>
 
 #include <algorithm>
 #include <cstring>
@@ -13,41 +13,45 @@ namespace raro::sim {
 Window::~Window()
 {
     if (m_window) {
-        SDL_DestroyWindow(m_window);
+        sdl()->SDL_DestroyWindow(m_window);
         // All of SDL, so that the display connection's buffers go too.
-        SDL_Quit();
+        sdl()->SDL_Quit();
     }
 }
 
 bool Window::open(int frameWidth, int frameHeight, std::string& error)
 {
-    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
-        error = std::string("--window: no display (") + SDL_GetError() + ")";
+    if (!sdl()) {
+        error = "--window: no display (SDL2 cannot be loaded)";
+        return false;
+    }
+    if (sdl()->SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
+        error = std::string("--window: no display (") + sdl()->SDL_GetError() + ")";
         return false;
     }
     // SDL falls back to drivers that draw into memory; a window nobody sees is no window.
-    const char* driver = SDL_GetCurrentVideoDriver();
+    const char* driver = sdl()->SDL_GetCurrentVideoDriver();
     for (const char* invisible : { "offscreen", "dummy" }) {
         if (driver && std::strcmp(driver, invisible) == 0) {
             error = std::string("--window: no display (SDL's only video driver here is \"") + driver + "\", which shows nothing)";
-            SDL_QuitSubSystem(SDL_INIT_VIDEO);
+            sdl()->SDL_QuitSubSystem(SDL_INIT_VIDEO);
             return false;
         }
     }
     m_frameWidth = frameWidth;
     m_frameHeight = frameHeight;
     SDL_DisplayMode display;
-    if (SDL_GetDesktopDisplayMode(0, &display) == 0 && display.w > 0 && display.h > 0) {
+    if (sdl()->SDL_GetDesktopDisplayMode(0, &display) == 0 && display.w > 0 && display.h > 0) {
         float fit = std::min(0.9f * static_cast<float>(display.w) / static_cast<float>(frameWidth),
                              0.9f * static_cast<float>(display.h) / static_cast<float>(frameHeight));
         m_scale = std::min(1.0f, fit);
     }
     int width = std::max(1, static_cast<int>(static_cast<float>(frameWidth) * m_scale));
     int height = std::max(1, static_cast<int>(static_cast<float>(frameHeight) * m_scale));
-    m_window = SDL_CreateWindow("Raro", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, width, height, 0);
+    m_window = sdl()->SDL_CreateWindow("Raro", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, width, height, 0);
     if (!m_window) {
-        error = std::string("--window: cannot open a window (") + SDL_GetError() + ")";
-        SDL_QuitSubSystem(SDL_INIT_VIDEO);
+        error = std::string("--window: cannot open a window (") + sdl()->SDL_GetError() + ")";
+        sdl()->SDL_QuitSubSystem(SDL_INIT_VIDEO);
         return false;
     }
     return true;
@@ -57,16 +61,16 @@ void Window::present(const Renderer::FrameView& frame, bool changed)
 {
     if (!changed && !m_needsPicture)
         return;
-    SDL_Surface* target = m_window ? SDL_GetWindowSurface(m_window) : nullptr;
+    SDL_Surface* target = m_window ? sdl()->SDL_GetWindowSurface(m_window) : nullptr;
     if (!target || !frame.rgba)
         return;
-    SDL_Surface* source = SDL_CreateRGBSurfaceWithFormatFrom(const_cast<unsigned char*>(frame.rgba), frame.width, frame.height, 32,
+    SDL_Surface* source = sdl()->SDL_CreateRGBSurfaceWithFormatFrom(const_cast<unsigned char*>(frame.rgba), frame.width, frame.height, 32,
                                                              frame.pitch, SDL_PIXELFORMAT_RGBA32);
     if (!source)
         return;
-    SDL_BlitScaled(source, nullptr, target, nullptr);
-    SDL_FreeSurface(source);
-    SDL_UpdateWindowSurface(m_window);
+    sdl()->SDL_UpperBlitScaled(source, nullptr, target, nullptr);
+    sdl()->SDL_FreeSurface(source);
+    sdl()->SDL_UpdateWindowSurface(m_window);
     m_needsPicture = false;
 }
 
@@ -81,7 +85,7 @@ bool Window::pumpEvents()
 {
     EventDispatcher& input = EventDispatcher::shared();
     SDL_Event event;
-    while (SDL_PollEvent(&event)) {
+    while (sdl()->SDL_PollEvent(&event)) {
         switch (event.type) {
         case SDL_QUIT:
             return false;

@@ -5,14 +5,13 @@
 #include "engine/scene/image_codec.h"
 #include "engine/scene/label.h"
 #include "engine/scene/scene_runner.h"
+#include "engine/scene/sdl_library.h"
 #include "engine/scene/sprite.h"
 #include "engine/scene/texture.h"
 #include "engine/ui/button.h"
 #include "engine/ui/loading_bar.h"
 #include "engine/ui/page_view.h"
 
-#include <SDL2/SDL.h>
-#include <SDL2/SDL_ttf.h>
 
 #include <algorithm>
 #include <cmath>
@@ -135,30 +134,32 @@ struct Renderer::Impl {
 
 Renderer::Impl::Impl(int widthPixels, int heightPixels) : width(widthPixels), height(heightPixels)
 {
-    surface = SDL_CreateRGBSurfaceWithFormat(0, width, height, 32, SDL_PIXELFORMAT_RGBA32);
+    if (!sdl())
+        return; // nothing can be drawn: logged where SDL failed to open
+    surface = sdl()->SDL_CreateRGBSurfaceWithFormat(0, width, height, 32, SDL_PIXELFORMAT_RGBA32);
     if (surface)
-        renderer = SDL_CreateSoftwareRenderer(surface);
+        renderer = sdl()->SDL_CreateSoftwareRenderer(surface);
     if (renderer) {
-        SDL_SetRenderDrawBlendMode(renderer, SDL_BLENDMODE_BLEND);
+        sdl()->SDL_SetRenderDrawBlendMode(renderer, SDL_BLENDMODE_BLEND);
         uint32_t opaqueWhite = 0xffffffff;
-        white = SDL_CreateTexture(renderer, SDL_PIXELFORMAT_RGBA32, SDL_TEXTUREACCESS_STATIC, 1, 1);
-        SDL_UpdateTexture(white, nullptr, &opaqueWhite, 4);
-        SDL_SetTextureBlendMode(white, SDL_BLENDMODE_BLEND);
+        white = sdl()->SDL_CreateTexture(renderer, SDL_PIXELFORMAT_RGBA32, SDL_TEXTUREACCESS_STATIC, 1, 1);
+        sdl()->SDL_UpdateTexture(white, nullptr, &opaqueWhite, 4);
+        sdl()->SDL_SetTextureBlendMode(white, SDL_BLENDMODE_BLEND);
     }
 }
 
 Renderer::Impl::~Impl()
 {
     for (auto& entry : textures)
-        SDL_DestroyTexture(entry.second.texture);
+        sdl()->SDL_DestroyTexture(entry.second.texture);
     for (auto& entry : texts)
-        SDL_DestroyTexture(entry.second.texture);
+        sdl()->SDL_DestroyTexture(entry.second.texture);
     if (white)
-        SDL_DestroyTexture(white);
+        sdl()->SDL_DestroyTexture(white);
     if (renderer)
-        SDL_DestroyRenderer(renderer);
+        sdl()->SDL_DestroyRenderer(renderer);
     if (surface)
-        SDL_FreeSurface(surface);
+        sdl()->SDL_FreeSurface(surface);
 }
 
 Renderer::Renderer(int widthPixels, int heightPixels)
@@ -237,12 +238,12 @@ bool Renderer::draw(Node* root)
     }
     if (impl.hasFrame && !m_alwaysRedraw && impl.quads == impl.shown)
         return false;
-    SDL_RenderSetClipRect(impl.renderer, nullptr);
-    SDL_SetRenderDrawColor(impl.renderer, 0, 0, 0, 255);
-    SDL_RenderClear(impl.renderer);
+    sdl()->SDL_RenderSetClipRect(impl.renderer, nullptr);
+    sdl()->SDL_SetRenderDrawColor(impl.renderer, 0, 0, 0, 255);
+    sdl()->SDL_RenderClear(impl.renderer);
     for (const Quad& quad : impl.quads)
         impl.execute(quad);
-    SDL_RenderFlush(impl.renderer);
+    sdl()->SDL_RenderFlush(impl.renderer);
     std::swap(impl.quads, impl.shown);
     impl.hasFrame = true;
     return true;
@@ -326,28 +327,28 @@ void Renderer::Impl::execute(const Quad& quad)
         SDL_Rect rect { left, top, edge(std::ceil(c.maxX), width) - left, edge(std::ceil(c.maxY), height) - top };
         if (rect.w <= 0 || rect.h <= 0)
             return;
-        SDL_RenderSetClipRect(renderer, &rect);
+        sdl()->SDL_RenderSetClipRect(renderer, &rect);
     } else {
-        SDL_RenderSetClipRect(renderer, nullptr);
+        sdl()->SDL_RenderSetClipRect(renderer, nullptr);
     }
     SDL_Texture* texture = quad.texture;
-    SDL_SetTextureBlendMode(texture, quad.a == 255 && opaque.count(texture) ? SDL_BLENDMODE_NONE : SDL_BLENDMODE_BLEND);
-    SDL_SetTextureColorMod(texture, quad.r, quad.g, quad.b);
-    SDL_SetTextureAlphaMod(texture, quad.a);
+    sdl()->SDL_SetTextureBlendMode(texture, quad.a == 255 && opaque.count(texture) ? SDL_BLENDMODE_NONE : SDL_BLENDMODE_BLEND);
+    sdl()->SDL_SetTextureColorMod(texture, quad.r, quad.g, quad.b);
+    sdl()->SDL_SetTextureAlphaMod(texture, quad.a);
     float u0 = quad.u0, v0 = quad.v0, u1 = quad.u1, v1 = quad.v1;
     if (!quad.rotatedSource && isAxisAligned(quad.world)) {
         // The fast path: a scaled copy, mirrored where the transform mirrors.
         const Vec2& p0 = corners[0];
         const Vec2& p1 = corners[2];
         int tw = 0, th = 0;
-        SDL_QueryTexture(texture, nullptr, nullptr, &tw, &th);
+        sdl()->SDL_QueryTexture(texture, nullptr, nullptr, &tw, &th);
         SDL_Rect source { static_cast<int>(std::lround(u0 * tw)), static_cast<int>(std::lround(v0 * th)),
                           static_cast<int>(std::lround((u1 - u0) * tw)), static_cast<int>(std::lround((v1 - v0) * th)) };
         if (source.w <= 0 || source.h <= 0)
             return;
         SDL_FRect target { std::min(p0.x, p1.x), std::min(p0.y, p1.y), std::fabs(p1.x - p0.x), std::fabs(p1.y - p0.y) };
         int flip = (p1.x < p0.x ? SDL_FLIP_HORIZONTAL : 0) | (p1.y > p0.y ? SDL_FLIP_VERTICAL : 0);
-        SDL_RenderCopyExF(renderer, texture, &source, &target, 0, nullptr, static_cast<SDL_RendererFlip>(flip));
+        sdl()->SDL_RenderCopyExF(renderer, texture, &source, &target, 0, nullptr, static_cast<SDL_RendererFlip>(flip));
         return;
     }
     SDL_FPoint uv[4] = { { u0, v1 }, { u1, v1 }, { u1, v0 }, { u0, v0 } };
@@ -362,9 +363,9 @@ void Renderer::Impl::execute(const Quad& quad)
     for (int i = 0; i < 4; ++i)
         vertices[i] = SDL_Vertex { { corners[i].x, corners[i].y }, { quad.r, quad.g, quad.b, quad.a }, uv[i] };
     const int indices[6] = { 0, 1, 2, 0, 2, 3 };
-    SDL_SetTextureColorMod(texture, 255, 255, 255);
-    SDL_SetTextureAlphaMod(texture, 255);
-    SDL_RenderGeometry(renderer, texture, vertices, 4, indices, 6);
+    sdl()->SDL_SetTextureColorMod(texture, 255, 255, 255);
+    sdl()->SDL_SetTextureAlphaMod(texture, 255);
+    sdl()->SDL_RenderGeometry(renderer, texture, vertices, 4, indices, 6);
 }
 
 void Renderer::Impl::addLabel(const Label& label, const AffineTransform& world, unsigned char alpha)
@@ -423,16 +424,16 @@ SDL_Texture* Renderer::Impl::textureOf(const std::string& path, int& textureWidt
         if (rgba && !rgba->empty()) {
             cached.width = picture->getPixelsWide();
             cached.height = picture->getPixelsHigh();
-            cached.texture = SDL_CreateTexture(renderer, SDL_PIXELFORMAT_RGBA32, SDL_TEXTUREACCESS_STATIC, cached.width, cached.height);
+            cached.texture = sdl()->SDL_CreateTexture(renderer, SDL_PIXELFORMAT_RGBA32, SDL_TEXTUREACCESS_STATIC, cached.width, cached.height);
             if (cached.texture) {
-                SDL_UpdateTexture(cached.texture, nullptr, rgba->data(), cached.width * 4);
+                sdl()->SDL_UpdateTexture(cached.texture, nullptr, rgba->data(), cached.width * 4);
                 // A picture without transparency is copied, not blended: the same result, much faster.
                 bool isOpaque = true;
                 for (std::size_t i = 3; i < rgba->size() && isOpaque; i += 4)
                     isOpaque = (*rgba)[i] == 255;
                 if (isOpaque)
                     opaque.insert(cached.texture);
-                SDL_SetTextureScaleMode(cached.texture, SDL_ScaleModeLinear);
+                sdl()->SDL_SetTextureScaleMode(cached.texture, SDL_ScaleModeLinear);
             }
         }
         found = textures.emplace(path, cached).first;
@@ -449,16 +450,17 @@ SDL_Texture* Renderer::Impl::textOf(const std::string& fontFile, int size, bool 
     if (found == texts.end()) {
         CachedTexture cached { nullptr, 0, 0 };
         Font* font = Font::get(fontFile, size, bold);
-        SDL_Surface* glyphs = font && !line.empty() ? TTF_RenderUTF8_Blended(font->handle(), line.c_str(), SDL_Color { 255, 255, 255, 255 }) : nullptr;
+        TTF_Font* drawable = font && !line.empty() ? font->drawable() : nullptr;
+        SDL_Surface* glyphs = drawable ? sdl()->TTF_RenderUTF8_Blended(drawable, line.c_str(), SDL_Color { 255, 255, 255, 255 }) : nullptr;
         if (glyphs) {
             cached.width = glyphs->w;
             cached.height = glyphs->h;
-            cached.texture = SDL_CreateTextureFromSurface(renderer, glyphs);
+            cached.texture = sdl()->SDL_CreateTextureFromSurface(renderer, glyphs);
             if (cached.texture) {
-                SDL_SetTextureBlendMode(cached.texture, SDL_BLENDMODE_BLEND);
-                SDL_SetTextureScaleMode(cached.texture, SDL_ScaleModeLinear);
+                sdl()->SDL_SetTextureBlendMode(cached.texture, SDL_BLENDMODE_BLEND);
+                sdl()->SDL_SetTextureScaleMode(cached.texture, SDL_ScaleModeLinear);
             }
-            SDL_FreeSurface(glyphs);
+            sdl()->SDL_FreeSurface(glyphs);
         }
         found = texts.emplace(key, cached).first;
     }

@@ -1,10 +1,15 @@
 #include "engine/scene/font.h"
 
 #include "engine/base/log.h"
+#include "engine/scene/sdl_library.h"
 #include "engine/services/file_utils.h"
 
-#include <SDL2/SDL_ttf.h>
+#include <ft2build.h>
+#include FT_FREETYPE_H
+#include <hb-ft.h>
+#include <hb.h>
 
+#include <algorithm>
 #include <limits>
 #include <map>
 #include <set>
@@ -15,6 +20,18 @@ namespace raro {
 namespace {
 using Key = std::tuple<std::string, int, bool>;
 constexpr std::size_t kRememberedWidths = 4096; // per font; all are forgotten when it is full
+// Light hinting, as the fonts are drawn.
+constexpr FT_Int32 kLoadFlags = FT_LOAD_DEFAULT | FT_LOAD_TARGET_LIGHT;
+
+// 26.6 fixed point to whole pixels, rounded down and up.
+int floorPixels(FT_Pos value)
+{
+    return static_cast<int>((value & -64) / 64);
+}
+int ceilPixels(FT_Pos value)
+{
+    return floorPixels(value + 63);
+}
 
 std::map<Key, std::unique_ptr<Font>>& fonts()
 {
@@ -22,8 +39,18 @@ std::map<Key, std::unique_ptr<Font>>& fonts()
     return *cache;
 }
 
-// A font file's bytes, read once for all its sizes and kept as long as its fonts: FreeType reads
-// a face through many small seeks and reads, which from memory cost no system calls.
+// The FreeType instance every font is measured with; null when it cannot start.
+FT_Library fontEngine()
+{
+    static FT_Library engine = [] {
+        FT_Library started = nullptr;
+        return FT_Init_FreeType(&started) == 0 ? started : nullptr;
+    }();
+    return engine;
+}
+
+// A font file's bytes, read once for all its sizes and kept for the process: FreeType reads a
+// face through many small reads, which from memory cost no system calls.
 const std::string& fileBytes(const std::string& fullPath)
 {
     static auto* files = new std::map<std::string, std::string>();
@@ -37,11 +64,24 @@ const std::string& fileBytes(const std::string& fullPath)
     return files->emplace(fullPath, std::move(bytes)).first->second;
 }
 
-TTF_Font* openFont(const std::string& fullPath, int size)
+// The Unicode character map SDL2_ttf picks: full Unicode first, then the 16-bit ones.
+void chooseCharacterMap(FT_Face face)
 {
-    const std::string& bytes = fileBytes(fullPath);
-    SDL_RWops* source = bytes.empty() ? nullptr : SDL_RWFromConstMem(bytes.data(), static_cast<int>(bytes.size()));
-    return source ? TTF_OpenFontRW(source, 1, size) : nullptr;
+    auto pick = [face](auto wanted) {
+        for (int i = 0; i < face->num_charmaps; ++i) {
+            if (wanted(face->charmaps[i])) {
+                FT_Set_Charmap(face, face->charmaps[i]);
+                return true;
+            }
+        }
+        return false;
+    };
+    if (pick([](FT_CharMap map) { return map->platform_id == 3 && map->encoding_id == 10; }))
+        return;
+    pick([](FT_CharMap map) {
+        return (map->platform_id == 3 && (map->encoding_id == 1 || map->encoding_id == 0)) || (map->platform_id == 2 && map->encoding_id == 1)
+               || map->platform_id == 0;
+    });
 }
 
 // Byte length of the UTF-8 sequence that starts with this byte.
@@ -61,14 +101,50 @@ std::size_t sequenceLength(unsigned char lead)
 
 Font::~Font()
 {
-    if (m_font)
-        TTF_CloseFont(m_font);
+    if (m_drawable)
+        sdl()->TTF_CloseFont(m_drawable);
+    if (m_shaper)
+        hb_font_destroy(m_shaper);
+    if (m_face)
+        FT_Done_Face(m_face);
+}
+
+// The steps and their order are SDL2_ttf's when it opens a font and is given its style and
+// hinting, so that shaping and glyph boxes come out the same.
+bool Font::open()
+{
+    if (FT_New_Memory_Face(fontEngine(), reinterpret_cast<const FT_Byte*>(m_bytes.data()), static_cast<FT_Long>(m_bytes.size()), 0, &m_face) != 0) {
+        m_face = nullptr;
+        return false;
+    }
+    chooseCharacterMap(m_face);
+    m_shaper = hb_ft_font_create(m_face, nullptr);
+    if (!m_shaper)
+        return false;
+    if (FT_IS_SCALABLE(m_face)) {
+        if (FT_Set_Char_Size(m_face, 0, static_cast<FT_F26Dot6>(m_size) * 64, 0, 0) != 0)
+            return false;
+        FT_Fixed scale = m_face->size->metrics.y_scale;
+        m_ascent = ceilPixels(FT_MulFix(m_face->ascender, scale));
+        m_lineSkip = ceilPixels(FT_MulFix(m_face->height, scale));
+    } else {
+        if (m_face->num_fixed_sizes <= 0 || FT_Select_Size(m_face, std::min(m_size, m_face->num_fixed_sizes - 1)) != 0)
+            return false;
+        m_ascent = ceilPixels(m_face->size->metrics.ascender);
+        m_lineSkip = ceilPixels(m_face->size->metrics.height);
+    }
+    hb_ft_font_changed(m_shaper);
+    // A face that is bold already is not made bolder.
+    if (m_bold && !(m_face->style_flags & FT_STYLE_FLAG_BOLD))
+        m_overhang = m_face->size->metrics.y_ppem / 10;
+    hb_ft_font_set_load_flags(m_shaper, kLoadFlags);
+    return true;
 }
 
 Font* Font::get(const std::string& file, int size, bool bold)
 {
-    if (!TTF_WasInit() && TTF_Init() != 0) {
-        Log::write(std::string("font: the font engine cannot start: ") + TTF_GetError());
+    if (!fontEngine()) {
+        Log::write("font: the font engine cannot start: FreeType did not initialise");
         return nullptr;
     }
     size = std::max(1, size);
@@ -79,28 +155,68 @@ Font* Font::get(const std::string& file, int size, bool bold)
     if (found != cache.end())
         return found->second.get();
     static std::set<std::string> reported;
-    TTF_Font* handle = full.empty() ? nullptr : openFont(full, size);
-    if (!handle) {
+    std::unique_ptr<Font> font;
+    const std::string* bytes = full.empty() ? nullptr : &fileBytes(full);
+    if (bytes && !bytes->empty()) {
+        font.reset(new Font(*bytes, size, bold));
+        if (!font->open())
+            font.reset();
+    }
+    if (!font) {
         if (reported.insert(file).second)
             Log::write("font: " + file + (full.empty() ? " not found" : " cannot be opened"));
         cache[key] = nullptr;
         return nullptr;
     }
-    TTF_SetFontStyle(handle, bold ? TTF_STYLE_BOLD : TTF_STYLE_NORMAL);
-    TTF_SetFontHinting(handle, TTF_HINTING_LIGHT);
-    auto* font = new Font(handle);
-    cache[key].reset(font);
-    return font;
+    return (cache[key] = std::move(font)).get();
 }
 
-int Font::lineHeight() const
+const Font::Glyph* Font::glyph(unsigned index) const
 {
-    return TTF_FontLineSkip(m_font);
+    auto known = m_glyphs.find(index);
+    if (known != m_glyphs.end())
+        return &known->second;
+    if (FT_Load_Glyph(m_face, index, kLoadFlags) != 0)
+        return nullptr;
+    FT_GlyphSlot slot = m_face->glyph;
+    Glyph box { slot->bitmap_left, static_cast<int>(slot->bitmap.width) };
+    // A FreeType that gives no bitmap box for an unrendered outline: the box from its metrics.
+    if (slot->bitmap_left == 0 && slot->bitmap_top == 0 && slot->bitmap.rows == 0 && slot->bitmap.width == 0) {
+        box.left = floorPixels(slot->metrics.horiBearingX);
+        box.width = ceilPixels(slot->metrics.horiBearingX + slot->metrics.width) - box.left;
+    }
+    box.width += m_overhang;
+    return &m_glyphs.emplace(index, box).first->second;
 }
 
-int Font::ascent() const
+// The horizontal extent of the shaped text's glyph boxes and pen advance, in whole pixels.
+int Font::measure(const std::string& utf8) const
 {
-    return TTF_FontAscent(m_font);
+    hb_buffer_t* buffer = hb_buffer_create();
+    hb_buffer_set_direction(buffer, HB_DIRECTION_LTR);
+    hb_buffer_set_script(buffer, HB_SCRIPT_UNKNOWN);
+    hb_buffer_add_utf8(buffer, utf8.c_str(), -1, 0, -1);
+    hb_shape(m_shaper, buffer, nullptr, 0);
+    unsigned count = 0;
+    const hb_glyph_info_t* infos = hb_buffer_get_glyph_infos(buffer, &count);
+    const hb_glyph_position_t* positions = hb_buffer_get_glyph_positions(buffer, &count);
+    int pen = 0, minX = 0, maxX = 0;
+    bool measured = true;
+    for (unsigned i = 0; i < count && measured; ++i) {
+        const Glyph* box = glyph(infos[i].codepoint);
+        measured = box != nullptr;
+        if (!measured)
+            break;
+        int left = floorPixels(pen + positions[i].x_offset) + box->left;
+        pen += positions[i].x_advance;
+        minX = std::min(minX, left);
+        maxX = std::max(maxX, left + box->width);
+    }
+    hb_buffer_destroy(buffer);
+    if (!measured)
+        return 0;
+    maxX = std::max(maxX, floorPixels(pen));
+    return maxX - minX;
 }
 
 int Font::widthOf(const std::string& utf8) const
@@ -110,12 +226,34 @@ int Font::widthOf(const std::string& utf8) const
     auto known = m_widths.find(utf8);
     if (known != m_widths.end())
         return known->second;
-    int width = 0, height = 0;
-    TTF_SizeUTF8(m_font, utf8.c_str(), &width, &height);
+    int width = measure(utf8);
     if (m_widths.size() >= kRememberedWidths)
         m_widths.clear();
     m_widths.emplace(utf8, width);
     return width;
+}
+
+TTF_Font* Font::drawable() const
+{
+    if (m_drawableTried)
+        return m_drawable;
+    m_drawableTried = true;
+    const SdlLibrary* library = sdl();
+    if (!library)
+        return nullptr;
+    if (!library->TTF_WasInit() && library->TTF_Init() != 0) {
+        Log::write(std::string("font: the font engine cannot start: ") + library->SDL_GetError());
+        return nullptr;
+    }
+    SDL_RWops* source = library->SDL_RWFromConstMem(m_bytes.data(), static_cast<int>(m_bytes.size()));
+    m_drawable = source ? library->TTF_OpenFontRW(source, 1, m_size) : nullptr;
+    if (!m_drawable) {
+        Log::write(std::string("font: a font cannot be opened for drawing: ") + library->SDL_GetError());
+        return nullptr;
+    }
+    library->TTF_SetFontStyle(m_drawable, m_bold ? TTF_STYLE_BOLD : TTF_STYLE_NORMAL);
+    library->TTF_SetFontHinting(m_drawable, TTF_HINTING_LIGHT);
+    return m_drawable;
 }
 
 void Font::closeAll()

@@ -1,5 +1,7 @@
-// TrueType fonts through SDL2_ttf (FreeType): the one font engine that both measures and draws
-// text, so a label's size is the size of what is drawn. Sizes are in design points.
+// TrueType fonts. Text is measured with FreeType and HarfBuzz directly, exactly as SDL2_ttf
+// measures what it draws (same shaping, same hinted glyph boxes), so a label's size is the size of
+// what is drawn while a run that draws nothing never loads SDL2. Drawing opens the same font in
+// SDL2_ttf on first use. Sizes are in design points.
 #pragma once
 
 #include <memory>
@@ -8,6 +10,8 @@
 #include <vector>
 
 typedef struct _TTF_Font TTF_Font;
+typedef struct FT_FaceRec_* FT_Face;
+typedef struct hb_font_t hb_font_t;
 
 namespace raro {
 
@@ -17,8 +21,8 @@ public:
     // once per file) when it cannot be opened. Fonts are cached and live until the process ends.
     static Font* get(const std::string& file, int size, bool bold);
 
-    int lineHeight() const;                    // distance between two baselines
-    int ascent() const;
+    int lineHeight() const { return m_lineSkip; } // distance between two baselines
+    int ascent() const { return m_ascent; }
     // The width of a text as drawn. Shaping is the dear part of a label, so each font remembers
     // the widths of the last few thousand texts it measured (a list rebuilt measures the same ones).
     int widthOf(const std::string& utf8) const;
@@ -28,14 +32,35 @@ public:
     // Lines of text as drawn: split at '\n', then, with a wrap width above 0, broken between words
     // (a word wider than the width is broken between characters).
     std::vector<std::string> layoutLines(const std::string& utf8, float wrapWidth) const;
-    TTF_Font* handle() const { return m_font; }
+    // The same font in SDL2_ttf, for drawing: opened on the first call; null (logged) when SDL2 or
+    // the font cannot be opened there.
+    TTF_Font* drawable() const;
 
     ~Font();
+    Font(const Font&) = delete;
+    Font& operator=(const Font&) = delete;
 
 private:
-    explicit Font(TTF_Font* font) : m_font(font) {}
-    TTF_Font* m_font;
+    struct Glyph {
+        int left { 0 }, width { 0 };
+    };
+    Font(const std::string& bytes, int size, bool bold) : m_bytes(bytes), m_size(size), m_bold(bold) {}
+    bool open();
+    const Glyph* glyph(unsigned index) const; // null when it cannot be loaded
+    int measure(const std::string& utf8) const;
+
+    const std::string& m_bytes; // the file's bytes, kept for the process
+    int m_size;
+    bool m_bold;
+    FT_Face m_face { nullptr };
+    hb_font_t* m_shaper { nullptr };
+    int m_ascent { 0 };
+    int m_lineSkip { 0 };
+    int m_overhang { 0 }; // the width bold adds to each glyph, when the face itself is not bold
+    mutable std::unordered_map<unsigned, Glyph> m_glyphs;
     mutable std::unordered_map<std::string, int> m_widths;
+    mutable TTF_Font* m_drawable { nullptr };
+    mutable bool m_drawableTried { false };
 };
 
 }

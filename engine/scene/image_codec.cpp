@@ -1,8 +1,8 @@
 #include "engine/scene/image_codec.h"
 
 #include "engine/base/log.h"
+#include "engine/scene/sdl_library.h"
 
-#include <SDL2/SDL.h>
 #include <SDL2/SDL_image.h>
 
 #include <dlfcn.h>
@@ -43,7 +43,7 @@ SDL_Surface* ImageCodec::load(SDL_RWops* source, const char* type)
     if (!source)
         return nullptr;
     if (!library().loadTyped) {
-        SDL_RWclose(source);
+        sdl()->SDL_RWclose(source);
         return nullptr;
     }
     return library().loadTyped(source, 1, type);

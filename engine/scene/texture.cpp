@@ -3,9 +3,9 @@
 #include "engine/base/instance_slot.h"
 #include "engine/base/log.h"
 #include "engine/scene/image_codec.h"
+#include "engine/scene/sdl_library.h"
 #include "engine/services/file_utils.h"
 
-#include <SDL2/SDL.h>
 
 #include <cstdlib>
 #include <cstring>
@@ -132,25 +132,25 @@ const std::vector<uint8_t>& Texture::getPixels() const
 void Texture::decode() const
 {
     m_state = State::Failed;
-    SDL_RWops* file = SDL_RWFromFile(m_path.c_str(), "rb");
+    SDL_RWops* file = sdl() ? sdl()->SDL_RWFromFile(m_path.c_str(), "rb") : nullptr;
     SDL_Surface* loaded = ImageCodec::load(file, m_format == Format::Png ? "PNG" : "JPG");
-    SDL_Surface* rgba = loaded ? SDL_ConvertSurfaceFormat(loaded, SDL_PIXELFORMAT_RGBA32, 0) : nullptr;
+    SDL_Surface* rgba = loaded ? sdl()->SDL_ConvertSurfaceFormat(loaded, SDL_PIXELFORMAT_RGBA32, 0) : nullptr;
     if (loaded)
-        SDL_FreeSurface(loaded);
+        sdl()->SDL_FreeSurface(loaded);
     if (!rgba || rgba->w != m_width || rgba->h != m_height) {
         Log::write("picture: " + m_path + " cannot be decoded");
         if (rgba)
-            SDL_FreeSurface(rgba);
+            sdl()->SDL_FreeSurface(rgba);
         return;
     }
     m_pixels.resize(static_cast<std::size_t>(m_width) * static_cast<std::size_t>(m_height) * 4);
-    SDL_LockSurface(rgba);
+    sdl()->SDL_LockSurface(rgba);
     for (int row = 0; row < m_height; ++row)
         std::memcpy(m_pixels.data() + static_cast<std::size_t>(row) * m_width * 4,
                     static_cast<const uint8_t*>(rgba->pixels) + static_cast<std::size_t>(row) * rgba->pitch,
                     static_cast<std::size_t>(m_width) * 4);
-    SDL_UnlockSurface(rgba);
-    SDL_FreeSurface(rgba);
+    sdl()->SDL_UnlockSurface(rgba);
+    sdl()->SDL_FreeSurface(rgba);
     m_state = State::Decoded;
 }
 

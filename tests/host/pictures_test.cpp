@@ -30,10 +30,11 @@ TEST(PicturesTest, ScreenshotsArePicturesOfTheFrameSizeAndOnePerScreenChange)
     EXPECT_EQ(names, (std::vector<std::string> { "001-Progressbar.png", "002-GetstartedScence.png", "003-Gnder.png" }));
 }
 
-// The picture codecs' library is opened when the first picture is decoded or saved: a headless
-// run that draws nothing never loads it (nor the libraries it pulls in), one that takes
-// screenshots does. The loader's own report of the files it opens tells which.
-TEST(PicturesTest, OnlyARunThatDrawsLoadsThePictureLibrary)
+// The drawing libraries (SDL2, its font part SDL2_ttf and its picture codecs SDL2_image) are opened
+// when the first thing is drawn, decoded or saved: a headless run that draws nothing never loads
+// them (nor the display, sound and codec libraries they pull in), one that takes screenshots
+// does. The loader's own report of the files it opens tells which.
+TEST(PicturesTest, OnlyARunThatDrawsLoadsTheDrawingLibraries)
 {
     struct Case {
         const char* what;
@@ -50,10 +51,39 @@ TEST(PicturesTest, OnlyARunThatDrawsLoadsThePictureLibrary)
             arguments.insert(arguments.end(), { "--screenshots", dir.file("shots") });
         auto run = test::runProcess(arguments);
         ASSERT_EQ(run.exitCode, 0) << run.err;
-        ASSERT_NE(run.err.find("file=libSDL2_ttf"), std::string::npos) << "the loader reported no files";
-        EXPECT_EQ(run.err.find("file=libSDL2_image") != std::string::npos, c.screenshots);
+        ASSERT_NE(run.err.find("file=libcurl"), std::string::npos) << "the loader reported no files";
+        for (const char* library : { "file=libSDL2-2.0", "file=libSDL2_ttf", "file=libSDL2_image", "file=libX11", "file=libpulse" })
+            EXPECT_EQ(run.err.find(library) != std::string::npos, c.screenshots) << library;
         EXPECT_EQ(std::filesystem::exists(dir.file("shots/002-GetstartedScence.png")), c.screenshots);
     }
+}
+
+// Without SDL2 a run still works where it draws nothing; a screenshot then fails the run with
+// one log line saying why, and nothing crashes.
+TEST(PicturesTest, WithoutTheDrawingLibraryOnlyDrawingFails)
+{
+    test::TempDir dir;
+    // A library of SDL2's name that is no library: the loader finds it first and refuses it.
+    test::writeFile(dir.file("lib/libSDL2-2.0.so.0"), "not a library");
+    test::writeFile(dir.file("flow.txt"), "wait_screen GetstartedScence 10\n");
+    const std::vector<std::string> base { "/usr/bin/env", "LD_LIBRARY_PATH=" + dir.file("lib"), RARO_SIM_PATH, "--install-pack", kPack,
+                                          "--frame", "480x800", "--flow", dir.file("flow.txt") };
+    std::vector<std::string> headless = base, drawing = base;
+    headless.insert(headless.end(), { "--writable", dir.file("w1"), "--trace", dir.file("headless.jsonl") });
+    drawing.insert(drawing.end(), { "--writable", dir.file("w2"), "--trace", dir.file("drawing.jsonl"), "--screenshots", dir.file("shots") });
+
+    auto quiet = test::runProcess(headless);
+    EXPECT_EQ(quiet.exitCode, 0) << quiet.err;
+    EXPECT_EQ(test::readFile(dir.file("headless.jsonl")).find("libSDL2-2.0.so.0 cannot be loaded"), std::string::npos);
+
+    auto drawn = test::runProcess(drawing);
+    EXPECT_EQ(drawn.exitCode, 1) << drawn.err;
+    EXPECT_NE(drawn.err.find("cannot write the screenshot"), std::string::npos) << drawn.err;
+    std::string trace = test::readFile(dir.file("drawing.jsonl"));
+    std::size_t first = trace.find("drawing: libSDL2-2.0.so.0 cannot be loaded");
+    EXPECT_NE(first, std::string::npos) << trace;
+    EXPECT_EQ(trace.find("drawing: libSDL2-2.0.so.0 cannot be loaded", first + 1), std::string::npos) << "logged once";
+    EXPECT_FALSE(std::filesystem::exists(dir.file("shots/001-Progressbar.png")));
 }
 
 TEST(PicturesTest, AWindowRunUnderXvfbTakesAScreenshotAndEndsCleanly)

@@ -2,6 +2,7 @@
 
 #include "engine/base/variant.h"
 #include "engine/services/json_text.h"
+#include "tools/devserver/worker_pool.h"
 
 #include <httplib.h>
 
@@ -278,6 +279,8 @@ bool DemoServer::start(int port)
     m_server->set_keep_alive_max_count(1);
     // Headers and body leave at once: a small answer waits for no acknowledgement.
     m_server->set_tcp_nodelay(true);
+    // As many requests at once as httplib's own pool serves, its threads started as needed.
+    m_server->new_task_queue = [] { return new WorkerPool(CPPHTTPLIB_THREAD_POOL_COUNT); };
     for (const char* path : kFormPaths) {
         std::string name = path;
         m_server->Post(path, [this, name](const httplib::Request& request, httplib::Response& response) {

@@ -223,7 +223,7 @@ TEST(FontTest, RemembersWidthsExactlyAsItMeasuresThem)
     test::ContentWorld world;
     auto shaped = [](Font* font, const std::string& text) {
         int width = 0, height = 0;
-        TTF_SizeUTF8(font->handle(), text.c_str(), &width, &height);
+        TTF_SizeUTF8(font->drawable(), text.c_str(), &width, &height);
         return width;
     };
     // Texts of one length and different widths, and one measured once per font of the name.

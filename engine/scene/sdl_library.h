@@ -1,0 +1,38 @@
+// SDL2 and SDL2_ttf, opened with dlopen on first use instead of being linked: a headless run that
+// draws nothing loads neither of them, nor the display, sound and bus libraries SDL2 pulls in
+// (about 45). Drawing a frame, decoding a picture, rendering text or opening a window opens them.
+// For the engine's and the host's own files only.
+#pragma once
+
+#include <SDL2/SDL.h>
+#include <SDL2/SDL_ttf.h>
+
+// Every function of the two libraries that is called, by its exported name.
+#define RARO_SDL_FUNCTIONS(X)                                                                                            \
+    X(SDL_GetError) X(SDL_InitSubSystem) X(SDL_QuitSubSystem) X(SDL_Quit) X(SDL_GetCurrentVideoDriver)                   \
+    X(SDL_GetDesktopDisplayMode) X(SDL_CreateWindow) X(SDL_DestroyWindow) X(SDL_GetWindowSurface)                        \
+    X(SDL_UpdateWindowSurface) X(SDL_PollEvent) X(SDL_RWFromFile) X(SDL_RWFromConstMem) X(SDL_RWclose)                   \
+    X(SDL_CreateRGBSurfaceWithFormat) X(SDL_CreateRGBSurfaceWithFormatFrom) X(SDL_ConvertSurfaceFormat)                  \
+    X(SDL_FreeSurface) X(SDL_LockSurface) X(SDL_UnlockSurface) X(SDL_UpperBlitScaled) X(SDL_CreateSoftwareRenderer)      \
+    X(SDL_DestroyRenderer) X(SDL_SetRenderDrawBlendMode) X(SDL_SetRenderDrawColor) X(SDL_RenderClear)                    \
+    X(SDL_RenderFlush) X(SDL_RenderSetClipRect) X(SDL_RenderCopyExF) X(SDL_RenderGeometry) X(SDL_CreateTexture)          \
+    X(SDL_CreateTextureFromSurface) X(SDL_DestroyTexture) X(SDL_UpdateTexture) X(SDL_QueryTexture)                       \
+    X(SDL_SetTextureBlendMode) X(SDL_SetTextureColorMod) X(SDL_SetTextureAlphaMod) X(SDL_SetTextureScaleMode)
+#define RARO_SDL_TTF_FUNCTIONS(X)                                                                                        \
+    X(TTF_Init) X(TTF_WasInit) X(TTF_OpenFontRW) X(TTF_CloseFont) X(TTF_SetFontStyle) X(TTF_SetFontHinting)              \
+    X(TTF_RenderUTF8_Blended)
+
+namespace raro {
+
+struct SdlLibrary {
+#define RARO_SDL_MEMBER(name) decltype(&::name) name { nullptr };
+    RARO_SDL_FUNCTIONS(RARO_SDL_MEMBER)
+    RARO_SDL_TTF_FUNCTIONS(RARO_SDL_MEMBER)
+#undef RARO_SDL_MEMBER
+};
+
+// The two libraries, opened on the first call and kept until the process ends; null when either
+// cannot be opened or lacks a function (logged once): then nothing is drawn.
+const SdlLibrary* sdl();
+
+}
