@@ -178,8 +178,15 @@ void SpriteFrameCache::store(const std::string& name, RefPtr<SpriteFrame> frame)
 {
     const std::size_t slash = name.rfind('/');
     if (slash != std::string::npos) {
-        if (int number = frameNumberOf(name, slash))
-            m_numberedFrames[name.substr(0, slash)][number] = frame;
+        if (int number = frameNumberOf(name, slash)) {
+            NumberedFrames& numbered = m_numberedFrames[name.substr(0, slash)];
+            auto place = std::lower_bound(numbered.begin(), numbered.end(), number,
+                                          [](const auto& held, int wanted) { return held.first < wanted; });
+            if (place != numbered.end() && place->first == number)
+                place->second = frame;
+            else
+                numbered.emplace(place, number, frame);
+        }
     }
     m_frames[name] = std::move(frame);
 }

@@ -12,10 +12,10 @@
 
 #include "engine/scene/sprite_frame.h"
 
-#include <map>
 #include <set>
 #include <string>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 namespace raro {
@@ -43,8 +43,9 @@ public:
     SpriteFrame* getSpriteFrameByName(const std::string& name) const; // null when absent
     std::size_t frameCount() const { return m_frames.size(); }
     // The frames named folder + "/" + N + ".png" with N a positive decimal written as "%d" writes
-    // it, by N ascending; empty when the folder holds none. One lookup for a whole animation.
-    using NumberedFrames = std::map<int, RefPtr<SpriteFrame>>;
+    // it, by N ascending; empty when the folder holds none. One lookup for a whole animation, and
+    // its frames side by side in memory.
+    using NumberedFrames = std::vector<std::pair<int, RefPtr<SpriteFrame>>>;
     const NumberedFrames& numberedFrames(const std::string& folder) const;
 
 private:

@@ -5,7 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <iterator>
-#include <set>
+#include <vector>
 
 using namespace raro;
 
@@ -69,20 +69,21 @@ TEST(SpriteFrameCacheTest, NumberedFramesAreIndexedByFolderAsTheFramePictureName
                             "Tree_Pose/0.png",  "Tree_Pose/2147483647.png", "a/b/5.png",  "Tree_Pose/1.png",  "Back.png" };
     for (std::size_t i = 0; i < std::size(names); ++i) // each frame as wide as its place in the list
         cache.addSpriteFrame(SpriteFrame::create(names[i], "sheet.png", Rect(0, 0, float(i + 1), 1), false, Vec2(), Size(1, 1)), names[i]);
-    // Each number holds the frame stored under its name: the last one for a name added twice.
+    // Each number holds the frame stored under its name: the last one for a name added twice; the
+    // numbers ascend, whatever order the frames were added in.
     auto numbersIn = [&](const std::string& folder) {
-        std::set<int> numbers;
+        std::vector<int> numbers;
         for (const auto& numbered : cache.numberedFrames(folder)) {
-            numbers.insert(numbered.first);
+            numbers.push_back(numbered.first);
             EXPECT_EQ(numbered.second.get(), cache.getSpriteFrameByName(folder + "/" + std::to_string(numbered.first) + ".png"));
         }
         return numbers;
     };
-    EXPECT_EQ(numbersIn("Tree_Pose"), (std::set<int> { 1, 3, 12, 2147483647 }));
-    EXPECT_EQ(numbersIn("a/b"), std::set<int> { 5 });
+    EXPECT_EQ(numbersIn("Tree_Pose"), (std::vector<int> { 1, 3, 12, 2147483647 }));
+    EXPECT_EQ(numbersIn("a/b"), std::vector<int> { 5 });
     EXPECT_TRUE(numbersIn("a").empty());
     EXPECT_TRUE(numbersIn("Cobra_Pose").empty());
-    EXPECT_EQ(cache.numberedFrames("Tree_Pose").at(1)->getRect().size.width, 14.0f); // the second "Tree_Pose/1.png"
+    EXPECT_EQ(cache.numberedFrames("Tree_Pose").front().second->getRect().size.width, 14.0f); // the second "Tree_Pose/1.png"
     SpriteFrameCache::destroyInstance();
 }
 
