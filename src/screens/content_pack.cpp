@@ -350,14 +350,31 @@ std::shared_ptr<const PreviewList> PreviewList::readShared(const std::string& pa
         std::string path;
         std::string text;
         std::shared_ptr<const PreviewList> list;
+        FileUtils::Stamp stamp;  // taken before the text was read or last compared
+        bool stamped { false };
+        std::int64_t verifiedAt { 0 }; // when that stamp was taken
     };
     static Last last[2]; // one for each kind of read
     Last& cached = last[bodies == Bodies::Read ? 0 : 1];
-    if (cached.list && cached.path == path && FileUtils::shared().fileStillHolds(path, cached.text))
-        return cached.list;
-    std::string text = FileUtils::shared().getStringFromFile(path);
+    const FileUtils& files = FileUtils::shared();
+    const std::int64_t now = FileUtils::wallClockNow();
+    FileUtils::Stamp stamp;
+    const bool stamped = files.stampOf(path, stamp);
+    if (cached.list && cached.path == path) {
+        // A file that had settled when its bytes were read or compared, and is the same file of
+        // the same size and times now, holds those bytes: it is not read again.
+        if (stamped && cached.stamped && stamp == cached.stamp && cached.stamp.settledAt(cached.verifiedAt))
+            return cached.list;
+        if (files.fileStillHolds(path, cached.text)) {
+            cached.stamp = stamp;
+            cached.stamped = stamped;
+            cached.verifiedAt = now;
+            return cached.list;
+        }
+    }
+    std::string text = files.getStringFromFile(path);
     std::string parsed = text;
-    cached = { path, std::move(text), std::make_shared<const PreviewList>(fromText(path, parsed, bodies)) };
+    cached = { path, std::move(text), std::make_shared<const PreviewList>(fromText(path, parsed, bodies)), stamp, stamped, now };
     return cached.list;
 }
 

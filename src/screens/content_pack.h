@@ -101,7 +101,9 @@ public:
 
     static PreviewList read(const std::string& path, Bodies bodies = Bodies::Read);
     // The same, shared: a file whose bytes are those of the last one read from that path is not
-    // parsed again, so a list built on every visit pays for the parse once.
+    // parsed again, so a list built on every visit pays for the parse once. Its bytes are compared
+    // again, unless it had settled when they were last read or compared and its stamp (the file,
+    // its size and times) is unchanged since: then it is not even read.
     static std::shared_ptr<const PreviewList> readShared(const std::string& path, Bodies bodies);
     const std::vector<PreviewRecord>& records() const { return m_records; }
     // Positions of the records titled exactly so, in file order.
