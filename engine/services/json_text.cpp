@@ -2,13 +2,12 @@
 
 #include "engine/base/nesting.h"
 
-#include <rapidjson/allocators.h>
 #include <rapidjson/encodedstream.h>
+#include <rapidjson/error/en.h>
+#include <rapidjson/internal/dtoa.h>
+#include <rapidjson/internal/itoa.h>
 #include <rapidjson/memorystream.h>
 #include <rapidjson/reader.h>
-#include <rapidjson/stringbuffer.h>
-#include <rapidjson/error/en.h>
-#include <rapidjson/writer.h>
 
 #include <algorithm>
 #include <cmath>
@@ -16,38 +15,55 @@
 #include <cstring>
 #include <iterator>
 #include <limits>
+#include <utility>
 
 namespace raro {
 
 namespace {
 
-using Pool = rapidjson::MemoryPoolAllocator<>;
-using Buffer = rapidjson::GenericStringBuffer<rapidjson::UTF8<>, Pool>;
-using Writer = rapidjson::Writer<Buffer, rapidjson::UTF8<>, rapidjson::UTF8<>, Pool>;
+// Text is written as rapidjson's Writer writes it (the tests hold the two side by side), straight
+// onto the caller's string: a run of bytes that needs no escape goes on in one append, where the
+// Writer puts every byte on its own. Numbers are formatted by rapidjson's own routines.
 
-// The text and the writer's record of open arrays and objects start in room on the stack, so a
-// short message (a big catalogue sends thousands in one frame) allocates nothing but the text it
-// is appended to; longer ones take more from the heap as usual.
-template <typename Work>
-void writeOnto(std::string& text, Work work)
+// The escape that follows a backslash for each byte; 0 for a byte written as it is.
+constexpr char kEscapes[256] = {
+    'u', 'u', 'u', 'u', 'u', 'u', 'u', 'u', 'b', 't', 'n', 'u', 'f', 'r', 'u', 'u', //
+    'u', 'u', 'u', 'u', 'u', 'u', 'u', 'u', 'u', 'u', 'u', 'u', 'u', 'u', 'u', 'u', //
+    0,   0,   '"', 0,   0,   0,   0,   0,   0,   0,   0,   0,   0,   0,   0,   0,   //
+    0,   0,   0,   0,   0,   0,   0,   0,   0,   0,   0,   0,   0,   0,   0,   0,   //
+    0,   0,   0,   0,   0,   0,   0,   0,   0,   0,   0,   0,   0,   0,   0,   0,   //
+    0,   0,   0,   0,   0,   0,   0,   0,   0,   0,   0,   0,   '\\', 0,   0,   0, //
+};
+
+void writeString(std::string& text, std::string_view string)
 {
-    constexpr std::size_t kTextOnTheStack = 384;
-    constexpr std::size_t kLevelsOnTheStack = 16;
-    alignas(16) char room[1024];
-    Pool pool(room, sizeof room);
-    Buffer buffer(&pool, kTextOnTheStack);
-    Writer writer(buffer, &pool, kLevelsOnTheStack);
-    work(writer);
-    text.append(buffer.GetString(), buffer.GetSize());
+    static constexpr char kHexDigits[] = "0123456789ABCDEF";
+    text.push_back('"');
+    std::size_t runStart = 0;
+    for (std::size_t at = 0; at < string.size(); ++at) {
+        const auto byte = static_cast<unsigned char>(string[at]);
+        const char escape = kEscapes[byte];
+        if (escape == 0)
+            continue;
+        text.append(string.data() + runStart, at - runStart);
+        runStart = at + 1;
+        const char escaped[] = { '\\', escape, '0', '0', kHexDigits[byte >> 4], kHexDigits[byte & 0xF] };
+        text.append(escaped, escape == 'u' ? 6 : 2);
+    }
+    text.append(string.data() + runStart, string.size() - runStart);
+    text.push_back('"');
 }
 
-void write(Writer& writer, const Variant& value);
+void write(std::string& text, const Variant& value);
 
-// A map's members in name order; extraName, when given, is written with extraValue in place of any
+// A map's members in name order; extraName, when given, is written with extraText in place of any
 // member of that name, so a caller can add one member without copying the map.
-void writeMap(Writer& writer, const VariantMap& map, const std::string* extraName, const Variant* extraValue)
+void writeMap(std::string& text, const VariantMap& map, std::optional<std::string_view> extraName, std::string_view extraText)
 {
-    using Member = std::pair<const std::string*, const Variant*>;
+    struct Member {
+        std::string_view name;
+        const Variant* value; // null for the extra member
+    };
     Member few[8]; // a message's parameters are a few: their order is found without an allocation
     std::vector<Member> many;
     Member* members = few;
@@ -57,54 +73,96 @@ void writeMap(Writer& writer, const VariantMap& map, const std::string* extraNam
     }
     std::size_t count = 0;
     for (const auto& entry : map) {
-        if (!extraName || entry.first != *extraName)
-            members[count++] = { &entry.first, &entry.second };
+        if (entry.first != extraName)
+            members[count++] = { entry.first, &entry.second };
     }
     if (extraName)
-        members[count++] = { extraName, extraValue };
-    std::sort(members, members + count, [](const Member& a, const Member& b) { return *a.first < *b.first; });
-    writer.StartObject();
+        members[count++] = { *extraName, nullptr };
+    std::sort(members, members + count, [](const Member& a, const Member& b) { return a.name < b.name; });
+    text.push_back('{');
     for (std::size_t at = 0; at < count; ++at) {
-        const auto& [name, value] = members[at];
-        writer.Key(name->data(), static_cast<rapidjson::SizeType>(name->size()));
-        write(writer, *value);
+        if (at != 0)
+            text.push_back(',');
+        writeString(text, members[at].name);
+        text.push_back(':');
+        if (members[at].value)
+            write(text, *members[at].value);
+        else
+            writeString(text, extraText);
     }
-    writer.EndObject();
+    text.push_back('}');
 }
 
-void write(Writer& writer, const Variant& value)
+void write(std::string& text, const Variant& value)
 {
     switch (value.getType()) {
-    case Variant::Type::Null: writer.Null(); break;
-    case Variant::Type::Bool: writer.Bool(value.asBool()); break;
-    case Variant::Type::Int: writer.Int(value.asInt()); break;
+    case Variant::Type::Null: text.append("null"); break;
+    case Variant::Type::Bool: text.append(value.asBool() ? "true" : "false"); break;
+    case Variant::Type::Int: {
+        char digits[11];
+        text.append(digits, rapidjson::internal::i32toa(value.asInt(), digits));
+        break;
+    }
     case Variant::Type::Float:
     case Variant::Type::Double: {
         double number = value.asDouble();
         // JSON has no NaN or infinity.
-        if (std::isfinite(number))
-            writer.Double(number);
-        else
-            writer.Null();
+        if (!std::isfinite(number)) {
+            text.append("null");
+            break;
+        }
+        char digits[25];
+        text.append(digits, rapidjson::internal::dtoa(number, digits));
         break;
     }
-    case Variant::Type::String: {
-        const std::string& text = value.stringRef();
-        writer.String(text.data(), static_cast<rapidjson::SizeType>(text.size()));
+    case Variant::Type::String: writeString(text, value.stringRef()); break;
+    case Variant::Type::Vector: {
+        text.push_back('[');
+        bool first = true;
+        for (const auto& item : value.vectorRef()) {
+            if (!std::exchange(first, false))
+                text.push_back(',');
+            write(text, item);
+        }
+        text.push_back(']');
         break;
     }
-    case Variant::Type::Vector:
-        writer.StartArray();
-        for (const auto& item : value.vectorRef())
-            write(writer, item);
-        writer.EndArray();
-        break;
-    case Variant::Type::Map: writeMap(writer, value.mapRef(), nullptr, nullptr); break;
+    case Variant::Type::Map: writeMap(text, value.mapRef(), std::nullopt, {}); break;
     }
 }
 
 constexpr int kMaxDepth = kMaxNestingDepth;
 constexpr std::size_t kMostMembersReserved = std::size_t(1) << 20;
+
+}
+
+// Fills a JsonObjectMembers from the in-place reader's events: a name or a string value is where
+// the reader left it in the object's own text.
+class JsonMembersBuilder {
+public:
+    explicit JsonMembersBuilder(JsonObjectMembers& members) : m_into(members) {}
+
+    void name(const char* text, rapidjson::SizeType size)
+    {
+        m_nameAt = offsetOf(text);
+        m_nameSize = size;
+    }
+    void string(const char* text, rapidjson::SizeType size) { m_into.m_members.push_back({ m_nameAt, offsetOf(text), m_nameSize, size, true }); }
+    void value(Variant&& value)
+    {
+        m_into.m_members.push_back({ m_nameAt, m_into.m_values.size(), m_nameSize, 0, false });
+        m_into.m_values.push_back(std::move(value));
+    }
+
+private:
+    std::size_t offsetOf(const char* text) const { return static_cast<std::size_t>(text - m_into.m_text.data()); }
+
+    JsonObjectMembers& m_into;
+    std::size_t m_nameAt { 0 };
+    uint32_t m_nameSize { 0 };
+};
+
+namespace {
 
 // Builds Variants straight from the reader's events, with no document in between: a big answer
 // is read once. Integers that fit an int become ints, other numbers doubles; in an object the
@@ -113,7 +171,7 @@ constexpr std::size_t kMostMembersReserved = std::size_t(1) << 20;
 class VariantBuilder : public rapidjson::BaseReaderHandler<rapidjson::UTF8<>, VariantBuilder> {
 public:
     // With members, the members of a top-level object go there in order, duplicates kept.
-    explicit VariantBuilder(JsonMembers* members) : m_members(members) {}
+    explicit VariantBuilder(JsonMembersBuilder* members) : m_members(members) {}
 
     bool Null() { return add(Variant()); }
     bool Bool(bool value) { return add(Variant(value)); }
@@ -126,10 +184,23 @@ public:
     bool Int64(int64_t value) { return add(Variant(static_cast<double>(value))); }
     bool Uint64(uint64_t value) { return add(Variant(static_cast<double>(value))); }
     bool Double(double value) { return add(Variant(value)); }
-    bool String(const char* text, rapidjson::SizeType length, bool) { return add(Variant(std::string(text, length))); }
+    bool String(const char* text, rapidjson::SizeType length, bool)
+    {
+        if (!startsValue())
+            return true;
+        if (inTopMembers())
+            m_members->string(text, length);
+        else
+            place(Variant(std::string(text, length)));
+        return true;
+    }
     bool Key(const char* text, rapidjson::SizeType length, bool)
     {
-        if (!m_tooDeep)
+        if (m_tooDeep)
+            return true;
+        if (inTopMembers())
+            m_members->name(text, length);
+        else
             m_open.back().name.assign(text, length);
         return true;
     }
@@ -151,6 +222,7 @@ private:
         std::string name; // the member whose value comes next
     };
 
+    bool inTopMembers() const { return m_open.size() == 1 && m_open.back().kind == Kind::Members; }
     // A value's depth is the number of arrays and objects around it.
     bool startsValue()
     {
@@ -196,11 +268,11 @@ private:
         switch (into.kind) {
         case Kind::Array: into.items.push_back(std::move(value)); break;
         case Kind::Object: into.map.emplace(std::move(into.name), std::move(value)); break;
-        case Kind::Members: m_members->emplace_back(std::move(into.name), std::move(value)); break;
+        case Kind::Members: m_members->value(std::move(value)); break;
         }
     }
 
-    JsonMembers* m_members;
+    JsonMembersBuilder* m_members;
     std::vector<Open> m_open;
     Variant m_top;
     int m_depth { 0 };
@@ -218,12 +290,11 @@ std::size_t countOf(char wanted, const std::string& text)
 }
 
 // Iterative parsing: deep nesting in outside input cannot exhaust the stack.
-bool parse(const std::string& text, VariantBuilder& builder, std::string& error)
+template <unsigned flags, typename Stream>
+bool parse(Stream& stream, VariantBuilder& builder, std::string& error)
 {
-    rapidjson::MemoryStream bytes(text.data(), text.size());
-    rapidjson::EncodedInputStream<rapidjson::UTF8<>, rapidjson::MemoryStream> stream(bytes);
     rapidjson::Reader reader;
-    rapidjson::ParseResult result = reader.Parse<rapidjson::kParseIterativeFlag>(stream, builder);
+    rapidjson::ParseResult result = reader.Parse<rapidjson::kParseIterativeFlag | flags>(stream, builder);
     if (result.IsError()) {
         error = std::string(rapidjson::GetParseError_En(result.Code())) + " at offset " + std::to_string(result.Offset());
         return false;
@@ -239,12 +310,17 @@ bool parse(const std::string& text, VariantBuilder& builder, std::string& error)
 
 void appendJsonText(std::string& text, const Variant& value)
 {
-    writeOnto(text, [&](Writer& writer) { write(writer, value); });
+    write(text, value);
 }
 
-void appendJsonTextWith(std::string& text, const VariantMap& map, const std::string& name, const Variant& value)
+void appendJsonString(std::string& text, std::string_view string)
 {
-    writeOnto(text, [&](Writer& writer) { writeMap(writer, map, &name, &value); });
+    writeString(text, string);
+}
+
+void appendJsonTextWith(std::string& text, const VariantMap& map, std::string_view name, std::string_view value)
+{
+    writeMap(text, map, name, value);
 }
 
 std::string toJsonText(const Variant& value)
@@ -256,29 +332,61 @@ std::string toJsonText(const Variant& value)
 
 bool parseJsonText(const std::string& text, Variant& out, std::string& error)
 {
+    rapidjson::MemoryStream bytes(text.data(), text.size());
+    rapidjson::EncodedInputStream<rapidjson::UTF8<>, rapidjson::MemoryStream> stream(bytes);
     VariantBuilder builder(nullptr);
-    if (!parse(text, builder, error))
+    if (!parse<0>(stream, builder, error))
         return false;
     out = std::move(builder.top());
     return true;
 }
 
-bool parseJsonObjectMembers(const std::string& text, JsonMembers& members, bool& isObject, std::string& error)
+bool JsonObjectMembers::read(std::string text, JsonObjectMembers& members, bool& isObject, std::string& error)
 {
-    members.clear();
+    members = JsonObjectMembers();
     isObject = false;
-    // Each member has its ':', so their count bounds the members and the vector is allocated
-    // once: for a big answer, growing it moves every member again and again and costs more than
-    // the reading. Colons in strings and in nested objects count too, hence the cap.
-    JsonMembers read;
-    read.reserve(std::min(countOf(':', text), kMostMembersReserved));
-    VariantBuilder builder(&read);
-    if (!parse(text, builder, error))
+    JsonObjectMembers read;
+    read.m_text = std::move(text);
+    // Each member has its ':', so their count bounds the members and the list is allocated once.
+    // Colons in strings and in nested objects count too, hence the cap.
+    read.m_members.reserve(std::min(countOf(':', read.m_text), kMostMembersReserved));
+    // Read in place, as parseJsonText reads a text: a NUL ends it, and the bytes of a byte order
+    // mark are passed over one by one.
+    rapidjson::InsituStringStream stream(read.m_text.data());
+    for (unsigned mark : { 0xEFu, 0xBBu, 0xBFu }) {
+        if (static_cast<unsigned char>(stream.Peek()) == mark)
+            stream.Take();
+    }
+    JsonMembersBuilder into(read);
+    VariantBuilder builder(&into);
+    if (!parse<rapidjson::kParseInsituFlag>(stream, builder, error))
         return false;
     isObject = builder.topIsObject();
     if (isObject)
         members = std::move(read);
     return true;
+}
+
+std::string_view JsonObjectMembers::name(std::size_t member) const
+{
+    const Member& at = m_members[member];
+    return std::string_view(m_text.data() + at.nameAt, at.nameSize);
+}
+
+std::optional<std::string_view> JsonObjectMembers::string(std::size_t member) const
+{
+    const Member& at = m_members[member];
+    if (!at.isString)
+        return std::nullopt;
+    return std::string_view(m_text.data() + at.valueAt, at.valueSize);
+}
+
+Variant JsonObjectMembers::value(std::size_t member) const
+{
+    const Member& at = m_members[member];
+    if (at.isString)
+        return Variant(std::string(m_text.data() + at.valueAt, at.valueSize));
+    return m_values[at.valueAt];
 }
 
 }

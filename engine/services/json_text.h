@@ -5,24 +5,53 @@
 
 #include "engine/base/variant.h"
 
+#include <cstdint>
+#include <optional>
 #include <string>
-#include <utility>
+#include <string_view>
 #include <vector>
 
 namespace raro {
 
 std::string toJsonText(const Variant& value);
-// Appends what toJsonText gives for the value; the second, for the map after map[name] = value,
-// without copying the map.
+// Appends what toJsonText gives for the value; the second, for that text as a string Variant; the
+// third, for the map after map[name] = value (a string), without copying the map.
 void appendJsonText(std::string& text, const Variant& value);
-void appendJsonTextWith(std::string& text, const VariantMap& map, const std::string& name, const Variant& value);
+void appendJsonString(std::string& text, std::string_view string);
+void appendJsonTextWith(std::string& text, const VariantMap& map, std::string_view name, std::string_view value);
 
 // False (with a reason naming the offset) when text is not strict UTF-8 JSON.
 bool parseJsonText(const std::string& text, Variant& out, std::string& error);
 
-// The members of a JSON object in the order the text lists them (duplicates kept). False with
-// a reason when the text is not JSON; true with isObject false when it is JSON of another kind.
-using JsonMembers = std::vector<std::pair<std::string, Variant>>;
-bool parseJsonObjectMembers(const std::string& text, JsonMembers& members, bool& isObject, std::string& error);
+// The members of a top-level JSON object in the order the text lists them, duplicates kept, read
+// in place: the object keeps the text, and a member's name and string value are their unescaped
+// bytes where they stood in it, each followed by a NUL. A value of another kind is a Variant. A big
+// answer is read without a copy or an allocation for each of its strings.
+class JsonObjectMembers {
+public:
+    // False with a reason when the text is not JSON (the reasons parseJsonText gives); true with
+    // isObject false, and no members, when it is JSON of another kind.
+    static bool read(std::string text, JsonObjectMembers& members, bool& isObject, std::string& error);
+
+    std::size_t size() const { return m_members.size(); }
+    bool empty() const { return m_members.empty(); }
+    std::string_view name(std::size_t member) const;
+    // The member's text when its value is a string (a NUL follows it); nothing for another kind.
+    std::optional<std::string_view> string(std::size_t member) const;
+    Variant value(std::size_t member) const; // a copy, whatever the kind
+
+private:
+    friend class JsonMembersBuilder;
+    struct Member {
+        std::size_t nameAt;
+        std::size_t valueAt; // into m_text for a string, else into m_values
+        uint32_t nameSize;
+        uint32_t valueSize;
+        bool isString;
+    };
+    std::string m_text;
+    std::vector<Member> m_members;
+    std::vector<Variant> m_values;
+};
 
 }

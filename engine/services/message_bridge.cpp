@@ -48,21 +48,21 @@ bool MessageBridge::hasCallback(const std::string& group, const std::string& nam
     return false;
 }
 
-std::string MessageBridge::buildOutgoingText(const std::string& method, const Variant& params, const std::string& receiver)
+std::string MessageBridge::buildOutgoingText(std::string_view method, const Variant& params, std::string_view receiver)
 {
     // The two keys in name order, as toJsonText writes a map; the receiver is added to the
     // parameters as they are written, so they are not copied.
     std::string text;
     text.reserve(256);
     text.append("{\"").append(kMethodKey).append("\":");
-    appendJsonText(text, method);
+    appendJsonString(text, method);
     text.append(",\"").append(kParamsKey).append("\":");
     appendJsonTextWith(text, params.mapRef(), kReceiverKey, receiver);
     text.push_back('}');
     return text;
 }
 
-void MessageBridge::sendMessage(const std::string& method, const Variant& params, const std::string& receiver)
+void MessageBridge::sendMessage(std::string_view method, const Variant& params, std::string_view receiver)
 {
     if (method.empty())
         return;
@@ -70,8 +70,8 @@ void MessageBridge::sendMessage(const std::string& method, const Variant& params
     // thousands of messages in one frame.
     if (Monitor::isListening()) {
         VariantMap sent = params.asMap();
-        sent[kReceiverKey] = receiver;
-        Monitor::report("bridge_out", { { "receiver", receiver }, { "method", method }, { "params", std::move(sent) } });
+        sent[kReceiverKey] = std::string(receiver);
+        Monitor::report("bridge_out", { { "receiver", std::string(receiver) }, { "method", std::string(method) }, { "params", std::move(sent) } });
     }
     if (m_endpoint)
         m_endpoint(buildOutgoingText(method, params, receiver));

@@ -15,6 +15,7 @@
 #include <deque>
 #include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace raro {
@@ -30,11 +31,11 @@ public:
     // Registering the same group and name again replaces the callback.
     void registerCallback(const std::string& group, const std::string& name, Callback callback);
     bool hasCallback(const std::string& group, const std::string& name) const;
-    void sendMessage(const std::string& method, const Variant& params, const std::string& receiver);
+    void sendMessage(std::string_view method, const Variant& params, std::string_view receiver);
     void setJavaEndpoint(Endpoint endpoint) { m_endpoint = std::move(endpoint); }
     void receiveFromJava(const std::string& text);
 
-    static std::string buildOutgoingText(const std::string& method, const Variant& params, const std::string& receiver);
+    static std::string buildOutgoingText(std::string_view method, const Variant& params, std::string_view receiver);
     // False, with the reason, when the text is not a message.
     static bool parseIncomingText(const std::string& text, std::string& method, Variant& params, std::string& error);
 

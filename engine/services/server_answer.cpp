@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstring>
 #include <limits>
+#include <string>
 
 namespace raro {
 
@@ -38,7 +39,7 @@ uint64_t mix(uint64_t value)
 
 // The name's hash ignoring ASCII case, eight bytes a step: a big answer hashes every name once
 // when it is read and again at every lookup.
-uint64_t foldedHash(const std::string& name)
+uint64_t foldedHash(std::string_view name)
 {
     uint64_t hash = name.size();
     std::size_t at = 0;
@@ -72,12 +73,20 @@ uint8_t slotMark(uint64_t hash)
 constexpr std::size_t kNearby = 16;
 constexpr std::size_t kSlotsAhead = 8;
 
-bool equalIgnoringCase(const std::string& a, const std::string& b)
+bool equalIgnoringCase(std::string_view a, std::string_view b)
 {
     if (a.size() != b.size())
         return false;
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        if (foldCase(a[i]) != foldCase(b[i]))
+    std::size_t at = 0;
+    for (; at + 8 <= a.size(); at += 8) {
+        uint64_t left, right;
+        std::memcpy(&left, a.data() + at, 8);
+        std::memcpy(&right, b.data() + at, 8);
+        if (foldCase(left) != foldCase(right))
+            return false;
+    }
+    for (; at < a.size(); ++at) {
+        if (foldCase(a[at]) != foldCase(b[at]))
             return false;
     }
     return true;
@@ -85,11 +94,11 @@ bool equalIgnoringCase(const std::string& a, const std::string& b)
 
 }
 
-ServerAnswer ServerAnswer::parse(const std::string& body)
+ServerAnswer ServerAnswer::parse(std::string body)
 {
     ServerAnswer answer;
     bool isObject = false;
-    if (!parseJsonObjectMembers(body, answer.m_members, isObject, answer.m_error)) {
+    if (!JsonObjectMembers::read(std::move(body), answer.m_members, isObject, answer.m_error)) {
         answer.m_status = Status::Malformed;
         return answer;
     }
@@ -113,7 +122,7 @@ void ServerAnswer::buildIndex()
     m_firstNameHashes.assign(m_members.size(), 0);
     std::vector<uint64_t> hashes(m_members.size());
     for (std::size_t member = 0; member < m_members.size(); ++member)
-        hashes[member] = foldedHash(m_members[member].first);
+        hashes[member] = foldedHash(m_members.name(member));
     for (std::size_t member = 0; member < m_members.size(); ++member) {
         // A big table's every slot is a cache miss: asking for the slots a few members ahead
         // lets those misses overlap.
@@ -121,7 +130,7 @@ void ServerAnswer::buildIndex()
             __builtin_prefetch(&m_slotMarks[hashes[member + kSlotsAhead] & mask], 1);
             __builtin_prefetch(&m_slotMembers[hashes[member + kSlotsAhead] & mask], 1);
         }
-        const std::string& name = m_members[member].first;
+        const std::string_view name = m_members.name(member);
         const uint64_t hash = hashes[member];
         const uint8_t mark = slotMark(hash);
         for (std::size_t at = hash & mask;; at = (at + 1) & mask) {
@@ -132,72 +141,156 @@ void ServerAnswer::buildIndex()
                 break;
             }
             const uint32_t other = m_slotMembers[at];
-            if (m_slotMarks[at] == mark && m_firstNameHashes[other] == memberHash(hash) && equalIgnoringCase(m_members[other].first, name))
+            if (m_slotMarks[at] == mark && m_firstNameHashes[other] == memberHash(hash) && equalIgnoringCase(m_members.name(other), name))
                 break; // the first of the names that differ only in case stays
         }
     }
 }
 
-const std::pair<std::string, Variant>* ServerAnswer::findNearLastFound(const std::string& name, uint32_t hash) const
+std::size_t ServerAnswer::findNearLastFound(std::string_view name, uint32_t hash) const
 {
-    auto isIt = [&](std::size_t member) { return m_firstNameHashes[member] == hash && equalIgnoringCase(m_members[member].first, name); };
+    auto isIt = [&](std::size_t member) { return m_firstNameHashes[member] == hash && equalIgnoringCase(m_members.name(member), name); };
     // Outward from the last one found: the next name is most often a step or two away.
     for (std::size_t distance = 0; distance <= kNearby; ++distance) {
-        if (m_lastFound + distance < m_members.size() && isIt(m_lastFound + distance)) {
-            m_lastFound += distance;
-            return &m_members[m_lastFound];
-        }
-        if (distance != 0 && distance <= m_lastFound && isIt(m_lastFound - distance)) {
-            m_lastFound -= distance;
-            return &m_members[m_lastFound];
-        }
+        if (m_lastFound + distance < m_members.size() && isIt(m_lastFound + distance))
+            return m_lastFound += distance;
+        if (distance != 0 && distance <= m_lastFound && isIt(m_lastFound - distance))
+            return m_lastFound -= distance;
     }
-    return nullptr;
+    return kAbsent;
 }
 
-const std::pair<std::string, Variant>* ServerAnswer::find(const std::string& name) const
+std::size_t ServerAnswer::find(std::string_view name) const
 {
     if (m_slotMarks.empty())
-        return nullptr;
+        return kAbsent;
     const uint64_t hash = foldedHash(name);
-    if (const auto* near = findNearLastFound(name, memberHash(hash)))
+    const std::size_t near = findNearLastFound(name, memberHash(hash));
+    if (near != kAbsent)
         return near;
     const uint8_t mark = slotMark(hash);
     const std::size_t mask = m_slotMarks.size() - 1;
     for (std::size_t at = hash & mask;; at = (at + 1) & mask) {
         if (m_slotMarks[at] == 0)
-            return nullptr;
+            return kAbsent;
         const uint32_t member = m_slotMembers[at];
-        if (m_slotMarks[at] == mark && m_firstNameHashes[member] == memberHash(hash) && equalIgnoringCase(m_members[member].first, name)) {
-            m_lastFound = member;
-            return &m_members[member];
-        }
+        if (m_slotMarks[at] == mark && m_firstNameHashes[member] == memberHash(hash) && equalIgnoringCase(m_members.name(member), name))
+            return m_lastFound = member;
     }
 }
 
-bool ServerAnswer::hasMember(const std::string& name) const
+bool ServerAnswer::hasMember(std::string_view name) const
 {
-    return find(name) != nullptr;
+    return find(name) != kAbsent;
 }
 
-Variant ServerAnswer::getMember(const std::string& name) const
+Variant ServerAnswer::getMember(std::string_view name) const
 {
-    const auto* member = find(name);
-    return member ? member->second : Variant();
+    const std::size_t member = find(name);
+    return member != kAbsent ? m_members.value(member) : Variant();
 }
 
-std::string ServerAnswer::getString(const std::string& name, const std::string& defaultValue) const
+std::string ServerAnswer::getString(std::string_view name, const std::string& defaultValue) const
 {
-    const std::string* text = findString(name);
-    return text ? *text : defaultValue;
+    const std::optional<std::string_view> text = findString(name);
+    return text ? std::string(*text) : defaultValue;
 }
 
-const std::string* ServerAnswer::findString(const std::string& name) const
+std::optional<std::string_view> ServerAnswer::findString(std::string_view name) const
 {
-    const auto* member = find(name);
-    if (!member || member->second.getType() != Variant::Type::String)
-        return nullptr;
-    return &member->second.stringRef();
+    const std::size_t member = find(name);
+    if (member == kAbsent)
+        return std::nullopt;
+    return m_members.string(member);
+}
+
+namespace {
+
+// A slot's decimal number as "%d" writes it: digits only, no leading zero, 1 to slots; 0 for any
+// other text.
+std::size_t slotNumber(std::string_view digits, std::size_t slots, std::size_t mostDigits)
+{
+    if (digits.empty() || digits.size() > mostDigits || digits[0] < '1' || digits[0] > '9')
+        return 0;
+    std::size_t number = 0;
+    for (char digit : digits) {
+        if (digit < '0' || digit > '9')
+            return 0;
+        number = number * 10 + static_cast<std::size_t>(digit - '0');
+    }
+    return number <= slots ? number : 0;
+}
+
+}
+
+ServerAnswer::NumberedStrings ServerAnswer::findNumberedStrings(const std::vector<std::string_view>& nameTemplates, std::size_t slots) const
+{
+    struct Template {
+        std::string_view prefix;
+        std::string_view suffix;
+        bool numbered;
+    };
+    std::vector<Template> split;
+    for (std::string_view nameTemplate : nameTemplates) {
+        const std::size_t number = nameTemplate.find("%d");
+        if (number == std::string_view::npos)
+            split.push_back({ {}, {}, false });
+        else
+            split.push_back({ nameTemplate.substr(0, number), nameTemplate.substr(number + 2), true });
+    }
+    NumberedStrings numbered;
+    numbered.m_members = &m_members;
+    numbered.m_slots = slots;
+    numbered.m_found.assign(split.size() * slots, 0);
+    if (m_members.size() >= std::numeric_limits<uint32_t>::max())
+        return numbered;
+    const std::size_t mostDigits = std::to_string(slots).size();
+    // The templates a name may fit, by its first byte with case folded: most names are tried
+    // against one or two.
+    std::vector<std::size_t> byFirstByte[256];
+    for (std::size_t at = 0; at < split.size(); ++at) {
+        if (!split[at].numbered)
+            continue;
+        if (!split[at].prefix.empty()) {
+            byFirstByte[static_cast<unsigned char>(foldCase(split[at].prefix[0]))].push_back(at);
+            continue;
+        }
+        for (auto& candidates : byFirstByte)
+            candidates.push_back(at);
+    }
+    // A name holds a template's slot when it is the prefix and the suffix, ignoring case, around
+    // the slot's number; the first member of that name holds it, as a lookup finds it.
+    for (std::size_t member = 0; member < m_members.size(); ++member) {
+        const std::string_view name = m_members.name(member);
+        if (name.empty())
+            continue;
+        for (std::size_t at : byFirstByte[static_cast<unsigned char>(foldCase(name[0]))]) {
+            const Template& form = split[at];
+            if (name.size() <= form.prefix.size() + form.suffix.size())
+                continue;
+            const std::size_t digits = name.size() - form.prefix.size() - form.suffix.size();
+            if (!equalIgnoringCase(name.substr(0, form.prefix.size()), form.prefix)
+                || !equalIgnoringCase(name.substr(form.prefix.size() + digits), form.suffix))
+                continue;
+            const std::size_t slot = slotNumber(name.substr(form.prefix.size(), digits), slots, mostDigits);
+            if (slot == 0)
+                continue;
+            uint32_t& found = numbered.m_found[at * slots + slot - 1];
+            if (found == 0)
+                found = static_cast<uint32_t>(member + 1);
+        }
+    }
+    return numbered;
+}
+
+std::optional<std::string_view> ServerAnswer::NumberedStrings::find(std::size_t nameTemplate, std::size_t slot) const
+{
+    if (slot == 0 || slot > m_slots || nameTemplate * m_slots + slot > m_found.size())
+        return std::nullopt;
+    const uint32_t found = m_found[nameTemplate * m_slots + slot - 1];
+    if (found == 0)
+        return std::nullopt;
+    return m_members->string(found - 1);
 }
 
 }

@@ -11,8 +11,9 @@
 #include "engine/services/json_text.h"
 
 #include <cstdint>
-#include <memory>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace raro {
@@ -21,34 +22,55 @@ class ServerAnswer {
 public:
     enum class Status { Object, NotObject, Malformed };
 
-    static ServerAnswer parse(const std::string& body);
+    // The answer keeps the body: its members' names and texts are read in place.
+    static ServerAnswer parse(std::string body);
 
     Status getStatus() const { return m_status; }
     bool isObject() const { return m_status == Status::Object; }
     const std::string& getError() const { return m_error; } // why it is not an object; "" when it is
 
-    bool hasMember(const std::string& name) const;
+    bool hasMember(std::string_view name) const;
     std::size_t memberCount() const { return m_members.size(); }
     // The member's value; null when absent.
-    Variant getMember(const std::string& name) const;
+    Variant getMember(std::string_view name) const;
     // The member's text when it is a string; the default when absent or of another type.
-    std::string getString(const std::string& name, const std::string& defaultValue) const;
-    // The same without a copy: the member's text, or null when absent or of another type.
-    const std::string* findString(const std::string& name) const;
+    std::string getString(std::string_view name, const std::string& defaultValue) const;
+    // The same without a copy: the member's text, valid as long as the answer and followed by a
+    // NUL, or nothing when absent or of another type.
+    std::optional<std::string_view> findString(std::string_view name) const;
+
+    // Members named by numbered templates, each with one "%d" ("Appname_%d"), for the slots
+    // 1..slots: for each template and slot, what findString gives for the template's name with the
+    // slot's decimal number in place of "%d". Found in one pass over the members rather than with
+    // a lookup for each name: a big answer names tens of thousands of them. A template without
+    // "%d" names nothing. Valid as long as the answer stays where it is.
+    class NumberedStrings {
+    public:
+        std::optional<std::string_view> find(std::size_t nameTemplate, std::size_t slot) const;
+
+    private:
+        friend class ServerAnswer;
+        const JsonObjectMembers* m_members { nullptr };
+        std::size_t m_slots { 0 };
+        std::vector<uint32_t> m_found; // per template and slot, the member that holds it, plus one; 0 for none
+    };
+    NumberedStrings findNumberedStrings(const std::vector<std::string_view>& nameTemplates, std::size_t slots) const;
 
 private:
-    const std::pair<std::string, Variant>* find(const std::string& name) const;
+    static constexpr std::size_t kAbsent = static_cast<std::size_t>(-1);
+    // The first member of that name ignoring case, or kAbsent.
+    std::size_t find(std::string_view name) const;
 
     Status m_status { Status::Malformed };
     std::string m_error;
     // Members in the order the object lists them, so "first match" is well defined.
-    JsonMembers m_members;
+    JsonObjectMembers m_members;
     // Each name, ignoring case, to its first member: an open-addressing table built once at parse
     // time, so a lookup costs the same however many members the answer has. A slot's byte in
     // m_slotMarks is 0 when the slot is empty, else seven bits of its name's hash, so probing for
     // a name the answer lacks reads only that small array.
     void buildIndex();
-    const std::pair<std::string, Variant>* findNearLastFound(const std::string& name, uint32_t hash) const;
+    std::size_t findNearLastFound(std::string_view name, uint32_t hash) const;
     std::vector<uint8_t> m_slotMarks;
     std::vector<uint32_t> m_slotMembers;
     // Per member, in the members' order: the top half of its name's hash when it is the first of

@@ -33,12 +33,12 @@ void InstallationDetectionHandler::initialize()
     Utility::setupNativeBridge(NativeBridge::kModuleInstallationDetectionClass, NativeBridge::kInitializeMethod, true);
 }
 
-void InstallationDetectionHandler::checkIsGameInstalled(const std::string& packageName)
+void InstallationDetectionHandler::checkIsGameInstalled(std::string_view packageName)
 {
     // Asked for every app of a catalogue: the parameters are made in place rather than copied
     // from a list.
     VariantMap params;
-    params.emplace(NativeBridge::Param::packageName, packageName);
+    params.emplace(NativeBridge::Param::packageName, std::string(packageName));
     NativeBridge::sendToAdsModule(NativeBridge::Message::isGameInstalled, std::move(params));
 }
 

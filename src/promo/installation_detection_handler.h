@@ -7,6 +7,7 @@
 #include "engine/base/weak_ptr.h"
 
 #include <string>
+#include <string_view>
 
 namespace raro {
 class Node;
@@ -23,7 +24,7 @@ public:
     // Starts the Java installed-app module: its static no-argument "initialize".
     static void initialize();
     // Sends "isGameInstalled" with {"packageName": packageName}; returns at once.
-    void checkIsGameInstalled(const std::string& packageName);
+    void checkIsGameInstalled(std::string_view packageName);
     // The answer: when "isInstalled" is true, every catalogue entry whose Android package equals
     // "packageName" byte for byte is removed.
     void isGameInstalledStatus(Node* node, const Variant& params);

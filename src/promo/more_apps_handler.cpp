@@ -105,30 +105,6 @@ void MoreAppsHandler::requestCatalogue()
 }
 
 namespace {
-// A slot's member name from its template ("Appname_%d" and the slot number), split once at its
-// "%d" and written into one buffer: a big answer names tens of thousands of members, and
-// formatting each costs more than the lookup itself.
-class SlotName {
-public:
-    explicit SlotName(const std::string& nameTemplate)
-        : m_prefix(nameTemplate.substr(0, nameTemplate.find("%d"))), m_suffix(nameTemplate.substr(m_prefix.size() + 2))
-    {
-    }
-    // Valid until the next call.
-    const std::string& of(std::size_t slot)
-    {
-        m_name.assign(m_prefix).append(std::to_string(slot)).append(m_suffix);
-        return m_name;
-    }
-
-private:
-    std::string m_prefix;
-    std::string m_suffix;
-    std::string m_name;
-};
-}
-
-namespace {
 // std::sort by comesBefore, run on the priorities beside the entries' places: the same comparisons
 // make the same moves, so entries of equal priority end where they did, while a big catalogue is
 // not fetched from all over memory at every comparison.
@@ -162,23 +138,22 @@ void MoreAppsHandler::onHttpRequestCompleted(HttpClient*, HttpResponse* response
     if (members <= 4) {
         Utility::MoreApps = false;
     } else {
-        SlotName andPackName("Andpack_%d"), enableName("Enable_%d"), priorityName("Prority_%d"), iosPackName("Iospack_%d"),
-            appName("Appname_%d"), pathName("Path_%d"), oneLinkName("Onelink_%d");
-        const std::string absent = " ";
-        for (std::size_t slot = 1; slot <= members / 5; ++slot) {
-            // The answer's own text, not a copy: the entry copies what it keeps.
-            auto read = [&](SlotName& name) -> const std::string& {
-                const std::string* text = answer.findString(name.of(slot));
-                return text ? *text : absent;
-            };
-            int enable = std::atoi(read(enableName).c_str());
+        enum Field { Enable, AndPack, Priority, IosPack, AppName, Path, OneLink };
+        const std::size_t slots = members / 5;
+        const ServerAnswer::NumberedStrings fields = answer.findNumberedStrings(
+            { "Enable_%d", "Andpack_%d", "Prority_%d", "Iospack_%d", "Appname_%d", "Path_%d", "Onelink_%d" }, slots);
+        for (std::size_t slot = 1; slot <= slots; ++slot) {
+            // The answer's own text, not a copy: the entry copies what it keeps. A NUL follows
+            // it, so atoi reads it as it would read a copy.
+            auto read = [&](Field field) -> std::string_view { return fields.find(field, slot).value_or(" "); };
+            int enable = std::atoi(read(Enable).data());
             // updateMoreapps keeps nothing of a disabled slot, and reading has no effect: a slot
-            // past the answer's apps (members / 5 counts more) costs one lookup, not seven.
+            // past the answer's apps (members / 5 counts more) is passed over.
             if (enable == 0)
                 continue;
-            const std::string& andPack = read(andPackName);
-            int priority = std::atoi(read(priorityName).c_str());
-            if (updateMoreapps(andPack, read(iosPackName), read(appName), read(pathName), read(oneLinkName), priority, enable))
+            const std::string_view andPack = read(AndPack);
+            int priority = std::atoi(read(Priority).data());
+            if (updateMoreapps(andPack, read(IosPack), read(AppName), read(Path), read(OneLink), priority, enable))
                 InstallationDetectionHandler::getInstance()->checkIsGameInstalled(andPack);
         }
     }
@@ -186,8 +161,8 @@ void MoreAppsHandler::onHttpRequestCompleted(HttpClient*, HttpResponse* response
     Utility::setboolDefaults(PrefKey::isMoresuccess, true);
 }
 
-bool MoreAppsHandler::updateMoreapps(const std::string& andPack, const std::string& iosPack, const std::string& appName,
-                                     const std::string& imagePath, const std::string& oneLink, int priority, int enable)
+bool MoreAppsHandler::updateMoreapps(std::string_view andPack, std::string_view iosPack, std::string_view appName, std::string_view imagePath,
+                                     std::string_view oneLink, int priority, int enable)
 {
     if (enable == 0)
         return false;

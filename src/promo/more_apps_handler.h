@@ -9,6 +9,7 @@
 #include "src/promo/more_apps_model.h"
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace raro::app {
@@ -30,8 +31,8 @@ public:
     // On return to the foreground: asks again for a switch or catalogue answer that arrived while
     // the app was in the background and was dropped.
     void askAgainWhatWasDropped();
-    bool updateMoreapps(const std::string& andPack, const std::string& iosPack, const std::string& appName, const std::string& imagePath,
-                        const std::string& oneLink, int priority, int enable);
+    bool updateMoreapps(std::string_view andPack, std::string_view iosPack, std::string_view appName, std::string_view imagePath,
+                        std::string_view oneLink, int priority, int enable);
     static void readZipandExtract();
 
     // Removes every entry whose Android package is exactly this one, keeping the others' order.

@@ -166,6 +166,66 @@ TEST_F(PromoTest, ABigCatalogueIsOrderedByThePriorityComparisonAndAskedAboutInSl
     EXPECT_EQ(questionTexts, expectedTexts);
 }
 
+// A hand-made answer of the kinds a server may send: names in any case and any order, a later
+// twin of a name (the first wins), escapes in names and texts, slots with members missing, a
+// number written with a leading zero, an "Enable" that is a number, members of slots past the
+// ones read. Every kept entry holds exactly the answer's texts, and the questions carry the
+// packages escaped as the Java side reads them.
+TEST_F(PromoTest, AnAnswerOfIrregularMembersIsReadNameByName)
+{
+    const std::string catalogue = R"({"APPNAME_1":"First \"one\"","appname_1":"later twin","Path_1":"a.png","enable_1":"1",)"
+                                  R"("Onelink_1":"https:\/\/apps.example.invalid\/1?q=\u00e9","Prority_1":"2","Andpack_1":"pkg.\"1\"",)"
+                                  R"("Iospack_1":"ios.1","Enable_2":"2","Andpack_2":"pkg.2","ANDPACK_2":"pkg.2.twin","Prority_2":" 1x",)"
+                                  R"("Enable_03":"1","Andpack_3":"pkg.3","Enable_4":1,"Enable_4":"1","Andpack_4":"pkg.4",)"
+                                  R"("Enable_\u0035":"1","Andpack_5":"pkg.5","Prority_5":"0","Appname_5x":"not a slot",)"
+                                  R"("Enable_6":"1","Andpack_6":"pkg.6","prority_6":"1","Enable_7":"1","Andpack_7":"pkg.7",)"
+                                  R"("Filler_a":"","Filler_b":"","Filler_c":"","Filler_d":""})";
+    struct Entry {
+        std::string andPack, iosPack, appName, imagePath, oneLink;
+        int priority;
+        bool enabled;
+    };
+    const Entry read[] = {
+        { "pkg.\"1\"", "ios.1", "First \"one\"", "a.png", "https://apps.example.invalid/1?q=\xc3\xa9", 2, true },
+        { "pkg.2", " ", " ", " ", " ", 1, false },
+        { "pkg.5", " ", " ", " ", " ", 0, true },
+        { "pkg.6", " ", " ", " ", " ", 1, true },
+    };
+    std::vector<RefPtr<MoreAppsModel>> expected;
+    std::vector<std::string> expectedTexts;
+    for (const Entry& entry : read) {
+        RefPtr<MoreAppsModel> model(new MoreAppsModel());
+        model->andPack = entry.andPack;
+        model->priority = entry.priority;
+        expected.push_back(model);
+        expectedTexts.push_back(std::string(R"({"calling_method_name":"isGameInstalled","calling_method_params":{"ndkIdentifier":"ndk-receiver-ads-module","packageName":")")
+                                + (entry.andPack == "pkg.\"1\"" ? "pkg.\\\"1\\\"" : entry.andPack) + "\"}}");
+    }
+    std::sort(expected.begin(), expected.end(), MoreAppsHandler::comesBefore);
+
+    std::vector<std::string> sent;
+    MessageBridge::shared().setJavaEndpoint([&](const std::string& text) {
+        if (text.find("\"isGameInstalled\"") != std::string::npos)
+            sent.push_back(text);
+    });
+    load(catalogue);
+    MessageBridge::shared().setJavaEndpoint(nullptr);
+    EXPECT_EQ(sent, expectedTexts);
+    const auto& catalogueRead = MoreAppsHandler::getInstance()->catalogue;
+    ASSERT_EQ(catalogueRead.size(), expected.size());
+    for (std::size_t at = 0; at < expected.size(); ++at) {
+        const Entry& entry = *std::find_if(std::begin(read), std::end(read), [&](const Entry& e) { return e.andPack == expected[at]->andPack; });
+        const MoreAppsModel& model = *catalogueRead[at];
+        EXPECT_EQ(model.andPack, entry.andPack) << at;
+        EXPECT_EQ(model.iosPack, entry.iosPack) << at;
+        EXPECT_EQ(model.appName, entry.appName) << at;
+        EXPECT_EQ(model.imagePath, entry.imagePath) << at;
+        EXPECT_EQ(model.oneLink, entry.oneLink) << at;
+        EXPECT_EQ(model.priority, entry.priority) << at;
+        EXPECT_EQ(model.enabled, entry.enabled) << at;
+    }
+}
+
 TEST_F(PromoTest, InstalledAppsLeaveTheCatalogueByExactPackage)
 {
     auto list = load(catalogueOf({ "1", "2", "3" }));

@@ -1,9 +1,17 @@
 #include "engine/services/json_text.h"
 
 #include <gtest/gtest.h>
+#include <rapidjson/stringbuffer.h>
+#include <rapidjson/writer.h>
 
 #include <cmath>
+#include <iterator>
 #include <limits>
+#include <map>
+#include <optional>
+#include <string_view>
+#include <utility>
+#include <vector>
 
 using namespace raro;
 
@@ -60,26 +68,113 @@ TEST(JsonTextTest, ReadsEveryKindByTheDocumentedRules)
     }
 }
 
+using Listed = std::vector<std::pair<std::string, Variant>>;
+
+Listed listed(const JsonObjectMembers& members)
+{
+    Listed list;
+    for (std::size_t at = 0; at < members.size(); ++at)
+        list.emplace_back(std::string(members.name(at)), members.value(at));
+    return list;
+}
+
 TEST(JsonTextTest, ObjectMembersKeepTheirOrderAndTheirDuplicates)
 {
-    JsonMembers members;
+    JsonObjectMembers members;
     bool isObject = false;
     std::string error;
-    ASSERT_TRUE(parseJsonObjectMembers(R"({"b":1,"a":{"x":1,"x":2},"B":"t","b":[true,null]})", members, isObject, error)) << error;
+    ASSERT_TRUE(JsonObjectMembers::read(R"({"b":1,"a":{"x":1,"x":2},"B":"t","b":[true,null]})", members, isObject, error)) << error;
     EXPECT_TRUE(isObject);
-    const JsonMembers expected = {
+    const Listed expected = {
         { "b", 1 },
         { "a", VariantMap { { "x", 1 } } },
         { "B", "t" },
         { "b", VariantVector { true, Variant() } },
     };
-    EXPECT_EQ(members, expected);
+    EXPECT_EQ(listed(members), expected);
+    EXPECT_FALSE(members.string(0));
+    EXPECT_EQ(members.string(2), std::optional<std::string_view>("t"));
 
     for (const char* other : { "[1]", "\"text\"", "7", "null" }) {
-        members = { { "stale", 1 } };
-        EXPECT_TRUE(parseJsonObjectMembers(other, members, isObject, error)) << other;
+        ASSERT_TRUE(JsonObjectMembers::read(R"({"stale":1})", members, isObject, error));
+        EXPECT_TRUE(JsonObjectMembers::read(other, members, isObject, error)) << other;
         EXPECT_FALSE(isObject) << other;
         EXPECT_TRUE(members.empty()) << other;
+    }
+}
+
+// Names and string values are unescaped where they stand in the kept text: each must come out
+// whole, with the NUL the reader leaves after it, however its escapes shorten it.
+TEST(JsonTextTest, ObjectMembersAreUnescapedInPlace)
+{
+    JsonObjectMembers members;
+    bool isObject = false;
+    std::string error;
+    const std::string text = R"({"a\"b":"x\\y","\u00e9\ud83d\ude00":"\n\t\/","k":"a\u0000b","":"","long\u0041":")" + std::string(300, 'z')
+        + R"(\r","n":12,"last":"end"})";
+    ASSERT_TRUE(JsonObjectMembers::read(text, members, isObject, error)) << error;
+    const std::pair<std::string, std::string> expected[] = {
+        { "a\"b", "x\\y" }, { "\xc3\xa9\xf0\x9f\x98\x80", "\n\t/" }, { "k", std::string("a\0b", 3) },
+        { "", "" }, { "longA", std::string(300, 'z') + "\r" }, { "n", "" }, { "last", "end" },
+    };
+    ASSERT_EQ(members.size(), std::size(expected));
+    for (std::size_t at = 0; at < members.size(); ++at) {
+        EXPECT_EQ(members.name(at), expected[at].first) << at;
+        EXPECT_EQ(members.name(at).data()[members.name(at).size()], '\0') << at;
+        if (expected[at].first == "n") {
+            EXPECT_FALSE(members.string(at));
+            EXPECT_EQ(members.value(at), Variant(12));
+            continue;
+        }
+        ASSERT_TRUE(members.string(at)) << at;
+        EXPECT_EQ(*members.string(at), expected[at].second) << at;
+        EXPECT_EQ(members.string(at)->data()[members.string(at)->size()], '\0') << at;
+        EXPECT_EQ(members.value(at), Variant(expected[at].second)) << at;
+    }
+}
+
+// The object reader reads in place, the text reader from a copy: on every text, including byte
+// order marks, NULs and broken strings, both accept or refuse it alike, with the same reason, and
+// read the same values (the first of equal names for the text reader's map).
+TEST(JsonTextTest, TheObjectReaderAgreesWithTheTextReader)
+{
+    const std::string texts[] = {
+        R"({"a":"1","b":2,"c":-2.5,"d":true,"e":null,"f":[1,"x"],"g":{"h":"i"},"a":"2"})",
+        "\xEF\xBB\xBF{\"bom\":\"yes\"}",
+        "\xEF{\"part\":1}",
+        "\xBB\xBF{\"part\":2}",
+        "\xEF\xBB\xBF{\"a\":1} x",
+        std::string("{\"a\":\"1\"}\0trailing", 18),
+        std::string("{\"a\":\"1\0\"}", 10),
+        "{\"a\":\"\xff\xfe\xc3\"}",
+        R"({"a":"\ud800"})",
+        R"({"a":"\u12"})",
+        R"({"a":"\q"})",
+        "{\"a\":\"tab\there\"}",
+        R"({"a":"unterminated)",
+        R"({"a")",
+        R"({"a":1,})",
+        "{\"a\":1}   \n\t ",
+        "  {}",
+        "[\"x\",{\"y\":\"z\"}]",
+        "",
+    };
+    for (const std::string& text : texts) {
+        Variant value;
+        std::string textError;
+        const bool textRead = parseJsonText(text, value, textError);
+        JsonObjectMembers members;
+        bool isObject = false;
+        std::string membersError;
+        EXPECT_EQ(JsonObjectMembers::read(text, members, isObject, membersError), textRead) << text;
+        EXPECT_EQ(membersError, textError) << text;
+        EXPECT_EQ(isObject, textRead && value.getType() == Variant::Type::Map) << text;
+        if (!isObject)
+            continue;
+        VariantMap firsts;
+        for (const auto& [name, member] : listed(members))
+            firsts.emplace(name, member);
+        EXPECT_EQ(Variant(firsts), value) << text;
     }
 }
 
@@ -103,10 +198,10 @@ TEST(JsonTextTest, MalformedTextIsRefusedWithTheReasonAndItsOffset)
         std::string error;
         EXPECT_FALSE(parseJsonText(row.text, value, error)) << row.text.substr(0, 40);
         EXPECT_EQ(error, row.error) << row.text.substr(0, 40);
-        JsonMembers members;
+        JsonObjectMembers members;
         bool isObject = true;
         error.clear();
-        EXPECT_FALSE(parseJsonObjectMembers(row.text, members, isObject, error)) << row.text.substr(0, 40);
+        EXPECT_FALSE(JsonObjectMembers::read(row.text, members, isObject, error)) << row.text.substr(0, 40);
         EXPECT_EQ(error, row.error) << row.text.substr(0, 40);
         EXPECT_FALSE(isObject);
     }
@@ -133,9 +228,9 @@ TEST(JsonTextTest, ValuesNestedUpToTheLimitAreReadAndDeeperOnesRefused)
         Variant value;
         std::string error;
         EXPECT_EQ(parseJsonText(row.text, value, error), row.read) << row.text.size() << " bytes: " << error;
-        JsonMembers members;
+        JsonObjectMembers members;
         bool isObject = false;
-        EXPECT_EQ(parseJsonObjectMembers(row.text, members, isObject, error), row.read) << row.text.size() << " bytes";
+        EXPECT_EQ(JsonObjectMembers::read(row.text, members, isObject, error), row.read) << row.text.size() << " bytes";
         if (!row.read) {
             EXPECT_EQ(error, "nested deeper than 256 levels");
             EXPECT_TRUE(members.empty());
@@ -161,14 +256,14 @@ TEST(JsonTextTest, WritesMapsInNameOrderAndAddsOneMemberWithoutTheCaller)
 
     struct Case {
         const char* name;
-        Variant value;
+        const char* value;
         std::string expected;
     };
     const Case cases[] = {
         { "ndk", "new", R"({"b":{"x":null,"y":1},"ndk":"new",)" + rest + "}" },
-        { "a", 7, R"({"a":7,"b":{"x":null,"y":1},"ndk":"old",)" + rest + "}" },
-        { "zz", VariantMap { { "k", "v" } }, R"({"b":{"x":null,"y":1},"ndk":"old",)" + rest + R"(,"zz":{"k":"v"}})" },
-        { "b", Variant(), R"({"b":null,"ndk":"old",)" + rest + "}" },
+        { "a", "7", R"({"a":"7","b":{"x":null,"y":1},"ndk":"old",)" + rest + "}" },
+        { "zz", "q\"\n", R"({"b":{"x":null,"y":1},"ndk":"old",)" + rest + R"(,"zz":"q\"\n"})" },
+        { "b", "", R"({"b":"","ndk":"old",)" + rest + "}" },
     };
     for (const auto& row : cases) {
         std::string text = "prefix:";
@@ -181,9 +276,78 @@ TEST(JsonTextTest, WritesMapsInNameOrderAndAddsOneMemberWithoutTheCaller)
     std::string text = "[";
     appendJsonText(text, "\xc3\xa9\t");
     EXPECT_EQ(text, "[\"\xc3\xa9\\t\"");
+    text = "[";
+    appendJsonString(text, std::string("\xc3\xa9\t\0", 4));
+    EXPECT_EQ(text, "[\"\xc3\xa9\\t\\u0000\"");
     text.clear();
-    appendJsonTextWith(text, {}, "only", 1);
-    EXPECT_EQ(text, R"({"only":1})");
+    appendJsonTextWith(text, {}, "only", "1");
+    EXPECT_EQ(text, R"({"only":"1"})");
+}
+
+// rapidjson's own Writer, keys in name order: what toJsonText has always written.
+void writeWithRapidjson(rapidjson::Writer<rapidjson::StringBuffer>& writer, const Variant& value)
+{
+    switch (value.getType()) {
+    case Variant::Type::Null: writer.Null(); break;
+    case Variant::Type::Bool: writer.Bool(value.asBool()); break;
+    case Variant::Type::Int: writer.Int(value.asInt()); break;
+    case Variant::Type::Float:
+    case Variant::Type::Double:
+        if (std::isfinite(value.asDouble()))
+            writer.Double(value.asDouble());
+        else
+            writer.Null();
+        break;
+    case Variant::Type::String: writer.String(value.stringRef().data(), static_cast<rapidjson::SizeType>(value.stringRef().size())); break;
+    case Variant::Type::Vector:
+        writer.StartArray();
+        for (const Variant& item : value.vectorRef())
+            writeWithRapidjson(writer, item);
+        writer.EndArray();
+        break;
+    case Variant::Type::Map: {
+        std::map<std::string, const Variant*> sorted;
+        for (const auto& [name, item] : value.mapRef())
+            sorted.emplace(name, &item);
+        writer.StartObject();
+        for (const auto& [name, item] : sorted) {
+            writer.Key(name.data(), static_cast<rapidjson::SizeType>(name.size()));
+            writeWithRapidjson(writer, *item);
+        }
+        writer.EndObject();
+        break;
+    }
+    }
+}
+
+// The text is byte for byte what rapidjson's Writer gives, for every byte in a string, names that
+// need escaping, and numbers of every shape.
+TEST(JsonTextTest, WritesWhatRapidjsonsWriterWrites)
+{
+    std::string everyByte;
+    for (int byte = 0; byte < 256; ++byte)
+        everyByte.push_back(static_cast<char>(byte));
+    VariantVector values { Variant(), true, false, everyByte, std::string(1000, 'x') + "\"" + std::string(1000, 'y'), "", "\xf0\x9f\x98\x80\xc3" };
+    for (int byte = 0; byte < 256; ++byte)
+        values.push_back(std::string(1, static_cast<char>(byte)) + "ab" + std::string(1, static_cast<char>(byte)));
+    for (int number : { 0, 1, -1, 9, 10, 99999, -100000, 2147483647, std::numeric_limits<int>::min() })
+        values.push_back(number);
+    for (double number : { 0.0, -0.0, 1.0, -2.5, 0.1, 1.0 / 3, 1e21, 1e22, 1e-7, 123456789012345678.0, 5e-324, 1.7976931348623157e308, 2147483648.0,
+                           std::numeric_limits<double>::infinity(), std::numeric_limits<double>::quiet_NaN() })
+        values.push_back(number);
+    values.push_back(0.1f);
+    values.push_back(VariantMap { { "\n\"key\\", VariantVector { 1, VariantMap {} } }, { "", VariantVector {} }, { "\x7f", "del" }, { "B", 1 }, { "a", 2 } });
+    const Variant whole(values);
+    for (const Variant& value : values) {
+        rapidjson::StringBuffer buffer;
+        rapidjson::Writer<rapidjson::StringBuffer> writer(buffer);
+        writeWithRapidjson(writer, value);
+        EXPECT_EQ(toJsonText(value), std::string(buffer.GetString(), buffer.GetSize()));
+    }
+    rapidjson::StringBuffer buffer;
+    rapidjson::Writer<rapidjson::StringBuffer> writer(buffer);
+    writeWithRapidjson(writer, whole);
+    EXPECT_EQ(toJsonText(whole), std::string(buffer.GetString(), buffer.GetSize()));
 }
 
 }

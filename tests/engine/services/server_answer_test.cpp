@@ -119,3 +119,37 @@ TEST(ServerAnswerTest, ABigAnswerFindsTheFirstMatchInAnyOrderOfLookups)
     for (const std::string& name : lookups)
         ASSERT_EQ(answer.getString(name, "absent"), firstMatch(name)) << name;
 }
+
+// Numbered members found in one pass give what a lookup of each name gives: first match ignoring
+// case, a number only as "%d" writes it, a first member of another kind hiding a later string,
+// prefixes that share their start, a suffix, an empty prefix, a template without "%d".
+TEST(ServerAnswerTest, NumberedMembersAreWhatALookupOfEachNameFinds)
+{
+    ServerAnswer answer = ServerAnswer::parse(R"({"Item_1":"a","ITEM_1":"twin","item_2":"b","Item_02":"lead","Item_+3":"sign","Item_3 ":"blank",)"
+                                              R"("Item_4":4,"Item_4":"later","Item_5":"five","Item_0":"zero","Item_99999999999999999999":"huge",)"
+                                              R"("Items_1":"longer","It_1":"shorter","Iter_2":"other","x1y":"mid","X2Y":"mid2","x3":"no suffix",)"
+                                              R"("1_z":"lead digit","2_Z":"empty prefix","Item_6":"past","Item_3":"escaped",)"
+                                              R"("É_1":"high","é_1":"other high","plain":"p"})");
+    ASSERT_TRUE(answer.isObject());
+    const std::vector<std::string_view> templates { "Item_%d", "Items_%d", "It_%d", "x%dy", "%d_z", "plain", "\xc3\x89_%d", "iter_%d" };
+    const std::size_t slots = 5;
+    const ServerAnswer::NumberedStrings numbered = answer.findNumberedStrings(templates, slots);
+    std::size_t found = 0;
+    for (std::size_t at = 0; at < templates.size(); ++at) {
+        const std::string nameTemplate(templates[at]);
+        const std::size_t number = nameTemplate.find("%d");
+        for (std::size_t slot = 0; slot <= slots + 1; ++slot) {
+            std::optional<std::string_view> expected;
+            if (number != std::string::npos && slot >= 1 && slot <= slots)
+                expected = answer.findString(nameTemplate.substr(0, number) + std::to_string(slot) + nameTemplate.substr(number + 2));
+            EXPECT_EQ(numbered.find(at, slot), expected) << nameTemplate << " " << slot;
+            found += expected.has_value();
+        }
+    }
+    EXPECT_EQ(numbered.find(templates.size(), 1), std::nullopt);
+    EXPECT_EQ(found, 12u);
+    EXPECT_EQ(numbered.find(0, 1), std::optional<std::string_view>("a"));
+    EXPECT_EQ(numbered.find(0, 3), std::optional<std::string_view>("escaped"));
+    EXPECT_EQ(numbered.find(0, 4), std::nullopt);
+    EXPECT_EQ(numbered.find(4, 2), std::optional<std::string_view>("empty prefix"));
+}
