@@ -30,6 +30,29 @@ std::string joinPath(const std::string& folder, const std::string& name)
     return start + name.substr(skip);
 }
 
+namespace {
+// The remembered lookups of this thread's outermost RememberedLookups scope; null outside one.
+thread_local std::unordered_map<std::string, std::string>* t_rememberedPaths = nullptr;
+
+void forgetLookups()
+{
+    if (t_rememberedPaths)
+        t_rememberedPaths->clear();
+}
+}
+
+FileUtils::RememberedLookups::RememberedLookups() : m_outermost(!t_rememberedPaths)
+{
+    if (m_outermost)
+        t_rememberedPaths = &m_paths;
+}
+
+FileUtils::RememberedLookups::~RememberedLookups()
+{
+    if (m_outermost)
+        t_rememberedPaths = nullptr;
+}
+
 FileUtils& FileUtils::shared()
 {
     if (!instanceSlot<FileUtils>())
@@ -57,11 +80,13 @@ void FileUtils::setWritablePath(const std::string& path)
 
 void FileUtils::setBundleRoot(const std::string& path)
 {
+    forgetLookups();
     m_bundleRoot = withTrailingSlash(path);
 }
 
 void FileUtils::setSearchPaths(const std::vector<std::string>& paths)
 {
+    forgetLookups();
     m_searchPaths.clear();
     for (const auto& path : paths) {
         if (path.empty())
@@ -72,6 +97,7 @@ void FileUtils::setSearchPaths(const std::vector<std::string>& paths)
 
 void FileUtils::setSearchResolutionsOrder(const std::vector<std::string>& order)
 {
+    forgetLookups();
     m_resolutionOrder = order;
 }
 
@@ -86,6 +112,16 @@ bool isRegularFile(const std::string& path)
 }
 
 std::string FileUtils::fullPathForFilename(const std::string& name) const
+{
+    if (!t_rememberedPaths)
+        return findPath(name);
+    auto known = t_rememberedPaths->find(name);
+    if (known != t_rememberedPaths->end())
+        return known->second;
+    return t_rememberedPaths->emplace(name, findPath(name)).first->second;
+}
+
+std::string FileUtils::findPath(const std::string& name) const
 {
     if (name.empty())
         return "";
@@ -147,25 +183,58 @@ bool FileUtils::removeFile(const std::string& path) const
     return !fs::exists(fs::symlink_status(path, error));
 }
 
-std::string FileUtils::readWhole(const std::string& path) const
+template <typename Piece> bool FileUtils::readPieces(const std::string& path, std::uintmax_t* size, Piece piece) const
 {
     std::string full = fullPathForFilename(path);
     if (full.empty())
-        return "";
+        return false;
     std::ifstream in(full, std::ios::binary);
     if (!in)
-        return "";
+        return false;
+    std::error_code error;
+    *size = fs::file_size(full, error);
+    if (error)
+        *size = 0;
+    char buffer[64 * 1024];
+    while (in.read(buffer, sizeof buffer) || in.gcount() > 0) {
+        if (!piece(buffer, static_cast<std::size_t>(in.gcount())))
+            return false;
+    }
+    return !in.bad();
+}
+
+std::string FileUtils::readWhole(const std::string& path) const
+{
     // Room for the whole file at once rather than a buffer that grows and is copied at the end;
     // a file that grows meanwhile is still read to its end.
     std::string contents;
-    std::error_code error;
-    auto size = fs::file_size(full, error);
-    if (!error && size <= contents.max_size())
-        contents.reserve(static_cast<std::size_t>(size));
-    char buffer[64 * 1024];
-    while (in.read(buffer, sizeof buffer) || in.gcount() > 0)
-        contents.append(buffer, static_cast<std::size_t>(in.gcount()));
-    return in.bad() ? "" : contents;
+    bool reserved = false;
+    std::uintmax_t size = 0;
+    bool read = readPieces(path, &size, [&](const char* data, std::size_t length) {
+        if (!reserved && size <= contents.max_size())
+            contents.reserve(static_cast<std::size_t>(size));
+        reserved = true;
+        contents.append(data, length);
+        return true;
+    });
+    return read ? contents : "";
+}
+
+bool FileUtils::fileStillHolds(const std::string& path, const std::string& bytes) const
+{
+    std::size_t compared = 0;
+    bool differs = false;
+    std::uintmax_t size = 0;
+    bool read = readPieces(path, &size, [&](const char* data, std::size_t length) {
+        differs = (compared == 0 && size != bytes.size()) || length > bytes.size() - compared
+                  || bytes.compare(compared, length, data, length) != 0;
+        compared += length;
+        return !differs;
+    });
+    if (differs)
+        return false;
+    // A file that is missing or cannot be read reads as empty.
+    return read ? compared == bytes.size() : bytes.empty();
 }
 
 std::string FileUtils::getStringFromFile(const std::string& path) const

@@ -1,8 +1,8 @@
 // Files as the app sees them: a writable folder of its own, its bundled resources, and a list of
 // search paths along which a relative name is resolved.
 //
-// Resolution of a relative name N (first existing file wins; nothing is remembered, so a file
-// unpacked later is found at once):
+// Resolution of a relative name N (first existing file wins; nothing is remembered outside a
+// RememberedLookups scope, so a file unpacked later is found at once):
 //   for each search path S, in order:  for each relative resolution entry R, in order: S + R + "/" + N
 //                                       then S + N
 //   then the bundle root B + N.
@@ -13,7 +13,9 @@
 // Reads never fail loudly: a missing or unreadable file reads as empty.
 #pragma once
 
+#include <cstdint>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 namespace raro {
@@ -38,6 +40,23 @@ public:
     // The full path of an existing file, or "" when it is found nowhere.
     std::string fullPathForFilename(const std::string& name) const;
 
+    // While one lives, the lookups of the thread that made it are remembered: a name resolved
+    // again resolves as it did the first time, without going to the disk. For building a screen
+    // in one go, which adds and removes no files while hundreds of its labels ask for one font.
+    // Scopes nest; the outermost forgets when it ends, and a change of the bundle root, search
+    // paths or resolution order forgets at once.
+    class RememberedLookups {
+    public:
+        RememberedLookups();
+        ~RememberedLookups();
+        RememberedLookups(const RememberedLookups&) = delete;
+        RememberedLookups& operator=(const RememberedLookups&) = delete;
+
+    private:
+        std::unordered_map<std::string, std::string> m_paths;
+        bool m_outermost;
+    };
+
     bool isFileExist(const std::string& path) const;          // a regular file (a relative name is resolved)
     bool isDirectoryExist(const std::string& path) const;     // absolute path
     bool createDirectory(const std::string& path) const;      // with its parents; true when it exists after
@@ -45,10 +64,18 @@ public:
     bool removeFile(const std::string& path) const;           // true when it is gone after
     std::string getStringFromFile(const std::string& path) const;  // whole file; "" when missing
     std::vector<unsigned char> getDataFromFile(const std::string& path) const; // bytes; empty when missing
+    // Whether the file still holds these bytes, as getStringFromFile reads it: read in pieces
+    // that are compared and dropped, so checking a large file for a change fills no second copy
+    // of it. A file whose size on disk is not theirs counts as changed without being read.
+    bool fileStillHolds(const std::string& path, const std::string& bytes) const;
 
 private:
     FileUtils();
+    std::string findPath(const std::string& name) const;
     std::string readWhole(const std::string& path) const;
+    // Reads the file found for path piece by piece until `piece` returns false; false when the file
+    // is missing or cannot be read to its end, or `piece` stopped the read.
+    template <typename Piece> bool readPieces(const std::string& path, std::uintmax_t* size, Piece piece) const;
 
     std::string m_writablePath;
     std::string m_bundleRoot;

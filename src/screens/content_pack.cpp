@@ -271,8 +271,10 @@ std::string previewKeyOf(const std::string& title)
 
 std::vector<RefPtr<SpriteFrame>> framePictures(const std::string& folder, int count)
 {
+    const auto& frames = SpriteFrameCache::shared().numberedFrames(folder);
     std::vector<RefPtr<SpriteFrame>> pictures;
-    for (const auto& numbered : SpriteFrameCache::shared().numberedFrames(folder)) {
+    pictures.reserve(std::min(frames.size(), static_cast<std::size_t>(std::max(count, 0))));
+    for (const auto& numbered : frames) {
         if (numbered.first > count)
             break;
         pictures.push_back(numbered.second);
@@ -351,9 +353,9 @@ std::shared_ptr<const PreviewList> PreviewList::readShared(const std::string& pa
     };
     static Last last[2]; // one for each kind of read
     Last& cached = last[bodies == Bodies::Read ? 0 : 1];
-    std::string text = FileUtils::shared().getStringFromFile(path);
-    if (cached.list && cached.path == path && cached.text == text)
+    if (cached.list && cached.path == path && FileUtils::shared().fileStillHolds(path, cached.text))
         return cached.list;
+    std::string text = FileUtils::shared().getStringFromFile(path);
     std::string parsed = text;
     cached = { path, std::move(text), std::make_shared<const PreviewList>(fromText(path, parsed, bodies)) };
     return cached.list;

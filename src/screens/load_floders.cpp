@@ -3,6 +3,7 @@
 #include "engine/scene/action.h"
 #include "engine/scene/scene_runner.h"
 #include "engine/scene/sprite_frame_cache.h"
+#include "engine/services/file_utils.h"
 #include "src/core/assets.h"
 #include "src/core/utility.h"
 #include "src/screens/beauty.h"
@@ -32,6 +33,8 @@ bool LoadFloders::init()
 {
     if (!Layer::init())
         return false;
+    // Every row's label asks for the same font; the build adds and removes no files.
+    FileUtils::RememberedLookups sameFiles;
     Utility::btncount = 2;
     const std::string subCategory = Utility::subCateName;
     m_isNavigating = false;
@@ -93,7 +96,7 @@ Button* LoadFloders::addRow(RowKind kind, const std::string& name, const std::st
     auto row = Assets::buttonCreate(picture, picture, Vec2(), tag, tapHandler());
     row->setName(name);
     listView->pushBackCustomItem(row);
-    m_rowKinds[row.get()] = kind;
+    m_rows.push_back({ row.get(), kind, -1 });
 
     const Size& size = row->getContentSize();
     float left = kind == RowKind::Group ? 0.1f : 0.4f;
@@ -148,28 +151,36 @@ void LoadFloders::addThumbnail(Button* row, const std::string& folder, const std
         Utility::actionid.push_back(frames);
         float delay = thumbnailDelay(position);
         if (delay > 0 && !pictures.empty())
-            thumbnail->runAction(RepeatForever::create(Animate::create(Animation::create(pictures, delay))));
+            thumbnail->runAction(RepeatForever::create(Animate::create(Animation::create(std::move(pictures), delay))));
         thumbnail->setScale(kThumbnailScale);
         thumbnail->setPosition(0.17f * size.width, 0.5f * size.height);
         row->addChild(thumbnail, 1);
     }
     if (static_cast<int32_t>(Utility::_eximgString.size()) > firstEntry)
-        m_listPositions[row] = firstEntry;
+        m_rows.back().firstEntry = firstEntry;
+}
+
+const LoadFloders::Row* LoadFloders::rowOf(const Node* node) const
+{
+    for (const Row& row : m_rows) {
+        if (row.node == node)
+            return &row;
+    }
+    return nullptr;
 }
 
 bool LoadFloders::onTap(Node* sender)
 {
     Utility::prewvalue = sender->getName();
-    auto listed = m_listPositions.find(sender);
-    Utility::previewPosition = listed == m_listPositions.end() ? -1 : listed->second;
+    const Row* row = rowOf(sender);
+    Utility::previewPosition = row ? row->firstEntry : -1;
     if (sender->getTag() == kBackTag) {
         goBack();
         return true;
     }
     const auto& children = sender->getChildren();
     Utility::imgsnumber = children.empty() ? 0 : children.front()->getTag();
-    auto kind = m_rowKinds.find(sender);
-    if (kind != m_rowKinds.end() && kind->second == RowKind::Group) {
+    if (row && row->kind == RowKind::Group) {
         Utility::boolcond = true;
         Utility::ineerCateName = sender->getName();
         SceneRunner::shared().replaceScene(LoadFloders::createScene());

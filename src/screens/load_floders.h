@@ -13,7 +13,7 @@
 #include "src/screens/content_screen.h"
 
 #include <string>
-#include <unordered_map>
+#include <vector>
 
 namespace raro::app {
 
@@ -50,8 +50,13 @@ private:
     std::string memberTitle;
     ListView* listView { nullptr }; // owned by the scene graph
     std::shared_ptr<const ContentPack::PreviewList> m_previews;
-    std::unordered_map<const Node*, RowKind> m_rowKinds;
-    std::unordered_map<const Node*, int32_t> m_listPositions; // a row's first entry in Utility::_eximgString
+    struct Row {
+        const Node* node;
+        RowKind kind;
+        int32_t firstEntry; // the row's first entry in Utility::_eximgString; -1: none
+    };
+    const Row* rowOf(const Node* node) const; // null for a node that is no row
+    std::vector<Row> m_rows;                  // in list order; looked up only on a tap
 };
 
 }

@@ -1,5 +1,7 @@
 #include "src/screens/content_pack.h"
 
+#include "engine/services/file_utils.h"
+
 #include "tests/support/test_world.h"
 
 #include <gtest/gtest.h>
@@ -172,6 +174,47 @@ TEST(ContentPackTest, ThePreviewListIsIndexedByTitleInFileOrder)
     EXPECT_TRUE(moved.positionsOf("Adho_Mukha").empty());
     test::writeFile(dir.file("o.json"), R"({"title":"A"})");
     EXPECT_TRUE(ContentPack::PreviewList::read(dir.file("o.json")).records().empty());
+}
+
+TEST(ContentPackTest, ASharedPreviewListIsReadAgainWhenItsFileChanged)
+{
+    test::TempDir dir;
+    const std::string path = dir.file("preview.json"), other = dir.file("other.json");
+    auto titleOf = [](const std::shared_ptr<const ContentPack::PreviewList>& list) {
+        return list->records().empty() ? std::string("(none)") : list->records()[0].title;
+    };
+    auto read = [&](const std::string& from) { return ContentPack::PreviewList::readShared(from, ContentPack::PreviewList::Bodies::Skip); };
+    test::writeFile(path, R"([{"title":"A","frames":4}])");
+    auto first = read(path);
+    EXPECT_EQ(titleOf(first), "A");
+    EXPECT_EQ(read(path), first); // the same bytes: the same list, not parsed again
+
+    // Each change gives a new list: bytes of the same length, another length, no file, another
+    // file, and back to the bytes of a list read before.
+    const struct {
+        const char* name;
+        std::string from;
+        std::string text; // "missing": the file is removed
+        std::string title;
+    } changes[] = {
+        { "one byte changed", path, R"([{"title":"B","frames":4}])", "B" },
+        { "one byte more", path, R"([{"title":"BB","frames":4}])", "BB" },
+        { "removed", path, "missing", "(none)" },
+        { "back", path, R"([{"title":"A","frames":4}])", "A" },
+        { "another file", other, R"([{"title":"C"}])", "C" },
+    };
+    auto last = first;
+    for (const auto& change : changes) {
+        if (change.text == "missing")
+            FileUtils::shared().removeFile(change.from);
+        else
+            test::writeFile(change.from, change.text);
+        auto list = read(change.from);
+        EXPECT_NE(list, last) << change.name;
+        EXPECT_EQ(titleOf(list), change.title) << change.name;
+        EXPECT_EQ(read(change.from), list) << change.name;
+        last = list;
+    }
 }
 
 }

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <thread>
+
 using namespace raro;
 using raro::test::writeFile;
 
@@ -78,6 +80,90 @@ TEST(FileUtilsTest, ReadsWholeFilesOfEveryLength)
     }
     // A file whose length the system reports as 0 is read to its end all the same.
     EXPECT_NE(files.getStringFromFile("/proc/self/status").find("Name:"), std::string::npos);
+}
+
+TEST(FileUtilsTest, TellsWhetherAFileStillHoldsItsBytes)
+{
+    test::TempDir dir;
+    FileUtils& files = FileUtils::shared();
+    std::string bytes;
+    for (std::size_t i = 0; i < 70001; ++i) // more than one piece of reading
+        bytes += static_cast<char>((i * 7919) % 256);
+    std::string lastChanged = bytes, firstChanged = bytes;
+    lastChanged.back() ^= 1;
+    firstChanged.front() ^= 1;
+    const struct {
+        const char* name;
+        std::string onDisk; // "missing": no file
+        std::string asked;
+        bool holds;
+    } cases[] = {
+        { "the same bytes", bytes, bytes, true },
+        { "the last byte changed", lastChanged, bytes, false },
+        { "the first byte changed", firstChanged, bytes, false },
+        { "one byte more", bytes + "x", bytes, false },
+        { "one byte less", bytes.substr(1), bytes, false },
+        { "a zero byte inside", std::string("a\0b", 3), std::string("a\0b", 3), true },
+        { "cut at a zero byte", std::string("a\0b", 3), "a", false },
+        { "an empty file", "", "", true },
+        { "an empty file, bytes asked", "", "x", false },
+        { "missing, nothing asked", "missing", "", true },
+        { "missing, bytes asked", "missing", "x", false },
+    };
+    for (const auto& c : cases) {
+        std::string path = dir.file("f.bin");
+        files.removeFile(path);
+        if (c.onDisk != "missing")
+            writeFile(path, c.onDisk);
+        EXPECT_EQ(files.fileStillHolds(path, c.asked), c.holds) << c.name;
+        EXPECT_EQ(files.getStringFromFile(path) == c.asked, c.holds) << c.name; // as a whole read tells
+    }
+    // A relative name is resolved as for a read.
+    files.setSearchPaths({ dir.path() });
+    writeFile(dir.file("found.txt"), "found");
+    EXPECT_TRUE(files.fileStillHolds("found.txt", "found"));
+    EXPECT_FALSE(files.fileStillHolds("found.txt", "other"));
+}
+
+TEST(FileUtilsTest, RemembersLookupsOnlyInsideAScope)
+{
+    test::TempDir dir;
+    FileUtils& files = FileUtils::shared();
+    files.setBundleRoot(dir.file("bundle"));
+    files.setSearchPaths({ dir.file("pack") });
+    writeFile(dir.file("bundle/font.ttf"), "bundled");
+    {
+        FileUtils::RememberedLookups outer;
+        EXPECT_EQ(files.fullPathForFilename("font.ttf"), dir.file("bundle/font.ttf"));
+        EXPECT_EQ(files.fullPathForFilename("late.ttf"), "");
+        // Files that appear inside the scope are not looked for again...
+        writeFile(dir.file("pack/font.ttf"), "unpacked");
+        writeFile(dir.file("pack/late.ttf"), "unpacked");
+        {
+            FileUtils::RememberedLookups inner;
+            EXPECT_EQ(files.fullPathForFilename("font.ttf"), dir.file("bundle/font.ttf"));
+        }
+        // ...also after an inner scope ended, and not on another thread.
+        EXPECT_EQ(files.fullPathForFilename("late.ttf"), "");
+        std::string elsewhere;
+        std::thread([&] { elsewhere = files.fullPathForFilename("late.ttf"); }).join();
+        EXPECT_EQ(elsewhere, dir.file("pack/late.ttf"));
+        // A change of the search paths forgets.
+        files.setSearchPaths({ dir.file("pack") });
+        EXPECT_EQ(files.fullPathForFilename("font.ttf"), dir.file("pack/font.ttf"));
+        EXPECT_EQ(files.fullPathForFilename("late.ttf"), dir.file("pack/late.ttf"));
+        files.removeFile(dir.file("pack/late.ttf"));
+        files.setBundleRoot(dir.file("bundle"));
+        EXPECT_EQ(files.fullPathForFilename("late.ttf"), "");
+        writeFile(dir.file("pack/late.ttf"), "again");
+        files.setSearchResolutionsOrder({});
+        EXPECT_EQ(files.fullPathForFilename("late.ttf"), dir.file("pack/late.ttf"));
+        files.removeFile(dir.file("pack/late.ttf"));
+    }
+    // Outside a scope every lookup goes to the disk.
+    EXPECT_EQ(files.fullPathForFilename("late.ttf"), "");
+    files.removeFile(dir.file("pack/font.ttf"));
+    EXPECT_EQ(files.fullPathForFilename("font.ttf"), dir.file("bundle/font.ttf"));
 }
 
 TEST(FileUtilsTest, JoinsPathsWithOneSlash)
