@@ -3,7 +3,8 @@
 // first draw, and in the same run with every picture decoded as it is loaded
 // (RARO_DECODE_PICTURES_EAGERLY=1, how the app loaded pictures before); then relaunches that
 // folder to the main menu both ways. Each figure is the process's CPU time, user and system, all
-// threads, the median of 7 rounds. Prints the ratio of the two first launches (target at most
+// threads: for a first launch the median of 7 rounds, for a relaunch and the bare start the median
+// of 5 runs in each of those rounds. Prints the ratio of the two first launches (target at most
 // 0.5) and the relaunch's CPU time (target at most 50 ms), with the cost of starting the process
 // alone (raro-sim --help: loading its libraries) beside it. Exits 1 when a target is missed.
 #include <sys/resource.h>
@@ -21,6 +22,9 @@
 namespace {
 
 constexpr int kRounds = 7;
+// A relaunch is short and its CPU time varies with what else the machine runs: each round
+// relaunches (and starts the bare process) this many times, and the median is over them all.
+constexpr int kShortRunsPerRound = 5;
 constexpr double kMaxFirstLaunchRatio = 0.5;
 constexpr double kMaxRelaunchMilliseconds = 50;
 
@@ -80,12 +84,16 @@ int main()
             double launch = cpuMillisecondsOf({ sim, "--writable", writable, "--flow", flows + "demo.flow", "--ads", flows + "demo-ads.json",
                                                 "--installed", "com.stridewell.sleepsounds", "--trace", "/dev/null" },
                                               eager);
-            double again = cpuMillisecondsOf({ sim, "--writable", writable, "--flow", menuFlow, "--trace", "/dev/null" }, eager);
-            failed = launch < 0 || again < 0;
+            failed = launch < 0;
             first[eager].push_back(launch);
-            relaunch[eager].push_back(again);
+            for (int run = 0; run < kShortRunsPerRound && !failed; ++run) {
+                double again = cpuMillisecondsOf({ sim, "--writable", writable, "--flow", menuFlow, "--trace", "/dev/null" }, eager);
+                failed = again < 0;
+                relaunch[eager].push_back(again);
+            }
         }
-        start.push_back(cpuMillisecondsOf({ sim, "--help" }, false, false));
+        for (int run = 0; run < kShortRunsPerRound; ++run)
+            start.push_back(cpuMillisecondsOf({ sim, "--help" }, false, false));
     }
     fs::remove_all(work);
     if (failed) {
@@ -98,8 +106,8 @@ int main()
                 "picture as it loads (the same raro-sim with RARO_DECODE_PICTURES_EAGERLY=1, in this run) %.0f ms: ratio %.2f "
                 "(target at most %.1f)\n",
                 kRounds, lazy, eager, ratio, kMaxFirstLaunchRatio);
-    std::printf("relaunch to the main menu, CPU: %.0f ms (target at most %.0f ms; %.0f ms decoding every picture as it loads), of "
-                "which %.0f ms start the process (raro-sim --help); after the start %.0f ms\n",
-                again, kMaxRelaunchMilliseconds, againEager, floor, again - floor);
+    std::printf("relaunch to the main menu, CPU, median of %d: %.0f ms (target at most %.0f ms; %.0f ms decoding every picture as it "
+                "loads), of which %.0f ms start the process (raro-sim --help); after the start %.0f ms\n",
+                kRounds * kShortRunsPerRound, again, kMaxRelaunchMilliseconds, againEager, floor, again - floor);
     return ratio <= kMaxFirstLaunchRatio && again <= kMaxRelaunchMilliseconds ? 0 : 1;
 }

@@ -38,21 +38,30 @@ void Trace::stop()
 
 std::string Trace::formatLine(unsigned long frame, const std::string& event, const VariantMap& fields)
 {
-    std::string line = "{\"frame\":" + std::to_string(frame) + ",\"ev\":" + toJsonText(event);
-    std::vector<const std::string*> names;
+    // Written into one string: a big catalogue reports thousands of messages in one frame.
+    std::string line = "{\"frame\":" + std::to_string(frame) + ",\"ev\":";
+    appendJsonString(line, event);
+    std::vector<const std::pair<const std::string, Variant>*> sorted;
+    sorted.reserve(fields.size());
     for (const auto& field : fields)
-        names.push_back(&field.first);
-    std::sort(names.begin(), names.end(), [](const std::string* a, const std::string* b) { return *a < *b; });
-    for (const std::string* name : names)
-        line += "," + toJsonText(*name) + ":" + toJsonText(fields.at(*name));
-    return line + "}";
+        sorted.push_back(&field);
+    std::sort(sorted.begin(), sorted.end(), [](const auto* a, const auto* b) { return a->first < b->first; });
+    for (const auto* field : sorted) {
+        line.push_back(',');
+        appendJsonString(line, field->first);
+        line.push_back(':');
+        appendJsonText(line, field->second);
+    }
+    line.push_back('}');
+    return line;
 }
 
 void Trace::write(const std::string& event, const VariantMap& fields)
 {
     if (!m_file)
         return;
-    std::string line = formatLine(SceneRunner::shared().getFrameCount(), event, fields) + "\n";
+    std::string line = formatLine(SceneRunner::shared().getFrameCount(), event, fields);
+    line.push_back('\n');
     // Each line is flushed, so a full disk shows at the line it hits.
     if ((std::fwrite(line.data(), 1, line.size(), m_file) != line.size() || std::fflush(m_file) != 0) && m_error.empty())
         m_error = std::strerror(errno);

@@ -35,22 +35,54 @@ constexpr char kEscapes[256] = {
     0,   0,   0,   0,   0,   0,   0,   0,   0,   0,   0,   0,   '\\', 0,   0,   0, //
 };
 
+// True when one of the eight bytes is one that JSON text escapes: below 0x20, '"' or '\\'.
+bool needsEscape(uint64_t bytes)
+{
+    constexpr uint64_t kOnes = 0x0101010101010101ull;
+    constexpr uint64_t kHighBits = 0x8080808080808080ull;
+    auto hasZero = [](uint64_t word) { return (word - kOnes) & ~word & kHighBits; };
+    return (((bytes - 0x20 * kOnes) & ~bytes & kHighBits) | hasZero(bytes ^ ('"' * kOnes)) | hasZero(bytes ^ ('\\' * kOnes))) != 0;
+}
+
+// True when the text has a byte that JSON text escapes, eight bytes a step; the last step may
+// look again at a few bytes it has seen.
+bool anyNeedsEscape(std::string_view string)
+{
+    if (string.size() < 8)
+        return std::any_of(string.begin(), string.end(), [](char c) { return kEscapes[static_cast<unsigned char>(c)] != 0; });
+    auto wordAt = [&](std::size_t at) {
+        uint64_t bytes;
+        std::memcpy(&bytes, string.data() + at, 8);
+        return bytes;
+    };
+    for (std::size_t at = 0; at + 8 <= string.size(); at += 8) {
+        if (needsEscape(wordAt(at)))
+            return true;
+    }
+    return needsEscape(wordAt(string.size() - 8));
+}
+
 void writeString(std::string& text, std::string_view string)
 {
     static constexpr char kHexDigits[] = "0123456789ABCDEF";
     text.push_back('"');
-    std::size_t runStart = 0;
+    if (!anyNeedsEscape(string)) {
+        text.append(string.data(), string.size());
+        text.push_back('"');
+        return;
+    }
+    std::size_t run = 0; // where the bytes since the last escape start: they are appended together
     for (std::size_t at = 0; at < string.size(); ++at) {
         const auto byte = static_cast<unsigned char>(string[at]);
         const char escape = kEscapes[byte];
         if (escape == 0)
             continue;
-        text.append(string.data() + runStart, at - runStart);
-        runStart = at + 1;
+        text.append(string.data() + run, at - run);
         const char escaped[] = { '\\', escape, '0', '0', kHexDigits[byte >> 4], kHexDigits[byte & 0xF] };
         text.append(escaped, escape == 'u' ? 6 : 2);
+        run = at + 1;
     }
-    text.append(string.data() + runStart, string.size() - runStart);
+    text.append(string.data() + run, string.size() - run);
     text.push_back('"');
 }
 
@@ -365,20 +397,6 @@ bool JsonObjectMembers::read(std::string text, JsonObjectMembers& members, bool&
     if (isObject)
         members = std::move(read);
     return true;
-}
-
-std::string_view JsonObjectMembers::name(std::size_t member) const
-{
-    const Member& at = m_members[member];
-    return std::string_view(m_text.data() + at.nameAt, at.nameSize);
-}
-
-std::optional<std::string_view> JsonObjectMembers::string(std::size_t member) const
-{
-    const Member& at = m_members[member];
-    if (!at.isString)
-        return std::nullopt;
-    return std::string_view(m_text.data() + at.valueAt, at.valueSize);
 }
 
 Variant JsonObjectMembers::value(std::size_t member) const

@@ -35,9 +35,18 @@ public:
 
     std::size_t size() const { return m_members.size(); }
     bool empty() const { return m_members.empty(); }
-    std::string_view name(std::size_t member) const;
+    std::string_view name(std::size_t member) const
+    {
+        return std::string_view(m_text.data() + m_members[member].nameAt, m_members[member].nameSize);
+    }
     // The member's text when its value is a string (a NUL follows it); nothing for another kind.
-    std::optional<std::string_view> string(std::size_t member) const;
+    std::optional<std::string_view> string(std::size_t member) const
+    {
+        const Member& at = m_members[member];
+        if (!at.isString)
+            return std::nullopt;
+        return std::string_view(m_text.data() + at.valueAt, at.valueSize);
+    }
     Variant value(std::size_t member) const; // a copy, whatever the kind
 
 private:

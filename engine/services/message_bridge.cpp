@@ -48,17 +48,23 @@ bool MessageBridge::hasCallback(const std::string& group, const std::string& nam
     return false;
 }
 
-std::string MessageBridge::buildOutgoingText(std::string_view method, const Variant& params, std::string_view receiver)
+namespace {
+void appendOutgoingText(std::string& text, std::string_view method, const Variant& params, std::string_view receiver)
 {
     // The two keys in name order, as toJsonText writes a map; the receiver is added to the
     // parameters as they are written, so they are not copied.
-    std::string text;
-    text.reserve(256);
     text.append("{\"").append(kMethodKey).append("\":");
     appendJsonString(text, method);
     text.append(",\"").append(kParamsKey).append("\":");
     appendJsonTextWith(text, params.mapRef(), kReceiverKey, receiver);
     text.push_back('}');
+}
+}
+
+std::string MessageBridge::buildOutgoingText(std::string_view method, const Variant& params, std::string_view receiver)
+{
+    std::string text;
+    appendOutgoingText(text, method, params, receiver);
     return text;
 }
 
@@ -73,8 +79,15 @@ void MessageBridge::sendMessage(std::string_view method, const Variant& params, 
         sent[kReceiverKey] = std::string(receiver);
         Monitor::report("bridge_out", { { "receiver", std::string(receiver) }, { "method", std::string(method) }, { "params", std::move(sent) } });
     }
-    if (m_endpoint)
-        m_endpoint(buildOutgoingText(method, params, receiver));
+    if (!m_endpoint)
+        return;
+    // The text's room is kept for the next message, for the same reason. An endpoint that sends
+    // a message of its own finds the room taken and starts afresh.
+    std::string text = std::move(m_spareText);
+    text.clear();
+    appendOutgoingText(text, method, params, receiver);
+    m_endpoint(text);
+    m_spareText = std::move(text);
 }
 
 bool MessageBridge::parseIncomingText(const std::string& text, std::string& method, Variant& params, std::string& error)

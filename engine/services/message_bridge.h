@@ -54,6 +54,7 @@ private:
     std::vector<Registration> m_callbacks;
     std::deque<std::string> m_incoming;
     Endpoint m_endpoint;
+    std::string m_spareText; // the last outgoing text's room
 };
 
 }

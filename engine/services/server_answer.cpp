@@ -105,12 +105,12 @@ ServerAnswer ServerAnswer::parse(std::string body)
     answer.m_status = isObject ? Status::Object : Status::NotObject;
     if (!isObject)
         answer.m_error = "JSON but not an object";
-    answer.buildIndex();
     return answer;
 }
 
-void ServerAnswer::buildIndex()
+void ServerAnswer::buildIndex() const
 {
+    m_indexed = true;
     if (m_members.empty() || m_members.size() >= std::numeric_limits<uint32_t>::max())
         return;
     std::size_t size = 1;
@@ -162,6 +162,8 @@ std::size_t ServerAnswer::findNearLastFound(std::string_view name, uint32_t hash
 
 std::size_t ServerAnswer::find(std::string_view name) const
 {
+    if (!m_indexed)
+        buildIndex();
     if (m_slotMarks.empty())
         return kAbsent;
     const uint64_t hash = foldedHash(name);
