@@ -95,6 +95,11 @@ void guardTheNetwork()
     ::testing::UnitTest::GetInstance()->listeners().Append(new FreshAddresses);
 }
 
+void endTheNetworkGuard()
+{
+    failingServer().reset();
+}
+
 std::string failingServerUrl()
 {
     return failingServer() ? failingServer()->baseUrl() : "";

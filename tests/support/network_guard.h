@@ -14,6 +14,11 @@ namespace raro::test {
 // Installs the check and the failing server for every test of this process (from main).
 void guardTheNetwork();
 
+// Stops the failing server and joins its threads (from main, after the tests): a worker still
+// answering a request while the process ends would run into the server library's own globals as
+// they are destroyed.
+void endTheNetworkGuard();
+
 // The failing server's address ("" before guardTheNetwork).
 std::string failingServerUrl();
 

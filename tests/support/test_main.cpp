@@ -13,5 +13,7 @@ int main(int argc, char** argv)
     // addresses at its failing server and puts its check back as the monitor's sink.
     raro::test::installProcessStateReset();
     raro::test::guardTheNetwork();
-    return RUN_ALL_TESTS();
+    const int result = RUN_ALL_TESTS();
+    raro::test::endTheNetworkGuard();
+    return result;
 }
