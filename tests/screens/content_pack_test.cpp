@@ -6,6 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <thread>
+
 using namespace raro;
 using namespace raro::app;
 
@@ -214,6 +217,36 @@ TEST(ContentPackTest, ASharedPreviewListIsReadAgainWhenItsFileChanged)
         EXPECT_EQ(titleOf(list), change.title) << change.name;
         EXPECT_EQ(read(change.from), list) << change.name;
         last = list;
+    }
+}
+
+// A list read from a file that had settled is kept on the file's stamp alone; a rewrite of the
+// same length right after that read still gives the file another stamp, so it is read again.
+TEST(ContentPackTest, ASettledPreviewListRewrittenToTheSameLengthIsReadAgain)
+{
+    test::TempDir dir;
+    const std::string path = dir.file("preview.json");
+    auto read = [&] { return ContentPack::PreviewList::readShared(path, ContentPack::PreviewList::Bodies::Skip); };
+    auto titleOf = [](const std::shared_ptr<const ContentPack::PreviewList>& list) {
+        return list->records().empty() ? std::string("(none)") : list->records()[0].title;
+    };
+    test::writeFile(path, R"([{"title":"A","frames":4}])");
+    FileUtils::Stamp stamp;
+    ASSERT_TRUE(FileUtils::shared().stampOf(path, stamp));
+    // Settling takes a clock tick, or three seconds on a file system of whole seconds.
+    for (int waited = 0; waited < 400 && !stamp.settledAt(FileUtils::wallClockNow()); ++waited)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    ASSERT_TRUE(stamp.settledAt(FileUtils::wallClockNow()));
+    auto settled = read();
+    EXPECT_EQ(titleOf(settled), "A");
+    EXPECT_EQ(read(), settled); // the stamp alone tells it is the same
+
+    for (const char* title : { "B", "C" }) {
+        test::writeFile(path, std::string(R"([{"title":")") + title + R"(","frames":4}])");
+        auto list = read();
+        EXPECT_EQ(titleOf(list), title);
+        EXPECT_NE(list, settled);
+        settled = list;
     }
 }
 
