@@ -103,6 +103,8 @@ Font::~Font()
 {
     if (m_drawable)
         sdl()->TTF_CloseFont(m_drawable);
+    if (m_buffer)
+        hb_buffer_destroy(m_buffer);
     if (m_shaper)
         hb_font_destroy(m_shaper);
     if (m_face)
@@ -119,7 +121,8 @@ bool Font::open()
     }
     chooseCharacterMap(m_face);
     m_shaper = hb_ft_font_create(m_face, nullptr);
-    if (!m_shaper)
+    m_buffer = hb_buffer_create();
+    if (!m_shaper || !hb_buffer_allocation_successful(m_buffer))
         return false;
     if (FT_IS_SCALABLE(m_face)) {
         if (FT_Set_Char_Size(m_face, 0, static_cast<FT_F26Dot6>(m_size) * 64, 0, 0) != 0)
@@ -192,7 +195,9 @@ const Font::Glyph* Font::glyph(unsigned index) const
 // The horizontal extent of the shaped text's glyph boxes and pen advance, in whole pixels.
 int Font::measure(const std::string& utf8) const
 {
-    hb_buffer_t* buffer = hb_buffer_create();
+    // One buffer a font, emptied for each text: its room is kept from text to text.
+    hb_buffer_t* buffer = m_buffer;
+    hb_buffer_reset(buffer);
     hb_buffer_set_direction(buffer, HB_DIRECTION_LTR);
     hb_buffer_set_script(buffer, HB_SCRIPT_UNKNOWN);
     hb_buffer_add_utf8(buffer, utf8.c_str(), -1, 0, -1);
@@ -212,7 +217,6 @@ int Font::measure(const std::string& utf8) const
         minX = std::min(minX, left);
         maxX = std::max(maxX, left + box->width);
     }
-    hb_buffer_destroy(buffer);
     if (!measured)
         return 0;
     maxX = std::max(maxX, floorPixels(pen));

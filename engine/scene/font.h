@@ -12,6 +12,7 @@
 typedef struct _TTF_Font TTF_Font;
 typedef struct FT_FaceRec_* FT_Face;
 typedef struct hb_font_t hb_font_t;
+typedef struct hb_buffer_t hb_buffer_t;
 
 namespace raro {
 
@@ -54,6 +55,7 @@ private:
     bool m_bold;
     FT_Face m_face { nullptr };
     hb_font_t* m_shaper { nullptr };
+    hb_buffer_t* m_buffer { nullptr }; // reused by every measure()
     int m_ascent { 0 };
     int m_lineSkip { 0 };
     int m_overhang { 0 }; // the width bold adds to each glyph, when the face itself is not bold
