@@ -19,6 +19,9 @@ namespace raro {
 
 namespace {
 using Key = std::tuple<std::string, int, bool>;
+constexpr unsigned kDirectCharacters = 0x800; // every Latin, Greek, Cyrillic, Hebrew and Arabic letter
+constexpr unsigned kUnknownGlyph = ~0u;
+constexpr unsigned kNoGlyph = ~0u - 1;
 constexpr std::size_t kRememberedWidths = 4096; // per font; all are forgotten when it is full
 // Light hinting, as the fonts are drawn.
 constexpr FT_Int32 kLoadFlags = FT_LOAD_DEFAULT | FT_LOAD_TARGET_LIGHT;
@@ -33,9 +36,10 @@ int ceilPixels(FT_Pos value)
     return floorPixels(value + 63);
 }
 
-std::map<Key, std::unique_ptr<Font>>& fonts()
+// Found without building a key: the path, size and style compare as the key's.
+std::map<Key, std::unique_ptr<Font>, std::less<>>& fonts()
 {
-    static auto* cache = new std::map<Key, std::unique_ptr<Font>>();
+    static auto* cache = new std::map<Key, std::unique_ptr<Font>, std::less<>>();
     return *cache;
 }
 
@@ -107,6 +111,8 @@ Font::~Font()
         hb_buffer_destroy(m_buffer);
     if (m_shaper)
         hb_font_destroy(m_shaper);
+    if (m_measured)
+        hb_font_destroy(m_measured);
     if (m_face)
         FT_Done_Face(m_face);
 }
@@ -120,9 +126,9 @@ bool Font::open()
         return false;
     }
     chooseCharacterMap(m_face);
-    m_shaper = hb_ft_font_create(m_face, nullptr);
+    m_measured = hb_ft_font_create(m_face, nullptr);
     m_buffer = hb_buffer_create();
-    if (!m_shaper || !hb_buffer_allocation_successful(m_buffer))
+    if (!m_measured || !hb_buffer_allocation_successful(m_buffer))
         return false;
     if (FT_IS_SCALABLE(m_face)) {
         if (FT_Set_Char_Size(m_face, 0, static_cast<FT_F26Dot6>(m_size) * 64, 0, 0) != 0)
@@ -136,12 +142,70 @@ bool Font::open()
         m_ascent = ceilPixels(m_face->size->metrics.ascender);
         m_lineSkip = ceilPixels(m_face->size->metrics.height);
     }
-    hb_ft_font_changed(m_shaper);
+    hb_ft_font_changed(m_measured);
     // A face that is bold already is not made bolder.
     if (m_bold && !(m_face->style_flags & FT_STYLE_FLAG_BOLD))
         m_overhang = m_face->size->metrics.y_ppem / 10;
-    hb_ft_font_set_load_flags(m_shaper, kLoadFlags);
+    hb_ft_font_set_load_flags(m_measured, kLoadFlags);
+    // Made once the size is set, so it takes the same scale; all it does not answer itself it asks
+    // m_measured.
+    m_shaper = hb_font_create_sub_font(m_measured);
+    hb_font_set_funcs(m_shaper, rememberingFuncs(), const_cast<Font*>(this), nullptr);
+    m_glyphs.resize(static_cast<std::size_t>(std::max<FT_Long>(m_face->num_glyphs, 0)));
+    m_characterGlyphs.assign(kDirectCharacters, kUnknownGlyph);
     return true;
+}
+
+bool Font::nominalGlyph(unsigned codepoint, unsigned& glyph) const
+{
+    unsigned* known = nullptr;
+    if (codepoint < kDirectCharacters) {
+        known = &m_characterGlyphs[codepoint];
+    } else {
+        auto found = m_otherCharacterGlyphs.find(codepoint);
+        known = found == m_otherCharacterGlyphs.end() ? nullptr : &found->second;
+    }
+    if (!known || *known == kUnknownGlyph) {
+        hb_codepoint_t found = 0;
+        unsigned result = hb_font_get_nominal_glyph(m_measured, codepoint, &found) ? found : kNoGlyph;
+        if (known)
+            *known = result;
+        else
+            known = &m_otherCharacterGlyphs.emplace(codepoint, result).first->second;
+    }
+    if (*known == kNoGlyph)
+        return false;
+    glyph = *known;
+    return true;
+}
+
+hb_font_funcs_t* Font::rememberingFuncs()
+{
+    static hb_font_funcs_t* funcs = [] {
+        hb_font_funcs_t* made = hb_font_funcs_create();
+        hb_font_funcs_set_nominal_glyph_func(
+            made,
+            [](hb_font_t*, void* font, hb_codepoint_t codepoint, hb_codepoint_t* glyph, void*) -> hb_bool_t {
+                return static_cast<const Font*>(font)->nominalGlyph(codepoint, *glyph);
+            },
+            nullptr, nullptr);
+        // As many characters as have a glyph, from the first on.
+        hb_font_funcs_set_nominal_glyphs_func(
+            made,
+            [](hb_font_t*, void* font, unsigned count, const hb_codepoint_t* codepoint, unsigned codepointStride,
+               hb_codepoint_t* glyph, unsigned glyphStride, void*) -> unsigned {
+                unsigned done = 0;
+                for (; done < count && static_cast<const Font*>(font)->nominalGlyph(*codepoint, *glyph); ++done) {
+                    codepoint = reinterpret_cast<const hb_codepoint_t*>(reinterpret_cast<const char*>(codepoint) + codepointStride);
+                    glyph = reinterpret_cast<hb_codepoint_t*>(reinterpret_cast<char*>(glyph) + glyphStride);
+                }
+                return done;
+            },
+            nullptr, nullptr);
+        hb_font_funcs_make_immutable(made);
+        return made;
+    }();
+    return funcs;
 }
 
 Font* Font::get(const std::string& file, int size, bool bold)
@@ -152,11 +216,12 @@ Font* Font::get(const std::string& file, int size, bool bold)
     }
     size = std::max(1, size);
     std::string full = FileUtils::shared().fullPathForFilename(file);
-    Key key { full.empty() ? file : full, size, bold };
+    const std::string& path = full.empty() ? file : full;
     auto& cache = fonts();
-    auto found = cache.find(key);
+    auto found = cache.find(std::tie(path, size, bold));
     if (found != cache.end())
         return found->second.get();
+    Key key { path, size, bold };
     static std::set<std::string> reported;
     std::unique_ptr<Font> font;
     const std::string* bytes = full.empty() ? nullptr : &fileBytes(full);
@@ -176,20 +241,21 @@ Font* Font::get(const std::string& file, int size, bool bold)
 
 const Font::Glyph* Font::glyph(unsigned index) const
 {
-    auto known = m_glyphs.find(index);
-    if (known != m_glyphs.end())
-        return &known->second;
+    // An index beyond the face's count is loaded (or refused) on each use, valid until the next call.
+    Glyph& known = index < m_glyphs.size() ? m_glyphs[index] : (m_outsideGlyph = Glyph());
+    if (known.loaded)
+        return &known;
     if (FT_Load_Glyph(m_face, index, kLoadFlags) != 0)
         return nullptr;
     FT_GlyphSlot slot = m_face->glyph;
-    Glyph box { slot->bitmap_left, static_cast<int>(slot->bitmap.width) };
+    Glyph box { slot->bitmap_left, static_cast<int>(slot->bitmap.width), true };
     // A FreeType that gives no bitmap box for an unrendered outline: the box from its metrics.
     if (slot->bitmap_left == 0 && slot->bitmap_top == 0 && slot->bitmap.rows == 0 && slot->bitmap.width == 0) {
         box.left = floorPixels(slot->metrics.horiBearingX);
         box.width = ceilPixels(slot->metrics.horiBearingX + slot->metrics.width) - box.left;
     }
     box.width += m_overhang;
-    return &m_glyphs.emplace(index, box).first->second;
+    return &(known = box);
 }
 
 // The horizontal extent of the shaped text's glyph boxes and pen advance, in whole pixels.

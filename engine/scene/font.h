@@ -13,6 +13,7 @@ typedef struct _TTF_Font TTF_Font;
 typedef struct FT_FaceRec_* FT_Face;
 typedef struct hb_font_t hb_font_t;
 typedef struct hb_buffer_t hb_buffer_t;
+typedef struct hb_font_funcs_t hb_font_funcs_t;
 
 namespace raro {
 
@@ -44,22 +45,35 @@ public:
 private:
     struct Glyph {
         int left { 0 }, width { 0 };
+        bool loaded { false };
     };
     Font(const std::string& bytes, int size, bool bold) : m_bytes(bytes), m_size(size), m_bold(bold) {}
     bool open();
     const Glyph* glyph(unsigned index) const; // null when it cannot be loaded
     int measure(const std::string& utf8) const;
+    // The glyph of a character as the drawing font finds it (false when it has none), remembered.
+    bool nominalGlyph(unsigned codepoint, unsigned& glyph) const;
+    static hb_font_funcs_t* rememberingFuncs();
 
     const std::string& m_bytes; // the file's bytes, kept for the process
     int m_size;
     bool m_bold;
     FT_Face m_face { nullptr };
+    hb_font_t* m_measured { nullptr }; // FreeType's view of the face, as the drawing library shapes with
+    // Shapes with m_measured but remembers the glyph of each character: finding it in the
+    // character map is a large part of shaping a short text.
     hb_font_t* m_shaper { nullptr };
     hb_buffer_t* m_buffer { nullptr }; // reused by every measure()
     int m_ascent { 0 };
     int m_lineSkip { 0 };
     int m_overhang { 0 }; // the width bold adds to each glyph, when the face itself is not bold
-    mutable std::unordered_map<unsigned, Glyph> m_glyphs;
+    // By glyph index, loaded on first use.
+    mutable std::vector<Glyph> m_glyphs;
+    mutable Glyph m_outsideGlyph;
+    // Glyph of each character below kDirectCharacters by code point (kUnknownGlyph while not yet
+    // looked up, kNoGlyph when the font has none), the others in the map.
+    mutable std::vector<unsigned> m_characterGlyphs;
+    mutable std::unordered_map<unsigned, unsigned> m_otherCharacterGlyphs;
     mutable std::unordered_map<std::string, int> m_widths;
     mutable TTF_Font* m_drawable { nullptr };
     mutable bool m_drawableTried { false };

@@ -1,10 +1,9 @@
 #include "src/screens/content_pack.h"
 
 #include "engine/base/format.h"
-#include "engine/base/log.h"
-#include "engine/base/nesting.h"
 #include "engine/scene/sprite_frame_cache.h"
 #include "engine/services/file_utils.h"
+#include "src/screens/preview_events.h"
 
 #include <rapidjson/document.h>
 #include <rapidjson/encodedstream.h>
@@ -12,9 +11,10 @@
 #include <rapidjson/memorystream.h>
 #include <rapidjson/reader.h>
 
+#include "src/screens/json_events.h"
+
 #include <algorithm>
 #include <cstdint>
-#include <string_view>
 
 namespace raro::app::ContentPack {
 
@@ -28,82 +28,13 @@ std::string replaceAll(std::string text, char from, char to)
     return text;
 }
 
-// Hands the reader's events on and stops the parse once arrays and objects nest deeper than the
-// limit, so a deep file is refused before any of it is built.
-template <class Target>
-class DepthLimitedHandler : public rapidjson::BaseReaderHandler<rapidjson::UTF8<>, DepthLimitedHandler<Target>> {
-public:
-    explicit DepthLimitedHandler(Target& target) : m_target(target) { }
-    bool tooDeep() const { return m_tooDeep; }
-
-    bool Null() { return m_target.Null(); }
-    bool Bool(bool value) { return m_target.Bool(value); }
-    bool Int(int value) { return m_target.Int(value); }
-    bool Uint(unsigned value) { return m_target.Uint(value); }
-    bool Int64(int64_t value) { return m_target.Int64(value); }
-    bool Uint64(uint64_t value) { return m_target.Uint64(value); }
-    bool Double(double value) { return m_target.Double(value); }
-    bool String(const char* text, rapidjson::SizeType length, bool copy) { return m_target.String(text, length, copy); }
-    bool Key(const char* text, rapidjson::SizeType length, bool copy) { return m_target.Key(text, length, copy); }
-    bool StartObject() { return open() && m_target.StartObject(); }
-    bool EndObject(rapidjson::SizeType count) { --m_depth; return m_target.EndObject(count); }
-    bool StartArray() { return open() && m_target.StartArray(); }
-    bool EndArray(rapidjson::SizeType count) { --m_depth; return m_target.EndArray(count); }
-
-private:
-    bool open()
-    {
-        m_tooDeep = ++m_depth > kMaxNestingDepth;
-        return !m_tooDeep;
-    }
-
-    Target& m_target;
-    int m_depth { 0 };
-    bool m_tooDeep { false };
-};
-
-// Strict UTF-8 JSON, read without recursion (the iterative parser), under the nesting limit,
-// its events handed to the target. False, with the parser's message and the byte offset in
-// fault, when the text fails to parse or nests too deeply.
-template <unsigned flags, class Stream, class Target>
-bool readStream(const std::string& path, Stream& stream, Target& target, std::string& fault)
-{
-    DepthLimitedHandler<Target> handler(target);
-    rapidjson::Reader reader;
-    rapidjson::ParseResult result = reader.Parse<flags>(stream, handler);
-    if (!result.IsError())
-        return true;
-    if (handler.tooDeep()) {
-        fault = "nested deeper than " + std::to_string(kMaxNestingDepth) + " levels";
-        Log::write("catalogue: " + path + " is " + fault);
-    } else {
-        fault = std::string(rapidjson::GetParseError_En(result.Code())) + " (at byte " + std::to_string(result.Offset()) + ")";
-    }
-    return false;
-}
-
 template <class Target>
 bool readEvents(const std::string& path, const std::string& text, Target& target, std::string& fault)
 {
     rapidjson::MemoryStream bytes(text.data(), text.size());
     rapidjson::EncodedInputStream<rapidjson::UTF8<>, rapidjson::MemoryStream> stream(bytes);
+    // The iterative parser: it does not recurse.
     return readStream<rapidjson::kParseIterativeFlag>(path, stream, target, fault);
-}
-
-// The same events with the strings decoded in place, which overwrites the text, from the
-// recursive parser (the faster one; the nesting limit bounds its depth). The text reads to
-// its first zero byte, as the byte stream above reads a zero byte as its end, and the same leading
-// bytes of a byte-order mark are passed over, each on its own.
-template <class Target>
-bool readEventsInPlace(const std::string& path, std::string& text, Target& target, std::string& fault)
-{
-    std::size_t start = 0;
-    for (unsigned char mark : { 0xefu, 0xbbu, 0xbfu }) {
-        if (start < text.size() && static_cast<unsigned char>(text[start]) == mark)
-            ++start;
-    }
-    rapidjson::InsituStringStream stream(&text[0] + start);
-    return readStream<rapidjson::kParseInsituFlag>(path, stream, target, fault);
 }
 
 // A text that fails to parse, or nests too deeply, leaves the document null.
@@ -112,88 +43,6 @@ bool parse(const std::string& path, rapidjson::Document& document)
     std::string fault;
     return parseFile(path, document, fault);
 }
-
-// The preview list straight from the reader's events, without a document: every element of the
-// top-level array is a record, and of a record object only the first "title", "frames" and "body"
-// count, as a document's member lookup finds them; a member of another kind reads as empty.
-class PreviewEvents {
-public:
-    explicit PreviewEvents(bool bodies) : m_bodies(bodies) { }
-    bool isArray() const { return m_isArray; }
-    std::vector<PreviewRecord>& records() { return m_records; }
-
-    bool Null() { return value(Kind::Other); }
-    bool Bool(bool) { return value(Kind::Other); }
-    bool Int(int number) { return value(Kind::Int, nullptr, number); }
-    bool Uint(unsigned number) { return number <= INT32_MAX ? value(Kind::Int, nullptr, static_cast<int>(number)) : value(Kind::Other); }
-    bool Int64(int64_t) { return value(Kind::Other); }
-    bool Uint64(uint64_t) { return value(Kind::Other); }
-    bool Double(double) { return value(Kind::Other); }
-    // Text ends at its first zero byte, as the document's strings are read.
-    bool String(const char* text, rapidjson::SizeType, bool) { return value(Kind::String, text); }
-    bool Key(const char* text, rapidjson::SizeType length, bool)
-    {
-        if (m_depth == 2 && m_recordIsObject)
-            m_key = std::string_view(text, length) == "title" ? Member::Title
-                : std::string_view(text, length) == "frames"  ? Member::Frames
-                : std::string_view(text, length) == "body"    ? Member::Body
-                                                               : Member::Other;
-        return true;
-    }
-    bool StartObject() { return value(Kind::Object) && ++m_depth; }
-    bool EndObject(rapidjson::SizeType) { return close(); }
-    bool StartArray() { return value(Kind::Array) && ++m_depth; }
-    bool EndArray(rapidjson::SizeType) { return close(); }
-
-private:
-    enum class Kind { String, Int, Object, Array, Other };
-    enum class Member { Title, Frames, Body, Other };
-
-    // A value, or the start of a container, at the current depth.
-    bool value(Kind kind, const char* text = nullptr, int number = 0)
-    {
-        if (m_depth == 0) {
-            m_isArray = kind == Kind::Array;
-        } else if (m_depth == 1 && m_isArray) {
-            m_records.emplace_back();
-            m_recordIsObject = kind == Kind::Object;
-            m_seen[0] = m_seen[1] = m_seen[2] = false;
-        } else if (m_depth == 2 && m_isArray && m_recordIsObject && m_key != Member::Other) {
-            std::size_t which = static_cast<std::size_t>(m_key);
-            if (!m_seen[which]) {
-                m_seen[which] = true;
-                PreviewRecord& record = m_records.back();
-                if (m_key == Member::Title && kind == Kind::String)
-                    record.title = text;
-                else if (m_key == Member::Frames && kind == Kind::Int)
-                    record.frames = number;
-                else if (m_key == Member::Body && kind == Kind::Array)
-                    m_inBody = m_bodies;
-            }
-            m_key = Member::Other;
-        } else if (m_depth == 3 && m_inBody) {
-            m_records.back().body.push_back(kind == Kind::String ? std::string(text) : std::string());
-        }
-        return true;
-    }
-
-    bool close()
-    {
-        if (m_depth == 3)
-            m_inBody = false;
-        --m_depth;
-        return true;
-    }
-
-    bool m_bodies;
-    int m_depth { 0 };
-    bool m_isArray { false };
-    bool m_recordIsObject { false };
-    bool m_inBody { false };
-    Member m_key { Member::Other };
-    bool m_seen[3] { false, false, false }; // title, frames, body
-    std::vector<PreviewRecord> m_records;
-};
 
 const Value* member(const Value& object, const char* name)
 {
@@ -373,7 +222,9 @@ std::shared_ptr<const PreviewList> PreviewList::readShared(const std::string& pa
         }
     }
     std::string text = files.getStringFromFile(path);
-    std::string parsed = text;
+    std::string parsed;
+    parsed.reserve(text.size() + kPreviewTextPadding);
+    parsed = text;
     cached = { path, std::move(text), std::make_shared<const PreviewList>(fromText(path, parsed, bodies)), stamp, stamped, now };
     return cached.list;
 }
@@ -381,12 +232,8 @@ std::shared_ptr<const PreviewList> PreviewList::readShared(const std::string& pa
 PreviewList PreviewList::fromText(const std::string& path, std::string& text, Bodies bodies)
 {
     PreviewList list;
-    PreviewEvents events(bodies == Bodies::Read);
-    std::string fault;
-    if (!readEventsInPlace(path, text, events, fault) || !events.isArray())
-        return list;
-    list.m_records = std::move(events.records());
-    list.index();
+    if (readPreviewRecords(path, text, bodies == Bodies::Read, list.m_records))
+        list.index();
     return list;
 }
 

@@ -9,10 +9,12 @@
 // byte), 0 for numbers, an empty list for arrays. The menu and the catalogue count only when the
 // top is a non-empty array; the preview list has records only when its top is an array. The
 // preview list is read from the parser's events without a document, its strings decoded in place,
-// by the recursive parser: the nesting limit stops it before it recurses any deeper.
+// by the recursive parser (the nesting limit stops it before it recurses any deeper), which scans
+// 16 bytes at a time where it can (preview_events.h).
 #pragma once
 
 #include "engine/scene/sprite_frame.h"
+#include "src/screens/preview_record.h"
 
 #include <rapidjson/document.h>
 
@@ -75,12 +77,6 @@ std::vector<CatalogueElement> readCatalogue(const std::string& path);
 // The catalogue file of the stored age group and level for a category, inside the pack folder.
 std::string cataloguePath(const std::string& packFolder, const std::string& age, const std::string& level,
                           const std::string& category);
-
-struct PreviewRecord {
-    std::string title;                      // file form
-    int frames { 0 };
-    std::vector<std::string> body;          // paragraphs, in order
-};
 
 // The preview list, read once and indexed by title, so looking a title up costs the same however
 // long the list is. Positions are zero-based places in the file.

@@ -126,6 +126,16 @@ TEST(ContentPackTest, ThePreviewListReadsEveryRecordAsAMemberLookupWould)
         { std::string("[{\"title\":\"A\"}]\0[", 17), { "A" }, { 0 }, {} },
         { std::string("[{\"title\":\"A\0\"}]", 16), {}, {}, {} },
         { R"([{"title":"A\u00e9\n\"q\"","frames":1}])", { "A\xC3\xA9\n\"q\"" }, { 1 }, {} },
+        // Strings and white space longer than the parser's 16-byte scans, with what ends a scan (a
+        // quote, an escape, a control character, the end of the text) early, late and at a boundary.
+        { "[{\"title\":\"" + std::string(37, 'a') + "\\\"b" + std::string(16, 'c') + "\\u00e9" + std::string(15, 'd') + "\"}]",
+          { std::string(37, 'a') + "\"b" + std::string(16, 'c') + "\xC3\xA9" + std::string(15, 'd') }, { 0 }, {} },
+        { "[" + std::string(40, ' ') + "{\n\t\r" + std::string(33, ' ') + "\"title\"" + std::string(17, '\n') + ":\"" + std::string(31, 'e')
+              + "\"" + std::string(48, '\t') + "}" + std::string(16, ' ') + "]" + std::string(47, ' '),
+          { std::string(31, 'e') }, { 0 }, {} },
+        { "[{\"title\":\"" + std::string(40, 'a') + "\tb\"}]", {}, {}, {} },
+        { "[{\"title\":\"" + std::string(45, 'a'), {}, {}, {} },
+        { "[{\"title\":\"A\"}," + std::string(45, ' '), {}, {}, {} },
     };
     test::TempDir dir;
     for (const auto& row : cases) {

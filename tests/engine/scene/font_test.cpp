@@ -16,6 +16,7 @@ namespace {
 // drawn by the other would be cut or pushed aside wherever they differ by a pixel. So every
 // measure must equal SDL2_ttf's for the same font, over scripts, kerning pairs, ligatures, marks,
 // missing glyphs, broken UTF-8 and spaces, at small and large sizes, regular and made bold.
+// A font remembers which glyph each character has: later texts repeat characters of earlier ones.
 TEST(FontTest, MeasuresExactlyAsTheDrawingLibraryDraws)
 {
     test::ContentWorld world;
@@ -38,6 +39,8 @@ TEST(FontTest, MeasuresExactlyAsTheDrawingLibraryDraws)
         "\xD8\xB9\xD8\xB1\xD8\xA8\xD9\x8A",                                                                  // عربي, right to left
         "smile \xF0\x9F\x98\x80", "e\xCC\x81 a\xCC\x8A n\xCC\x83", "\xE2\x80\x93\xE2\x80\x94 \xE2\x80\x98q\xE2\x80\x99 \xE2\x80\xA6",
         "bad \xFF\xFE bytes \xC3", "tab\there", "Yoga for body and mind, every single day of the week, at home or on the road.",
+        // Characters the font found or missed in an earlier text, as it remembers them.
+        "\xE8\xAA\x9E \xE6\x97\xA5\xE6\x9C\xAC again \xD8\xB9\xD8\xB1 \xCE\xBB\xC3\xA7 \xF0\x9F\x98\x80!",
     };
     int compared = 0;
     for (const std::string& file : files) {
