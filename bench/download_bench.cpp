@@ -11,6 +11,7 @@
 // missed.
 //
 // `download_bench --fetch URL PATH` is the child that the resumption round kills.
+#include "bench/work_folder.h"
 #include "engine/scene/scene_runner.h"
 #include "engine/services/http_client.h"
 #include "host/frame_services.h"
@@ -189,8 +190,8 @@ int main(int argc, char** argv)
     if (argc == 4 && std::string(argv[1]) == "--fetch")
         return fetchChild(argv[2], argv[3]);
 
-    const fs::path work = fs::temp_directory_path() / "raro-bench-download";
-    fs::remove_all(work);
+    const raro::bench::WorkFolder folder("download");
+    const fs::path& work = folder.path();
     fs::create_directories(work / "pack/HD");
     {
         std::ofstream out(work / "pack/HD/data.zip", std::ios::binary);
@@ -225,7 +226,6 @@ int main(int argc, char** argv)
     const double frames = framesPerSmallRequest(server.baseUrl() + "/newparse/andversion.php");
     const double refetched = refetchedAfterAKill(argv[0], server, url, work / "resumed.zip");
     server.stop();
-    fs::remove_all(work);
     if (refetched < 0) {
         std::fprintf(stderr, "download bench: the resumed download failed\n");
         return 1;

@@ -6,6 +6,7 @@
 // rows' font is opened and every label shaped. Targets: the first 800-row build in under one frame of 16.7 ms, and the 800-row build at
 // most 6 times the 200-row build (four times the rows: a cost that grows linearly gives 4, one that
 // grows with the square gives 16). Exits 1 when a target is missed.
+#include "bench/work_folder.h"
 #include "engine/scene/font.h"
 #include "engine/scene/scene_runner.h"
 #include "engine/scene/sprite_frame_cache.h"
@@ -63,9 +64,8 @@ void setUpWorld()
     if (done)
         return;
     done = true;
-    std::string folder = (std::filesystem::temp_directory_path() / "raro-bench-exercise-list").string();
-    std::filesystem::remove_all(folder);
-    FileUtils::shared().setWritablePath(folder);
+    static const raro::bench::WorkFolder folder("exercise-list");
+    FileUtils::shared().setWritablePath(folder.string());
     FileUtils::shared().setBundleRoot(RARO_DEMO_RESOURCES);
     auto view = View::createWithFrameSize("bench", Size(720, 1280));
     view->setDesignResolutionSize(1152, 2048, ResolutionPolicy::FixedWidth);

@@ -10,6 +10,7 @@
 // time on 4 cores, at most its time on 2, a peak of at most 64 MB.
 // Prints the cores, the workers, the times, the ratios and the peaks against the goals; exits 1
 // when a goal is missed.
+#include "bench/work_folder.h"
 #include "engine/services/archive_extractor.h"
 
 #include <zip.h>
@@ -156,9 +157,8 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "extraction bench: needs bsdtar and unzip (scripts/setup.sh installs them)\n");
         return 1;
     }
-    const fs::path work = fs::temp_directory_path() / "raro-bench-extraction";
-    fs::remove_all(work);
-    fs::create_directories(work);
+    const raro::bench::WorkFolder folder("extraction");
+    const fs::path& work = folder.path();
     const std::string small = (work / "pack-100mb.zip").string(), large = (work / "pack-400mb.zip").string();
     if (!makeArchive(small, 5000, 100u << 20) || !makeArchive(large, 20000, 400u << 20)) {
         std::fprintf(stderr, "extraction bench: cannot write the archives\n");
@@ -218,7 +218,6 @@ int main(int argc, char** argv)
         }
     }
     Run largeRun = timed({ self, "--extract", large, out.string(), std::to_string(standard) }, out, work / "report");
-    fs::remove_all(work);
     if (largeRun.seconds < 0) {
         std::fprintf(stderr, "extraction bench: the 400 MB extraction failed\n");
         return 1;

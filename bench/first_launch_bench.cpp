@@ -3,6 +3,7 @@
 // by `bsdtar -xf` of it, the median of several rounds taken in turn. The pack is the demo pack with
 // 100 MB of pictures-like files added. Prints the times and the ratio against the goal (at most
 // 0.8 of curl + bsdtar); exits 1 when it is missed.
+#include "bench/work_folder.h"
 #include "tools/devserver/demo_server.h"
 #include "tools/pack/zip_writer.h"
 
@@ -48,9 +49,8 @@ int main()
         std::fprintf(stderr, "first launch bench: needs curl and bsdtar (scripts/setup.sh installs them)\n");
         return 1;
     }
-    const fs::path work = fs::temp_directory_path() / "raro-bench-first-launch";
-    fs::remove_all(work);
-    fs::create_directories(work);
+    const raro::bench::WorkFolder folder("first-launch");
+    const fs::path& work = folder.path();
     const fs::path source = work / "source";
     fs::copy(fs::path(RARO_DEMO_DIR) / "HD" / "pack", source, fs::copy_options::recursive);
     std::mt19937 random(3);
@@ -97,7 +97,6 @@ int main()
         }
     }
     server.stop();
-    fs::remove_all(work);
     const double ourTime = median(ourTimes), theirTime = median(theirTimes), ratio = ourTime / theirTime;
     std::printf("first launch with a %.0f MB pack, median of %d rounds; %u cores\n", static_cast<double>(packBytes) / (1 << 20), kRounds,
                 std::thread::hardware_concurrency());

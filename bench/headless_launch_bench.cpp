@@ -7,6 +7,8 @@
 // of 5 runs in each of those rounds. Prints the ratio of the two first launches (target at most
 // 0.5) and the relaunch's CPU time (target at most 50 ms), with the cost of starting the process
 // alone (raro-sim --help: loading its libraries) beside it. Exits 1 when a target is missed.
+#include "bench/work_folder.h"
+
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -69,9 +71,8 @@ int main()
 {
     namespace fs = std::filesystem;
     const std::string sim = RARO_SIM_PATH, flows = std::string(RARO_SOURCE_DIR) + "/flows/";
-    const fs::path work = fs::temp_directory_path() / "raro-bench-headless-launch";
-    fs::remove_all(work);
-    fs::create_directories(work);
+    const raro::bench::WorkFolder folder("headless-launch");
+    const fs::path& work = folder.path();
     const std::string menuFlow = (work / "menu.flow").string();
     std::ofstream(menuFlow) << "wait_screen MainMenu 30\n";
 
@@ -95,7 +96,6 @@ int main()
         for (int run = 0; run < kShortRunsPerRound; ++run)
             start.push_back(cpuMillisecondsOf({ sim, "--help" }, false, false));
     }
-    fs::remove_all(work);
     if (failed) {
         std::fprintf(stderr, "headless launch bench: raro-sim could not be run (%s)\n", sim.c_str());
         return 1;

@@ -7,6 +7,7 @@
 // round's fresh handler and response are made before its clock starts. Exits 1 when the handler
 // takes 50 ms or more. The same handler with raro-sim's trace written to a file is measured too,
 // and printed without a target: the trace is a tool's, not the app's.
+#include "bench/work_folder.h"
 #include "engine/base/format.h"
 #include "engine/services/file_utils.h"
 #include "engine/services/message_bridge.h"
@@ -60,8 +61,8 @@ int main()
     constexpr int kApps = 10000;
     constexpr double kLimitMs = 50;
     constexpr int kRounds = 9;
-    const std::string folder = (std::filesystem::temp_directory_path() / "raro-bench-more-apps").string();
-    std::filesystem::remove_all(folder);
+    const raro::bench::WorkFolder work("more-apps");
+    const std::string folder = work.string();
     FileUtils::shared().setWritablePath(folder);
 
     const std::string body = catalogueAnswer(kApps);

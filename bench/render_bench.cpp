@@ -4,6 +4,7 @@
 // ratio and the slowest frame of each; the target is at least 60 frames per second with skipping.
 // Times are the process's CPU time (the drawing is single-threaded), so a busy machine does not
 // count against it. Exits 1 when the target is missed.
+#include "bench/work_folder.h"
 #include "engine/render/renderer.h"
 #include "engine/scene/scene_runner.h"
 #include "engine/services/file_utils.h"
@@ -64,8 +65,8 @@ Run drawFrames(bool alwaysRedraw)
 
 int main()
 {
-    const std::string folder = (std::filesystem::temp_directory_path() / "raro-bench-render").string();
-    std::filesystem::remove_all(folder);
+    const raro::bench::WorkFolder work("render");
+    const std::string folder = work.string();
     FileUtils::shared().setWritablePath(folder);
     FileUtils::shared().setBundleRoot(std::string(RARO_DEMO_DIR) + "/resources");
     std::filesystem::create_directories(Utility::getCachepath());

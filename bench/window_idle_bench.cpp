@@ -4,6 +4,8 @@
 // time. Does the same in the same run with every frame redrawn and shown
 // (RARO_REDRAW_EVERY_FRAME=1, how the window worked before). Prints both as a share of one core;
 // the target is at most 10 %. Exits 1 when it is missed or the run cannot be made.
+#include "bench/work_folder.h"
+
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -138,12 +140,11 @@ int main()
         std::fprintf(stderr, "window idle bench: Xvfb did not start on %s\n", display.c_str());
         return 1;
     }
-    const fs::path work = fs::temp_directory_path() / ("raro-bench-window-" + std::to_string(getpid()));
-    fs::create_directories(work);
+    const raro::bench::WorkFolder folder("window");
+    const fs::path& work = folder.path();
     double still = idleShare(work, display, false);
     double redrawn = idleShare(work, display, true);
     stop(xvfb);
-    fs::remove_all(work);
     if (still < 0 || redrawn < 0) {
         std::fprintf(stderr, "window idle bench: raro-sim did not reach the get-started page in its window\n");
         return 1;

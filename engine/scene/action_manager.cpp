@@ -23,7 +23,7 @@ void ActionManager::destroyInstance()
 ActionManager::Element* ActionManager::find(const Node* target) const
 {
     auto found = m_byTarget.find(target);
-    return found == m_byTarget.end() ? nullptr : found->second;
+    return found == m_byTarget.end() ? nullptr : const_cast<Element*>(&found->second);
 }
 
 void ActionManager::addAction(const RefPtr<Action>& action, Node* target, bool paused)
@@ -32,11 +32,10 @@ void ActionManager::addAction(const RefPtr<Action>& action, Node* target, bool p
         return;
     Element* element = find(target);
     if (!element) {
-        m_elements.push_back(std::make_unique<Element>());
-        element = m_elements.back().get();
+        element = &m_byTarget[target];
         element->target = target;
         element->paused = paused;
-        m_byTarget[target] = element;
+        m_elements.push_back(element);
     } else if (element->actions.empty()) {
         // A fresh start for the target (its address may belong to a new node by now).
         element->paused = paused;
@@ -47,7 +46,7 @@ void ActionManager::addAction(const RefPtr<Action>& action, Node* target, bool p
 
 void ActionManager::removeAction(Action* action)
 {
-    for (auto& element : m_elements) {
+    for (Element* element : m_elements) {
         auto& list = element->actions;
         auto it = std::find(list.begin(), list.end(), RefPtr<Action>(action));
         if (it != list.end()) {
@@ -92,7 +91,7 @@ void ActionManager::update(float seconds)
 {
     const std::size_t count = m_elements.size();
     for (std::size_t i = 0; i < count && i < m_elements.size(); ++i) {
-        Element* element = m_elements[i].get();
+        Element* element = m_elements[i];
         if (element->paused)
             continue;
         // A step may stop other actions or start new ones; walk a snapshot and skip what was removed.
@@ -112,10 +111,11 @@ void ActionManager::update(float seconds)
         }
     }
     m_elements.erase(std::remove_if(m_elements.begin(), m_elements.end(),
-                                    [this](const auto& e) {
+                                    [this](const Element* e) {
                                         if (!e->actions.empty())
                                             return false;
-                                        m_byTarget.erase(e->target);
+                                        const Node* target = e->target; // the key dies with the element
+                                        m_byTarget.erase(target);
                                         return true;
                                     }),
                      m_elements.end());
@@ -123,7 +123,7 @@ void ActionManager::update(float seconds)
 
 void ActionManager::clear()
 {
-    for (auto& element : m_elements)
+    for (Element* element : m_elements)
         element->actions.clear();
 }
 

@@ -6,7 +6,6 @@
 
 #include "engine/base/ref_counted.h"
 
-#include <memory>
 #include <unordered_map>
 #include <vector>
 
@@ -39,8 +38,10 @@ private:
 
     Element* find(const Node* target) const;
 
-    std::vector<std::unique_ptr<Element>> m_elements;     // in the order targets first got an action
-    std::unordered_map<const Node*, Element*> m_byTarget;
+    // Elements live in the map's own nodes (one allocation per target); the vector keeps the order
+    // in which targets first got an action.
+    std::unordered_map<const Node*, Element> m_byTarget;
+    std::vector<Element*> m_elements;
 };
 
 }

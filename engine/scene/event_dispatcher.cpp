@@ -62,7 +62,7 @@ void EventDispatcher::addListenerWithSceneGraphPriority(const RefPtr<EventListen
     listener->m_removed = false;
     listener->m_order = ++m_nextOrder;
     m_listeners.push_back(listener);
-    m_byNode[node].push_back(listener.get());
+    m_byNode.emplace(node, listener.get());
 }
 
 void EventDispatcher::compact()
@@ -78,10 +78,13 @@ void EventDispatcher::removeListener(EventListener* listener)
 {
     if (!listener || listener->m_removed || !listener->m_node)
         return;
-    auto& siblings = m_byNode[listener->m_node];
-    siblings.erase(std::remove(siblings.begin(), siblings.end(), listener), siblings.end());
-    if (siblings.empty())
-        m_byNode.erase(listener->m_node);
+    auto siblings = m_byNode.equal_range(listener->m_node);
+    for (auto it = siblings.first; it != siblings.second; ++it) {
+        if (it->second == listener) {
+            m_byNode.erase(it);
+            break;
+        }
+    }
     listener->m_removed = true;
     listener->m_node = nullptr;
     ++m_removedCount;
@@ -90,15 +93,15 @@ void EventDispatcher::removeListener(EventListener* listener)
 
 void EventDispatcher::removeListenersForNode(const Node* node)
 {
-    auto found = m_byNode.find(node);
-    if (found == m_byNode.end())
+    auto found = m_byNode.equal_range(node);
+    if (found.first == found.second)
         return;
-    for (EventListener* listener : found->second) {
-        listener->m_removed = true;
-        listener->m_node = nullptr;
+    for (auto it = found.first; it != found.second; ++it) {
+        it->second->m_removed = true;
+        it->second->m_node = nullptr;
         ++m_removedCount;
     }
-    m_byNode.erase(found);
+    m_byNode.erase(found.first, found.second);
     compact();
 }
 

@@ -133,7 +133,9 @@ private:
     // Removed listeners are only marked; the list is compacted when enough of them pile up, so
     // taking a large scene down costs in proportion to its size.
     std::vector<RefPtr<EventListener>> m_listeners;
-    std::unordered_map<const Node*, std::vector<EventListener*>> m_byNode;
+    // One entry per listener rather than a list per node: a list of rows attaches a listener to
+    // each of hundreds of nodes, and a list per node would double the allocations.
+    std::unordered_multimap<const Node*, EventListener*> m_byNode;
     std::size_t m_removedCount { 0 };
     std::deque<QueuedInput> m_queue;
     std::vector<Touch> m_activeTouches;

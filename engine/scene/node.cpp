@@ -57,6 +57,10 @@ void Node::setLocalZOrder(int z)
 
 void Node::insertChild(const RefPtr<Node>& child)
 {
+    // The smallest block glibc's allocator hands out (24 bytes) holds three children: taking it at
+    // once saves the reallocations of the many nodes that get two or three.
+    if (m_children.empty())
+        m_children.reserve(3);
     // Most children arrive in order: appending needs no search.
     if (m_children.empty() || !drawsBefore(child, m_children.back())) {
         m_children.push_back(child);

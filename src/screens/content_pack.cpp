@@ -120,7 +120,11 @@ std::string previewKeyOf(const std::string& title)
 
 std::vector<RefPtr<SpriteFrame>> framePictures(const std::string& folder, int count)
 {
-    const auto& frames = SpriteFrameCache::shared().numberedFrames(folder);
+    return framePictures(SpriteFrameCache::shared().numberedFrames(folder), count);
+}
+
+std::vector<RefPtr<SpriteFrame>> framePictures(const SpriteFrameCache::NumberedFrames& frames, int count)
+{
     std::vector<RefPtr<SpriteFrame>> pictures;
     pictures.reserve(std::min(frames.size(), static_cast<std::size_t>(std::max(count, 0))));
     for (const auto& numbered : frames) {

@@ -13,7 +13,7 @@
 // 16 bytes at a time where it can (preview_events.h).
 #pragma once
 
-#include "engine/scene/sprite_frame.h"
+#include "engine/scene/sprite_frame_cache.h"
 #include "src/screens/preview_record.h"
 
 #include <rapidjson/document.h>
@@ -43,6 +43,8 @@ std::string framePictureName(const std::string& folder, int number); // "Sun_Sal
 // The frames folder/1.png … folder/count.png that the sprite-frame cache holds, in order (missing
 // ones left out). Only the frames held are walked, so a huge count costs no more than a small one.
 std::vector<RefPtr<SpriteFrame>> framePictures(const std::string& folder, int count);
+// The same, from a folder's numbered frames already looked up.
+std::vector<RefPtr<SpriteFrame>> framePictures(const SpriteFrameCache::NumberedFrames& frames, int count);
 
 struct MenuRecord {
     std::string name;

@@ -139,10 +139,11 @@ void LoadFloders::addThumbnail(Button* row, const std::string& folder, const std
         const auto& record = m_previews->records()[position];
         int frames = record.frames;
         // Pictures the pack does not have are left out of the animation.
-        std::vector<RefPtr<SpriteFrame>> pictures = ContentPack::framePictures(folder, frames);
+        const auto& numbered = SpriteFrameCache::shared().numberedFrames(folder);
+        std::vector<RefPtr<SpriteFrame>> pictures = ContentPack::framePictures(numbered, frames);
         // The thumbnail shows picture 1: the animation's first when it starts there, else looked up
         // (and logged when missing) by name.
-        bool startsAtOne = !pictures.empty() && SpriteFrameCache::shared().numberedFrames(folder).begin()->first == 1;
+        bool startsAtOne = !pictures.empty() && numbered.front().first == 1;
         auto thumbnail = startsAtOne ? Sprite::createWithSpriteFrame(pictures.front())
                                      : Sprite::createWithSpriteFrameName(ContentPack::framePictureName(folder, 1));
         if (label)

@@ -146,6 +146,32 @@ TEST(EventDispatcherTest, ListenersOfNodesOffStageOrRemovedDuringDispatchAreNotA
     EXPECT_EQ(log, (std::vector<std::string> { "second began" }));
 }
 
+TEST(EventDispatcherTest, ListenersOfANodeAreRemovedOneAtATimeOrAllWithTheNode)
+{
+    auto shared = named("shared"), other = named("other");
+    auto scene = stage({ shared, other });
+    std::vector<std::string> log;
+    const std::size_t before = EventDispatcher::shared().listenerCount();
+    auto first = recordingTouchListener(shared.get(), log, false, false);
+    shared->setName("shared 2");
+    recordingTouchListener(shared.get(), log, false, false);
+    recordingTouchListener(other.get(), log, false, false);
+    EXPECT_EQ(EventDispatcher::shared().listenerCount(), before + 3);
+
+    EventDispatcher::shared().removeListener(first.get());
+    EventDispatcher::shared().removeListener(first.get()); // a second removal changes nothing
+    EXPECT_EQ(EventDispatcher::shared().listenerCount(), before + 2);
+    tap();
+    EXPECT_EQ(log, (std::vector<std::string> { "other began", "shared 2 began" }));
+
+    log.clear();
+    shared->removeFromParent();
+    shared = nullptr; // the node dies and takes its remaining listener with it
+    EXPECT_EQ(EventDispatcher::shared().listenerCount(), before + 1);
+    tap();
+    EXPECT_EQ(log, (std::vector<std::string> { "other began" }));
+}
+
 TEST(EventDispatcherTest, MovesAndEndsGoOnlyToClaimersAndStrayEndsAreIgnored)
 {
     auto node = named("node");

@@ -130,6 +130,40 @@ TEST(ActionTest, AnimateShowsEachFrameForItsDelay)
                                                  "pose/3.png", "pose/3.png", "pose/1.png", "pose/1.png" }));
 }
 
+TEST(ActionTest, TargetsStepInTheOrderTheyFirstGotAnActionAndATargetThatDiesStepsNoMore)
+{
+    std::vector<std::string> log;
+    std::vector<RefPtr<Node>> nodes;
+    for (const char* name : { "a", "b", "c" }) {
+        nodes.push_back(Node::create());
+        nodes.back()->enterStage();
+        nodes.back()->setName(name);
+    }
+    auto logEveryFrame = [&](Node* node) {
+        std::string name = node->getName();
+        node->runAction(RepeatForever::create(CallFunc::create([&log, name] { log.push_back(name); })));
+    };
+    logEveryFrame(nodes[2].get());
+    // a's step lets b die: b is not stepped again, in this frame or later.
+    nodes[0]->runAction(RepeatForever::create(CallFunc::create([&] {
+        log.push_back("a");
+        nodes[1] = nullptr;
+    })));
+    logEveryFrame(nodes[1].get());
+    ActionManager::shared().update(kFrame);
+    EXPECT_EQ(log, (std::vector<std::string> { "c", "a" }));
+
+    log.clear();
+    nodes[2]->stopAllActions();
+    auto late = Node::create();
+    late->enterStage();
+    late->setName("late");
+    logEveryFrame(late.get());
+    ActionManager::shared().update(kFrame);
+    EXPECT_EQ(log, (std::vector<std::string> { "a", "late" }));
+    EXPECT_EQ(late->getNumberOfRunningActions(), 1u);
+}
+
 TEST(ActionTest, ActionsOfAnOffStageNodeWait)
 {
     auto node = Node::create();
