@@ -3,9 +3,11 @@
 // rebuild the list of an unchanged pack, as every return from the preview does; "first" builds
 // see a preview list that changed since the last build, as the first visit does, so it is parsed
 // again, and with the fonts of a process that has shown only the category screen before, so the
-// rows' font is opened and every label shaped. Targets: the first 800-row build in under one frame of 16.7 ms, and the 800-row build at
-// most 6 times the 200-row build (four times the rows: a cost that grows linearly gives 4, one that
-// grows with the square gives 16). Exits 1 when a target is missed.
+// rows' font is opened and every label shaped. Between two builds one frame is stepped, untimed,
+// as frames run between two visits in the app. Targets: the first 800-row build in under one
+// frame of 16.7 ms, and the 800-row build at most 6 times the 200-row build (four times the rows:
+// a cost that grows linearly gives 4, one that grows with the square gives 16). Exits 1 when a
+// target is missed.
 #include "bench/work_folder.h"
 #include "engine/scene/font.h"
 #include "engine/scene/scene_runner.h"
@@ -103,9 +105,12 @@ void build(benchmark::State& state, bool first)
         }
         RefPtr<Scene> scene = LoadFloders::createScene();
         benchmark::DoNotOptimize(scene.get());
-        // Only the build is timed, not taking the scene down.
+        // Only the build is timed, not taking the scene down. In the app frames run between two
+        // builds, and a frame's action step lets go of the targets the old rows left behind;
+        // without it they pile up here as they never do in the app.
         state.PauseTiming();
         scene = nullptr;
+        SceneRunner::shared().stepFrame(0);
         state.ResumeTiming();
     }
     state.counters["rows"] = rows;
