@@ -125,9 +125,12 @@ bool Simulator::setUp(std::string& error)
     m_javaSide.setInstalledPackages(m_options.installed);
     plugFrameServices();
     m_javaSide.install();
-    // The virtual clock waits a little for the network each frame, so simulated seconds stay
-    // close to real ones while transfers run; a window runs in real time already.
+    // Without a window the run is repeatable: an answer from this machine comes in the frame
+    // after its request, however busy the machine is. The virtual clock waits a little each frame
+    // for other servers, so simulated seconds stay close to real ones while their transfers run.
+    // A window runs in real time already.
     HttpClient::shared().setFrameWait(m_options.window ? 0 : 15);
+    HttpClient::shared().setLockstep(m_options.window ? 0 : m_options.networkWait);
     UrlOpener::setHandler([](const std::string&) {});
     if (m_options.server.empty()) {
         m_server = std::make_unique<devserver::DemoServer>(demo);
