@@ -28,7 +28,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <set>
 
 using namespace raro;
 using namespace raro::app;
@@ -194,9 +196,22 @@ TEST_P(GoldenTest, PopupsOverTheMainMenuMidAppearAndIdle)
     expectGolden("popup-double-idle");
 }
 
+// The three pictures each failed comparison names, which must exist and be no other comparison's.
+void expectOwnPictures(const std::string& message, std::set<std::string>& seen)
+{
+    for (const char* label : { "actual ", "expected ", "difference " }) {
+        const auto at = message.find(label);
+        ASSERT_NE(at, std::string::npos) << message;
+        const auto start = at + std::string(label).size();
+        const std::string path = message.substr(start, message.find(',', start) - start);
+        EXPECT_TRUE(std::filesystem::is_regular_file(path)) << path;
+        EXPECT_TRUE(seen.insert(path).second) << path << " is written by two comparisons";
+    }
+}
+
 TEST_P(GoldenTest, AButtonFourPointsOffFailsTheComparison)
 {
-    if (std::getenv("RARO_UPDATE_GOLDEN"))
+    if (test::updatingGoldens())
         GTEST_SKIP() << "rewriting references";
     struct Case {
         const char* screen;                // the reference
@@ -213,6 +228,7 @@ TEST_P(GoldenTest, AButtonFourPointsOffFailsTheComparison)
         { "gender", &Gnder::createScene, "btnFemale" },
     };
     const Vec2 shifts[] = { Vec2(4, 0), Vec2(-4, 0), Vec2(0, 4), Vec2(0, -4) };
+    std::set<std::string> pictures;
     for (const Case& row : cases) {
         for (const Vec2& shift : shifts) {
             open(row.create());
@@ -223,7 +239,28 @@ TEST_P(GoldenTest, AButtonFourPointsOffFailsTheComparison)
             renderer.draw(scene);
             auto result = test::compareWithGolden(renderer, std::string(row.screen) + "-" + GetParam().name);
             EXPECT_FALSE(result.matches) << row.screen << " moved by (" << shift.x << ", " << shift.y << ")";
+            expectOwnPictures(result.message, pictures);
         }
+    }
+}
+
+TEST_P(GoldenTest, AColourShiftOfEightLevelsFailsTheComparison)
+{
+    if (test::updatingGoldens())
+        GTEST_SKIP() << "rewriting references";
+    open(GetstartedScence::createScene());
+    renderer.draw(SceneRunner::shared().getRunningScene());
+    const std::string reference = std::string("getstarted-1-") + GetParam().name;
+    ASSERT_TRUE(test::compareWithGolden(renderer, reference).matches);
+    const int shifts[][3] = { { 8, 0, 0 }, { 0, -8, 8 }, { -8, -8, -8 }, { 0, 0, 1 } };
+    for (const auto& shift : shifts) {
+        std::vector<unsigned char> pixels = renderer.pixels();
+        for (std::size_t i = 0; i < pixels.size(); i += 4) {
+            for (std::size_t c = 0; c < 3; ++c)
+                pixels[i + c] = static_cast<unsigned char>(std::clamp(pixels[i + c] + shift[c], 0, 255));
+        }
+        EXPECT_FALSE(test::compareWithGolden(renderer.width(), renderer.height(), pixels, reference).matches)
+            << "shifted by (" << shift[0] << ", " << shift[1] << ", " << shift[2] << ")";
     }
 }
 
