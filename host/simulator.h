@@ -3,6 +3,7 @@
 // virtual clock of exactly 1/60 s a frame through a flow script.
 #pragma once
 
+#include "engine/render/rasterizer.h"
 #include "host/flow.h"
 #include "host/java_side.h"
 #include "host/options.h"
@@ -56,6 +57,8 @@ public:
 private:
     bool setUp(std::string& error);
     void afterFrame();
+    void waitForNextFrame();
+    void drawFrame();
     Renderer& renderer();
     // The first output that could not be written (a screenshot or the trace); "" while all is well.
     std::string outputFailure() const;
@@ -69,6 +72,7 @@ private:
     JavaSide m_javaSide;
     std::unique_ptr<Renderer> m_renderer;
     std::unique_ptr<Window> m_window;
+    PixelRect m_unshown; // drawn since the window last showed the frame
     const Scene* m_lastPictured { nullptr };
     int m_pictures { 0 };
     std::string m_screenshotFailure;
