@@ -5,6 +5,9 @@
 #ifndef RARO_DEMO_FROM_BIN
 #define RARO_DEMO_FROM_BIN "../share/raro/demo"
 #endif
+#ifndef RARO_DOCS_FROM_BIN
+#define RARO_DOCS_FROM_BIN "../share/doc/Raro"
+#endif
 
 namespace fs = std::filesystem;
 
@@ -27,6 +30,15 @@ std::string demoFolder()
     std::error_code failure;
     const fs::path self = fs::read_symlink("/proc/self/exe", failure);
     return failure ? "" : demoFolderFor(self.string());
+}
+
+std::string docsFolder()
+{
+    std::error_code failure;
+    const fs::path installed = fs::read_symlink("/proc/self/exe", failure).parent_path() / RARO_DOCS_FROM_BIN;
+    if (!failure && fs::is_regular_file(installed / "raro-sim.md", failure))
+        return fs::weakly_canonical(installed, failure).string();
+    return RARO_SOURCE_DOCS;
 }
 
 }

@@ -1,4 +1,4 @@
-// Where raro-sim finds the demo's files (the app's bundled resources and the packs its built-in
+// Where raro-sim finds the demo's files and its docs (the app's bundled resources and the packs its built-in
 // server serves): beside its own executable, so an installed copy and the build tree both work
 // wherever they are.
 #pragma once
@@ -13,5 +13,8 @@ namespace raro::sim {
 std::string demoFolderFor(const std::string& executablePath);
 // The same for the running program.
 std::string demoFolder();
+// Where raro-sim's docs are for the running program: the installed docs folder when it is there,
+// else docs/ of the source tree it was built from.
+std::string docsFolder();
 
 }

@@ -5,6 +5,7 @@
 #include "src/popups/popup_factory.h"
 #include "tools/devserver/demo_server.h"
 #include "tools/cli/command_line.h"
+#include "tools/cli/suggest.h"
 
 #include <algorithm>
 #include <cmath>
@@ -191,6 +192,15 @@ std::string parseArguments(Arguments shape, FlowCommand& command, const std::str
     return "unknown argument shape";
 }
 
+std::string unknownVerb(const std::string& verb, const std::vector<VerbSyntax>& verbs)
+{
+    std::vector<std::string> names;
+    for (const auto& known : verbs)
+        names.emplace_back(known.name);
+    std::string hint = cli::didYouMean(verb, names);
+    return "unknown command '" + verb + "'" + (hint.empty() ? "" : "; " + hint);
+}
+
 }
 
 FlowParseResult parseFlow(const std::string& script, const std::vector<VerbSyntax>& verbs)
@@ -209,7 +219,7 @@ FlowParseResult parseFlow(const std::string& script, const std::vector<VerbSynta
         command.line = number;
         command.source = line;
         auto known = std::find_if(verbs.begin(), verbs.end(), [&](const VerbSyntax& verb) { return command.verb == verb.name; });
-        std::string error = known == verbs.end() ? "unknown command '" + command.verb + "'" : parseArguments(known->arguments, command, rest);
+        std::string error = known == verbs.end() ? unknownVerb(command.verb, verbs) : parseArguments(known->arguments, command, rest);
         if (!error.empty()) {
             result.ok = false;
             result.errorLine = number;

@@ -1,8 +1,10 @@
 #include "host/flow_verbs.h"
 
+#include "engine/base/monitor.h"
 #include "engine/scene/event_dispatcher.h"
 #include "engine/scene/scene_runner.h"
 #include "engine/services/json_text.h"
+#include "host/node_search.h"
 #include "host/scene_dump.h"
 #include "src/app/screen_catalog.h"
 #include "src/core/view_manager.h"
@@ -11,6 +13,7 @@
 
 #include <algorithm>
 #include <fstream>
+#include <functional>
 
 namespace raro::sim {
 
@@ -36,9 +39,9 @@ std::string runningScreen()
     return screenNameOf(runningScene());
 }
 
-Node* shownNamed(const std::string& name)
+std::string runningScreenOrNone()
 {
-    return frontMostShown(runningScene(), [&](const Node& node) { return node.getName() == name; });
+    return runningScene() ? runningScreen() : "none";
 }
 
 double waitSeconds(const FlowCommand& command)
@@ -66,24 +69,82 @@ Outcome failWith(std::string& failure, std::string reason)
     return Outcome::Failed;
 }
 
+// A step that looked for something and did not find it: the message says what else the run knows
+// (the running screen too, unless the reason names it).
+Outcome failLooking(Simulator& sim, std::string& failure, const std::string& reason, bool namesScreen = false)
+{
+    return failWith(failure, reason + (namesScreen ? sim.facts().causes() : sim.facts().context(runningScene() ? runningScreen() : "")));
+}
+
+// Holds now, or, with seconds given, within them, checked after each frame as wait_screen does;
+// else fails with why() (and the seconds it waited).
+Outcome holdsWithin(Simulator& sim, const FlowCommand& c, const std::function<bool()>& holds, const std::function<std::string()>& why,
+                    std::string& failure, bool namesScreen = false)
+{
+    if (holds())
+        return Outcome::Continue;
+    if (c.numbers.empty())
+        return failLooking(sim, failure, why(), namesScreen);
+    std::string timedOut;
+    Outcome outcome = sim.runUntil(holds, c.numbers[0], "", timedOut);
+    if (outcome != Outcome::Failed || timedOut.empty())
+        return outcome;
+    return failLooking(sim, failure, why() + " after " + cli::numberText(c.numbers[0]) + " simulated seconds", namesScreen);
+}
+
+// The rest of the line as written: a text that ends in a number is first taken whole, as before
+// seconds could follow it.
+std::string wholeText(const FlowCommand& c)
+{
+    std::string rest = c.source.substr(c.verb.size());
+    return rest.substr(std::min(rest.size(), rest.find_first_not_of(" \t")));
+}
+
+Node* shownText(const std::string& text)
+{
+    return frontMostShown(runningScene(), [&](const Node& node) {
+        const std::string* shown = node.displayedText();
+        return shown && *shown == text;
+    });
+}
+
+// Taps the node a selector chose (by "name", "text" or "tag"); the trace says which one it was.
+Outcome tapNode(Simulator& sim, Node* node, const char* by, const std::string& selector, std::string& failure)
+{
+    Vec2 centre = node->getWorldBoundingBox().center();
+    Monitor::report("tap_target", { { "by", by }, { "selector", selector }, { "class", node->typeName() }, { "name", node->getName() },
+                                    { "x", centre.x }, { "y", centre.y } });
+    return sim.tapAt(node, "", failure);
+}
+
 const FlowVerb kVerbs[] = {
     { { "frames", Arguments::Count },
       [](Simulator& sim, const FlowCommand& c, std::string&) { return sim.runFrames(static_cast<long>(c.numbers[0])); } },
     { { "wait_screen", Arguments::TextThenSeconds },
       [](Simulator& sim, const FlowCommand& c, std::string& failure) {
-          return sim.runUntil([&] { return runningScreen() == c.text; }, waitSeconds(c), "screen " + c.text, failure);
+          Outcome outcome = sim.runUntil([&] { return runningScreen() == c.text; }, waitSeconds(c), "screen " + c.text, failure);
+          return outcome == Outcome::Failed && !failure.empty() ? failLooking(sim, failure, failure) : outcome;
       } },
     { { "wait_idle", Arguments::Seconds },
       [](Simulator& sim, const FlowCommand& c, std::string& failure) {
-          return sim.runUntil([] { return !SceneRunner::shared().hasWorkInFlight(); }, waitSeconds(c), "idle network", failure);
+          Outcome outcome = sim.runUntil([] { return !SceneRunner::shared().hasWorkInFlight(); }, waitSeconds(c), "idle network", failure);
+          return outcome == Outcome::Failed && !failure.empty() ? failLooking(sim, failure, failure) : outcome;
       } },
     { { "tap", Arguments::Text },
-      [](Simulator& sim, const FlowCommand& c, std::string& failure) { return sim.tapAt(shownNamed(c.text), "named '" + c.text + "'", failure); } },
+      [](Simulator& sim, const FlowCommand& c, std::string& failure) {
+          // A name first, as ever; then the text a person sees.
+          if (Node* named = shownNamed(runningScene(), c.text))
+              return tapNode(sim, named, "name", c.text, failure);
+          if (Node* reading = shownReading(runningScene(), c.text))
+              return tapNode(sim, reading, "text", c.text, failure);
+          return failLooking(sim, failure, "no visible node named '" + c.text + "' and none reading it" + nearestShownNames(runningScene(), c.text));
+      } },
     { { "tap_tag", Arguments::WholeNumber },
       [](Simulator& sim, const FlowCommand& c, std::string& failure) {
           int tag = static_cast<int>(c.numbers[0]);
-          return sim.tapAt(frontMostShown(runningScene(), [&](const Node& node) { return node.getTag() == tag; }),
-                           "with tag " + std::to_string(tag), failure);
+          if (Node* tagged = shownTagged(runningScene(), tag))
+              return tapNode(sim, tagged, "tag", std::to_string(tag), failure);
+          return failLooking(sim, failure, "no visible node with tag " + std::to_string(tag));
       } },
     { { "touch", Arguments::Point },
       [](Simulator& sim, const FlowCommand& c, std::string&) {
@@ -160,23 +221,31 @@ const FlowVerb kVerbs[] = {
           out.close();
           return out ? Outcome::Continue : failWith(failure, "cannot write the dump " + c.text);
       } },
-    { { "assert_screen", Arguments::Text },
-      [](Simulator&, const FlowCommand& c, std::string& failure) {
-          if (runningScreen() == c.text)
+    { { "assert_screen", Arguments::TextThenSeconds },
+      [](Simulator& sim, const FlowCommand& c, std::string& failure) {
+          return holdsWithin(
+              sim, c, [&] { return runningScreen() == c.text; }, [&] { return "the running screen is " + runningScreenOrNone() + ", not " + c.text; },
+              failure, true);
+      } },
+    { { "assert_visible", Arguments::TextThenSeconds },
+      [](Simulator& sim, const FlowCommand& c, std::string& failure) {
+          if (shownNamed(runningScene(), wholeText(c)))
               return Outcome::Continue;
-          return failWith(failure, "the running screen is " + (runningScene() ? runningScreen() : std::string("none")) + ", not " + c.text);
+          return holdsWithin(
+              sim, c, [&] { return shownNamed(runningScene(), c.text) != nullptr; },
+              [&] { return "no visible node named '" + c.text + "'" + nearestShownNames(runningScene(), c.text); }, failure);
       } },
-    { { "assert_visible", Arguments::Text },
-      [](Simulator&, const FlowCommand& c, std::string& failure) {
-          return shownNamed(c.text) ? Outcome::Continue : failWith(failure, "no visible node named '" + c.text + "'");
+    { { "assert_not_visible", Arguments::TextThenSeconds },
+      [](Simulator& sim, const FlowCommand& c, std::string& failure) {
+          return holdsWithin(
+              sim, c, [&] { return shownNamed(runningScene(), c.text) == nullptr; }, [&] { return "a node named '" + c.text + "' is visible"; },
+              failure);
       } },
-    { { "assert_text", Arguments::Text },
-      [](Simulator&, const FlowCommand& c, std::string& failure) {
-          Node* shown = frontMostShown(runningScene(), [&](const Node& node) {
-              const std::string* text = node.displayedText();
-              return text && *text == c.text;
-          });
-          return shown ? Outcome::Continue : failWith(failure, "no visible text '" + c.text + "'");
+    { { "assert_text", Arguments::TextThenSeconds },
+      [](Simulator& sim, const FlowCommand& c, std::string& failure) {
+          if (shownText(wholeText(c)))
+              return Outcome::Continue;
+          return holdsWithin(sim, c, [&] { return shownText(c.text) != nullptr; }, [&] { return "no visible text '" + c.text + "'"; }, failure);
       } },
     { { "screenshot", Arguments::Text },
       [](Simulator& sim, const FlowCommand& c, std::string& failure) {

@@ -1,5 +1,6 @@
 #include "host/options.h"
 
+#include "host/demo_location.h"
 #include "tools/cli/command_line.h"
 
 #include <algorithm>
@@ -94,8 +95,9 @@ std::optional<int> parseOptions(int argc, const char* const* argv, Options& opti
     CLI::App cli("Runs the app on the desktop through a flow script and writes a JSON-lines trace of what it did.", "raro-sim");
     raro::cli::describe(
         cli, "Exit codes: 0 the flow ran to its end or the app ended itself, 1 a flow step failed or an output could not be written,\n"
-             "2 bad options (a window without a display among them) or a flow that does not parse, 3 the time bound ran out.\n"
-             "Docs: docs/raro-sim.md (options, flow commands, trace events) and README.md.");
+             "2 bad options (a window without a display among them) or a flow that does not parse, 3 the time bound ran out,\n"
+             "130 or 143 interrupted by SIGINT or SIGTERM (the frame under way finishes and the trace ends).\n"
+             "Docs: " + docsFolder() + "/raro-sim.md (options, flow commands, trace events).");
     std::string frame;
     cli.add_option("--writable", options.writable, "the app's writable folder, created when missing and kept (a second run is a relaunch)")
         ->required();

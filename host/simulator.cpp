@@ -12,6 +12,7 @@
 #include "host/demo_location.h"
 #include "host/flow_verbs.h"
 #include "host/frame_services.h"
+#include "host/interrupts.h"
 #include "host/health_watch.h"
 #include "host/monkey.h"
 #include "host/pack_installer.h"
@@ -24,6 +25,7 @@
 #include "src/app/process_state.h"
 #include "src/app/screen_catalog.h"
 #include "src/core/app_config.h"
+#include "src/core/utility.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -127,7 +129,7 @@ void Simulator::waitForNextFrame()
         m_nextFrameAt = std::chrono::steady_clock::now();
 }
 
-bool Simulator::setUp(std::string& error)
+bool Simulator::checkOptions(std::string& error)
 {
     const std::string demo = demoFolder();
     if (demo.empty() && (m_options.resources.empty() || m_options.server.empty())) {
@@ -145,8 +147,13 @@ bool Simulator::setUp(std::string& error)
         m_javaSide.setAdsSnapshot(snapshot);
     }
     m_javaSide.setInstalledPackages(m_options.installed);
+    return true;
+}
+
+bool Simulator::setUp(std::string& error)
+{
     if (m_options.server.empty()) {
-        m_server = std::make_unique<devserver::DemoServer>(demo);
+        m_server = std::make_unique<devserver::DemoServer>(demoFolder());
         if (!m_server->start(0)) {
             error = "cannot start the built-in demo server on 127.0.0.1";
             return false;
@@ -235,6 +242,8 @@ Outcome Simulator::runFrames(long count)
     for (long i = 0; i < count; ++i) {
         if (runner.hasEnded())
             return Outcome::Ended;
+        if (interruptSignal())
+            return Outcome::Interrupted;
         if (m_deadline && std::chrono::steady_clock::now() > *m_deadline)
             return Outcome::TimedOut;
         const auto started = std::chrono::steady_clock::now();
@@ -247,6 +256,8 @@ Outcome Simulator::runFrames(long count)
         waitForNextFrame();
         if (!outputFailure().empty())
             return Outcome::Failed;
+        if (interruptSignal())
+            return Outcome::Interrupted;
     }
     return runner.hasEnded() ? Outcome::Ended : Outcome::Continue;
 }
@@ -282,7 +293,15 @@ Outcome Simulator::tapAt(Node* node, const std::string& what, std::string& failu
     return runFrames(1);
 }
 
-ExitCode Simulator::finish(ExitCode code, const std::string& status, int line, const std::string& reason)
+ExitCode Simulator::finishInterrupted(int line)
+{
+    const int signal = interruptSignal();
+    const std::string name = signalName(signal);
+    finish(ExitCode::Interrupted, "interrupted", line, "interrupted by " + name, { { "signal", name } });
+    return static_cast<ExitCode>(static_cast<int>(ExitCode::Interrupted) + signal);
+}
+
+ExitCode Simulator::finish(ExitCode code, const std::string& status, int line, const std::string& reason, const VariantMap& extra)
 {
     if (!reason.empty()) {
         if (line > 0)
@@ -291,7 +310,9 @@ ExitCode Simulator::finish(ExitCode code, const std::string& status, int line, c
         else
             std::fprintf(stderr, "raro-sim: %s\n", reason.c_str());
     }
-    Monitor::report("flow_end", { { "status", status }, { "line", line }, { "reason", reason } });
+    VariantMap fields = extra;
+    fields.insert({ { "status", status }, { "line", line }, { "reason", reason } });
+    Monitor::report("flow_end", fields);
     m_trace->stop(); // flow_end stays the last event
     // A trace that failed on its last line still fails the run.
     if (code == ExitCode::Done && !outputFailure().empty()) {
@@ -303,11 +324,11 @@ ExitCode Simulator::finish(ExitCode code, const std::string& status, int line, c
 
 ExitCode Simulator::run()
 {
-    // The writable folder first (a trace may be written into it), then the trace, so that every
-    // end of the run, a bad flow too, is in it.
-    if (!FileUtils::shared().createDirectory(m_options.writable)) {
-        std::fprintf(stderr, "raro-sim: cannot create the writable folder %s\n", m_options.writable.c_str());
-        return ExitCode::BadInput;
+    catchInterrupts();
+    // The trace first, in a folder made for it, so that every end of the run, a bad flow too, is in it.
+    if (m_options.trace != "-" && !m_options.trace.empty()) {
+        std::error_code ignored; // a folder that cannot be made shows as a trace that cannot be opened
+        std::filesystem::create_directories(std::filesystem::path(m_options.trace).parent_path(), ignored);
     }
     m_trace = std::make_unique<Trace>(m_options.trace);
     if (!m_trace->error().empty()) {
@@ -321,6 +342,16 @@ ExitCode Simulator::run()
     if (!flow.ok)
         return finish(ExitCode::BadInput, "failed", flow.errorLine, flow.error);
     std::string error;
+    if (!checkOptions(error))
+        return finish(ExitCode::BadInput, "failed", 0, error);
+    if (m_options.window) {
+        m_window = std::make_unique<Window>();
+        if (!m_window->open(m_options.frameWidth, m_options.frameHeight, error))
+            return finish(ExitCode::BadInput, "failed", 0, error);
+    }
+    // Only a run that goes ahead makes its writable folder.
+    if (!FileUtils::shared().createDirectory(m_options.writable))
+        return finish(ExitCode::BadInput, "failed", 0, "cannot create the writable folder " + m_options.writable);
     if (!setUp(error))
         return finish(ExitCode::BadInput, "failed", 0, error);
     if (!m_options.screenshots.empty() && !FileUtils::shared().createDirectory(m_options.screenshots))
@@ -328,12 +359,7 @@ ExitCode Simulator::run()
     if (auto bound = timeBound(m_options))
         m_deadline = std::chrono::steady_clock::now()
                      + std::chrono::duration_cast<std::chrono::steady_clock::duration>(std::chrono::duration<double>(*bound));
-    if (m_options.window) {
-        m_window = std::make_unique<Window>();
-        if (!m_window->open(m_options.frameWidth, m_options.frameHeight, error))
-            return finish(ExitCode::BadInput, "failed", 0, error);
-        m_nextFrameAt = std::chrono::steady_clock::now();
-    }
+    m_nextFrameAt = std::chrono::steady_clock::now();
 
     m_timeBoundRanOut = "the time bound of " + cli::numberText(timeBound(m_options).value_or(0)) + " s ran out";
     bool watched = m_options.monkey.has_value()
@@ -341,9 +367,16 @@ ExitCode Simulator::run()
     if (watched) {
         m_health = std::make_unique<HealthWatch>();
         m_healthRenderer = std::make_unique<Renderer>(kHealthPictureWidth, kHealthPictureHeight);
-        m_trace->setObserver([this](const std::string& event, const VariantMap& fields) { m_health->observe(event, fields); });
+        m_trace->addObserver([this](const std::string& event, const VariantMap& fields) { m_health->observe(event, fields); });
     }
+    m_trace->addObserver([this](const std::string& event, const VariantMap& fields) { m_facts.observe(event, fields); });
     launch();
+    // A flow that waits for onboarding on a folder where it is done fails there: its message says why.
+    bool waitsForOnboarding = std::any_of(flow.commands.begin(), flow.commands.end(), [](const FlowCommand& c) {
+        return (c.verb == "wait_screen" || c.verb == "assert_screen") && RunFacts::isOnboardingScreen(c.text);
+    });
+    if (waitsForOnboarding && !app::Utility::getInitialValueForKey(app::PrefKey::XP).empty())
+        m_facts.onboardingAlreadyStored(m_options.writable);
     return m_options.monkey ? runMonkey() : runFlow(flow);
 }
 
@@ -355,6 +388,8 @@ ExitCode Simulator::runFlow(const FlowParseResult& flow)
         Monitor::report("step", { { "line", command.line }, { "command", command.source } });
         std::string failure;
         Outcome outcome = runCommand(*this, command, failure);
+        if (outcome == Outcome::Interrupted || interruptSignal())
+            return finishInterrupted(command.line);
         if (outcome == Outcome::Failed)
             return finish(ExitCode::StepFailed, "failed", command.line, failure.empty() ? outputFailure() : failure);
         if (outcome == Outcome::TimedOut)
@@ -372,6 +407,8 @@ ExitCode Simulator::runFlow(const FlowParseResult& flow)
     // A window stays until it is closed or the app ends itself.
     while (m_window && !SceneRunner::shared().hasEnded()) {
         Outcome outcome = runFrames(1);
+        if (outcome == Outcome::Interrupted)
+            return finishInterrupted(0);
         if (outcome == Outcome::TimedOut)
             return finish(ExitCode::TimedOut, "timeout", 0, m_timeBoundRanOut);
         if (outcome == Outcome::Failed)
@@ -414,6 +451,8 @@ ExitCode Simulator::runMonkey()
         // A person opens the app again after it ended itself.
         if (outcome == Outcome::Ended)
             outcome = run("relaunch", failure);
+        if (outcome == Outcome::Interrupted || interruptSignal())
+            return finishInterrupted(line);
         if (outcome == Outcome::TimedOut)
             return finish(ExitCode::TimedOut, "timeout", line, m_timeBoundRanOut);
         if (outcome == Outcome::Failed || !outputFailure().empty())

@@ -7,6 +7,7 @@
 #include "host/flow.h"
 #include "host/java_side.h"
 #include "host/options.h"
+#include "host/run_facts.h"
 
 #include <chrono>
 #include <functional>
@@ -34,10 +35,11 @@ class HealthWatch;
 class Trace;
 class Window;
 
-enum class ExitCode { Done = 0, StepFailed = 1, BadInput = 2, TimedOut = 3 };
+// An interrupted run exits 128 + the signal's number (130 for SIGINT, 143 for SIGTERM).
+enum class ExitCode { Done = 0, StepFailed = 1, BadInput = 2, TimedOut = 3, Interrupted = 128 };
 
 // How a flow command, or a run of frames, ended.
-enum class Outcome { Continue, Failed, Ended, TimedOut };
+enum class Outcome { Continue, Failed, Ended, TimedOut, Interrupted };
 
 class Simulator {
 public:
@@ -60,9 +62,13 @@ public:
     // What the run's health watch saw go wrong first; "" while all is well.
     std::string healthFailure() const;
     JavaSide& javaSide() { return m_javaSide; }
+    // What a failing step's message adds about the likely cause.
+    const RunFacts& facts() const { return m_facts; }
     bool capture(const std::string& path);
 
 private:
+    // The options that can be refused before anything is made: the demo's files, the ad snapshot.
+    bool checkOptions(std::string& error);
     bool setUp(std::string& error);
     // What the platform is told before each launch: paths, frame size, the Java side, the network.
     void preparePlatform();
@@ -76,13 +82,16 @@ private:
     // The first output that could not be written (a screenshot or the trace); "" while all is well.
     std::string outputFailure() const;
     // Ends the run: one line on standard error unless it completed, the flow_end event, the exit code.
-    ExitCode finish(ExitCode code, const std::string& status, int line, const std::string& reason);
+    ExitCode finish(ExitCode code, const std::string& status, int line, const std::string& reason, const VariantMap& extra = {});
+    // Ends a run that a signal interrupted while the line ran.
+    ExitCode finishInterrupted(int line);
 
     Options m_options;
     std::unique_ptr<Trace> m_trace;
     std::unique_ptr<devserver::DemoServer> m_server; // the built-in server when no --server is given
     std::unique_ptr<app::AppHost> m_app;
     JavaSide m_javaSide;
+    RunFacts m_facts;
     std::unique_ptr<Renderer> m_renderer;
     std::unique_ptr<Window> m_window;
     PixelRect m_unshown; // drawn since the window last showed the frame

@@ -63,8 +63,8 @@ unsigned long Trace::frame() const
 
 void Trace::write(const std::string& event, const VariantMap& fields)
 {
-    if (m_observer)
-        m_observer(event, fields);
+    for (const auto& observer : m_observers)
+        observer(event, fields);
     if (!m_file)
         return;
     std::string line = formatLine(frame(), event, fields);

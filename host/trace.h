@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <functional>
 #include <string>
+#include <vector>
 
 namespace raro::sim {
 
@@ -23,8 +24,8 @@ public:
     void write(const std::string& event, const VariantMap& fields);
     // Records nothing more: what the app reports while it is torn down stays out of the trace.
     void stop();
-    // Also hands every event to the observer, while the trace records.
-    void setObserver(std::function<void(const std::string& event, const VariantMap& fields)> observer) { m_observer = std::move(observer); }
+    // Also hands every event to the observer (after those added before), while the trace records.
+    void addObserver(std::function<void(const std::string& event, const VariantMap& fields)> observer) { m_observers.push_back(std::move(observer)); }
     // Frames counted before the running scene runner's first: a relaunch starts a new one, and the
     // trace's frames still count from the start of the run.
     void setFrameBase(unsigned long frames) { m_frameBase = frames; }
@@ -36,7 +37,7 @@ private:
     std::FILE* m_file { nullptr };
     bool m_ownsFile { false };
     std::string m_error;
-    std::function<void(const std::string&, const VariantMap&)> m_observer;
+    std::vector<std::function<void(const std::string&, const VariantMap&)>> m_observers;
     unsigned long m_frameBase { 0 };
 };
 

@@ -5,11 +5,46 @@
 #include "engine/scene/sdl_library.h"
 
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 
 namespace raro::sim {
+
+namespace {
+
+// Standard error goes nowhere while it exists.
+class QuietStandardError {
+public:
+    QuietStandardError()
+    {
+        std::fflush(stderr);
+        m_saved = ::dup(STDERR_FILENO);
+        int nowhere = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
+        if (nowhere >= 0) {
+            ::dup2(nowhere, STDERR_FILENO);
+            ::close(nowhere);
+        }
+    }
+    ~QuietStandardError()
+    {
+        if (m_saved < 0)
+            return;
+        ::dup2(m_saved, STDERR_FILENO);
+        ::close(m_saved);
+    }
+    QuietStandardError(const QuietStandardError&) = delete;
+    QuietStandardError& operator=(const QuietStandardError&) = delete;
+
+private:
+    int m_saved { -1 };
+};
+
+}
 
 Window::~Window()
 {
@@ -28,7 +63,14 @@ bool Window::open(int frameWidth, int frameHeight, std::string& error)
     }
     // The framebuffer path, unless the environment asks otherwise (see window.h).
     sdl()->SDL_SetHintWithPriority(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0", SDL_HINT_NORMAL);
-    if (sdl()->SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
+    int started = 0;
+    {
+        // The display libraries SDL tries print their own complaints ("XDG_RUNTIME_DIR is invalid
+        // or not set"); the reason that matters comes from SDL below.
+        QuietStandardError quiet;
+        started = sdl()->SDL_InitSubSystem(SDL_INIT_VIDEO);
+    }
+    if (started != 0) {
         error = std::string("--window: no display (") + sdl()->SDL_GetError() + ")";
         return false;
     }

@@ -787,7 +787,8 @@ void HttpClient::Impl::finish(Transfer& transfer)
     if (!ok)
         transfer.body.clear(); // a part of an answer is no answer
     HttpResponse response(ok ? transfer.status : 0, std::move(transfer.body), std::move(error));
-    Monitor::report("http_done", { { "url", transfer.url }, { "status", static_cast<int>(response.getResponseCode()) } });
+    Monitor::report("http_done",
+                    { { "url", transfer.url }, { "status", static_cast<int>(response.getResponseCode()) }, { "error", response.getErrorBuffer() } });
     if (transfer.callback)
         transfer.callback(owner, &response);
 }

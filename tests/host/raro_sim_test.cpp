@@ -169,7 +169,8 @@ TEST(RaroSimTest, ServerFaultsNeedTheBuiltInServerAndAKnownFault)
     // A held pack on the built-in server keeps the loading screen until the fault is lifted.
     SimRun held2 = runSim(dir, dir.file("w2"),
                           "server_fault /vantorweb/Raro/new/ANDROID/HD/data.zip hang\nframes 30\nassert_screen Progressbar\n"
-                          "server_fault /vantorweb/Raro/new/ANDROID/HD/data.zip none\nwait_screen GetstartedScence\n");
+                          "server_fault /vantorweb/Raro/new/ANDROID/HD/data.zip none\nwait_screen GetstartedScence\n",
+                          { "--network-wait", "0.2" });
     EXPECT_EQ(held2.process.exitCode, 0) << held2.process.err;
 }
 
@@ -271,7 +272,7 @@ TEST(RaroSimTest, AnOutputThatCannotBeWrittenFailsTheRunNamingTheFile)
     std::filesystem::create_directories(dir.file("taken/001-Progressbar.png"));
     const Case cases[] = {
         { { "--trace", "/dev/full" }, "cannot write the trace /dev/full: No space left on device" },
-        { { "--trace", dir.file("no/such/folder/t.jsonl") }, "cannot write the trace " + dir.file("no/such/folder/t.jsonl") },
+        { { "--trace", dir.file("a-file/t.jsonl") }, "cannot write the trace " + dir.file("a-file/t.jsonl") + ": Not a directory" },
         { { "--screenshots", dir.file("a-file/shots") }, "cannot create the screenshots folder " + dir.file("a-file/shots") },
         { { "--screenshots", dir.file("taken") }, "cannot write the screenshot " + dir.file("taken/001-Progressbar.png") },
     };

@@ -102,7 +102,9 @@ TEST(ReportTest, APageThatCannotBeWrittenSaysWhyAndExitsOne)
     test::TempDir dir;
     test::writeFile(dir.file("trace.jsonl"), "{\"frame\":1,\"ev\":\"quit\"}\n");
     std::filesystem::create_directories(dir.file("taken/index.html"));
-    for (const std::string& folder : { dir.file("no-such-folder"), dir.file("taken") }) {
+    test::writeFile(dir.file("a-file"), "");
+    // A missing folder is made; one inside a file cannot be.
+    for (const std::string& folder : { dir.file("a-file/report"), dir.file("taken") }) {
         auto run = test::runProcess({ RARO_REPORT_PATH, dir.file("trace.jsonl"), folder });
         EXPECT_EQ(run.exitCode, 1) << folder;
         EXPECT_NE(run.err.find("raro-report: cannot write " + folder + "/index.html: "), std::string::npos) << run.err;

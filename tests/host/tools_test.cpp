@@ -25,7 +25,7 @@ struct Tool {
 
 const Tool kTools[] = {
     { "raro-sim", RARO_SIM_PATH,
-      { "--writable", "--flow", "--trace", "--frame", "--resources", "--server", "--store", "--timeout", "--install-pack", "--screenshots",
+      { "--writable", "--flow", "--trace", "--frame", "--resources", "--server", "--store", "--timeout", "--network-wait", "--install-pack", "--screenshots",
         "--window", "--ads", "--installed", "--version", "--help" } },
     { "raro-pack", RARO_PACK_PATH, { "build", "check", "make", "--version", "--help" } },
     { "raro-devserver", RARO_DEVSERVER_PATH, { "--pack", "--port", "--config", "--log", "--version", "--help" } },
@@ -139,6 +139,10 @@ TEST(ToolsTest, AnInstalledSimFindsItsDemoBesideItselfFromAnyFolder)
     test::writeFile(dir.file("flow.txt"), "wait_screen GetstartedScence 30\nassert_screen GetstartedScence\n");
     auto run = test::runProcess({ dir.file("moved/bin/raro-sim"), "--writable", dir.file("w"), "--flow", dir.file("flow.txt") });
     EXPECT_EQ(run.exitCode, 0) << run.err;
+    // Its help names the docs it was installed with, not the source tree's.
+    auto help = test::runProcess({ dir.file("moved/bin/raro-sim"), "--help" });
+    EXPECT_NE(help.out.find("Docs: " + dir.file("moved/share/doc/Raro/raro-sim.md")), std::string::npos) << help.out;
+    EXPECT_TRUE(fs::exists(dir.file("moved/share/doc/Raro/raro-sim.md")));
 }
 
 }

@@ -191,7 +191,7 @@ bool passesWithFileSizeLimit(unsigned long limitBytes, const std::function<bool(
     return waitpid(child, &status, 0) == child && WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
-ProcessResult runProcess(const std::vector<std::string>& given, double timeoutSeconds)
+ProcessResult runProcess(const std::vector<std::string>& given, double timeoutSeconds, const std::function<bool(int pid)>& whileRunning)
 {
     std::vector<std::string> arguments = given;
     const bool isSim = !arguments.empty() && std::filesystem::path(arguments[0]).filename() == "raro-sim";
@@ -216,7 +216,10 @@ ProcessResult runProcess(const std::vector<std::string>& given, double timeoutSe
         return result;
     auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(timeoutSeconds);
     int status = 0;
+    bool poking = static_cast<bool>(whileRunning);
     while (waitpid(child, &status, WNOHANG) == 0) {
+        if (poking)
+            poking = !whileRunning(child);
         if (std::chrono::steady_clock::now() > deadline) {
             kill(child, SIGKILL);
             waitpid(child, &status, 0);
@@ -225,6 +228,7 @@ ProcessResult runProcess(const std::vector<std::string>& given, double timeoutSe
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
     result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    result.signalled = WIFSIGNALED(status);
     result.out = readFile(outPath);
     result.err = readFile(errPath);
     return result;

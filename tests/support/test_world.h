@@ -74,6 +74,7 @@ namespace raro::test {
 
 struct ProcessResult {
     int exitCode { -1 };   // the exit status, or 128 + signal
+    bool signalled { false }; // a signal ended it (it did not exit)
     std::string out;       // standard output
     std::string err;       // standard error
 };
@@ -90,6 +91,9 @@ bool passesWithFileSizeLimit(unsigned long limitBytes, const std::function<bool(
 // Runs a program with arguments and no standard input, waiting at most timeoutSeconds
 // (then it is killed and exitCode is 128 + SIGKILL). A raro-sim run given no --store gets the
 // tests' failing server as its store, so that it never asks the built-in store address.
-ProcessResult runProcess(const std::vector<std::string>& arguments, double timeoutSeconds = 60);
+// While it runs, whileRunning (when given) is called with its pid every few milliseconds until it
+// returns true.
+ProcessResult runProcess(const std::vector<std::string>& arguments, double timeoutSeconds = 60,
+                         const std::function<bool(int pid)>& whileRunning = {});
 
 }

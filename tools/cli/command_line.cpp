@@ -1,9 +1,12 @@
 #include "tools/cli/command_line.h"
 
+#include "tools/cli/suggest.h"
+
 #include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <vector>
 
 namespace raro::cli {
 
@@ -31,7 +34,14 @@ std::string unknownWord(const CLI::App& app)
     if (extras.empty())
         return "";
     const std::string& first = extras.front();
-    return (first.size() > 1 && first[0] == '-' ? "unknown option " : "unexpected argument ") + first;
+    if (first.size() <= 1 || first[0] != '-')
+        return "unexpected argument " + first;
+    std::vector<std::string> names;
+    for (const CLI::Option* option : app.get_options())
+        for (const std::string& name : option->get_lnames())
+            names.push_back("--" + name);
+    const std::string hint = didYouMean(first.substr(0, first.find('=')), names);
+    return "unknown option " + first + (hint.empty() ? "" : "; " + hint);
 }
 
 }

@@ -47,6 +47,8 @@ int main(int argc, char** argv)
     std::sort(pictures.begin(), pictures.end());
 
     std::fputs(raro::report::accountText(account).c_str(), stdout);
+    // The page's folder is made when missing, as raro-sim makes its output folders.
+    fs::create_directories(folder, failure);
     const std::string page = (fs::path(folder) / "index.html").string();
     std::ofstream out(page, std::ios::binary);
     if (out)
