@@ -80,9 +80,15 @@ Renderer& Simulator::renderer()
     return *m_renderer;
 }
 
-bool Simulator::capture(const std::string& path)
+void Simulator::drawFrame()
 {
     renderer().draw(SceneRunner::shared().getRunningScene());
+    m_unshown = m_unshown.unionWith(renderer().changedArea());
+}
+
+bool Simulator::capture(const std::string& path)
+{
+    drawFrame();
     return renderer().savePng(path);
 }
 
@@ -102,10 +108,18 @@ void Simulator::afterFrame()
     }
     if (!m_window)
         return;
-    bool changed = renderer().draw(scene);
-    m_window->present(renderer().frame(), changed);
+    drawFrame();
+    // A screenshot may have drawn what changed already: the window shows all since it last showed.
+    m_window->present(renderer().frame(), m_unshown);
+    m_unshown = {};
     if (!m_window->pumpEvents())
         SceneRunner::shared().end();
+}
+
+void Simulator::waitForNextFrame()
+{
+    if (!m_window)
+        return;
     // Real time: one frame each 1/60 s.
     m_nextFrameAt += std::chrono::microseconds(16667);
     std::this_thread::sleep_until(m_nextFrameAt);
@@ -150,9 +164,12 @@ void Simulator::preparePlatform()
     View::setDeviceFrameSize(Size(static_cast<float>(m_options.frameWidth), static_cast<float>(m_options.frameHeight)));
     plugFrameServices();
     m_javaSide.install();
-    // The virtual clock waits a little for the network each frame, so simulated seconds stay
-    // close to real ones while transfers run; a window runs in real time already.
+    // Without a window the run is repeatable: an answer from this machine comes in the frame
+    // after its request, however busy the machine is. The virtual clock waits a little each frame
+    // for other servers, so simulated seconds stay close to real ones while their transfers run.
+    // A window runs in real time already.
     HttpClient::shared().setFrameWait(m_options.window ? 0 : 15);
+    HttpClient::shared().setLockstep(m_options.window ? 0 : m_options.networkWait);
     UrlOpener::setHandler([](const std::string&) {});
     app::AppConfig::setServerBaseUrl(m_server ? m_server->baseUrl() : m_options.server);
     if (!m_options.store.empty())
@@ -220,8 +237,14 @@ Outcome Simulator::runFrames(long count)
             return Outcome::Ended;
         if (m_deadline && std::chrono::steady_clock::now() > *m_deadline)
             return Outcome::TimedOut;
+        const auto started = std::chrono::steady_clock::now();
         runner.stepFrame(kFrameSeconds);
         afterFrame();
+        if (m_options.traceFrames) {
+            std::chrono::duration<double, std::milli> took = std::chrono::steady_clock::now() - started;
+            Monitor::report("frame", { { "number", static_cast<int>(runner.getFrameCount()) }, { "wall_ms", took.count() } });
+        }
+        waitForNextFrame();
         if (!outputFailure().empty())
             return Outcome::Failed;
     }
