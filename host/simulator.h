@@ -51,11 +51,15 @@ public:
     Outcome tapAt(Node* node, const std::string& what, std::string& failure);
     void lifecycle(bool toBackground);
     JavaSide& javaSide() { return m_javaSide; }
-    bool capture(const std::string& path);
+    // Draws the frame into a PNG and reports it as a screenshot event with its cause ("screen",
+    // "command" or "flow_end"); false when it cannot be written.
+    bool capture(const std::string& path, const char* cause);
 
 private:
     bool setUp(std::string& error);
     void afterFrame();
+    // A failed run's last frame: into the screenshots folder, else beside the trace file.
+    void pictureTheFailure();
     Renderer& renderer();
     // The first output that could not be written (a screenshot or the trace); "" while all is well.
     std::string outputFailure() const;
