@@ -136,7 +136,7 @@ function filterLog(text) {
 window.addEventListener('DOMContentLoaded', function () {
   var failed = document.querySelector('tr.step.failed');
   if (failed) {
-    failed.scrollIntoView({block: 'center'});
+    window.scrollTo(0, Math.max(0, failed.getBoundingClientRect().top + window.scrollY - window.innerHeight / 3));
     document.body.setAttribute('data-opened-at', failed.id);
   }
 });
