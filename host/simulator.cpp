@@ -92,16 +92,21 @@ Renderer& Simulator::renderer()
     return *m_renderer;
 }
 
+void Simulator::drawFrame()
+{
+    renderer().draw(SceneRunner::shared().getRunningScene());
+    m_unshown = m_unshown.unionWith(renderer().changedArea());
+}
+
 bool Simulator::capture(const std::string& path, const char* cause)
 {
-    Scene* scene = SceneRunner::shared().getRunningScene();
-    renderer().draw(scene);
+    drawFrame();
     if (!renderer().savePng(path))
         return false;
     std::error_code failure;
     const std::filesystem::path absolute = std::filesystem::absolute(path, failure);
-    Monitor::report("screenshot", { { "path", failure ? path : absolute.lexically_normal().string() }, { "screen", screenNameOf(scene) },
-                                    { "cause", cause } });
+    Monitor::report("screenshot", { { "path", failure ? path : absolute.lexically_normal().string() },
+                                    { "screen", screenNameOf(SceneRunner::shared().getRunningScene()) }, { "cause", cause } });
     return true;
 }
 
@@ -134,10 +139,18 @@ void Simulator::afterFrame()
     }
     if (!m_window)
         return;
-    bool changed = renderer().draw(scene);
-    m_window->present(renderer().frame(), changed);
+    drawFrame();
+    // A screenshot may have drawn what changed already: the window shows all since it last showed.
+    m_window->present(renderer().frame(), m_unshown);
+    m_unshown = {};
     if (!m_window->pumpEvents())
         SceneRunner::shared().end();
+}
+
+void Simulator::waitForNextFrame()
+{
+    if (!m_window)
+        return;
     // Real time: one frame each 1/60 s.
     m_nextFrameAt += std::chrono::microseconds(16667);
     std::this_thread::sleep_until(m_nextFrameAt);
@@ -252,8 +265,14 @@ Outcome Simulator::runFrames(long count)
             return Outcome::Ended;
         if (m_deadline && std::chrono::steady_clock::now() > *m_deadline)
             return Outcome::TimedOut;
+        const auto started = std::chrono::steady_clock::now();
         runner.stepFrame(kFrameSeconds);
         afterFrame();
+        if (m_options.traceFrames) {
+            std::chrono::duration<double, std::milli> took = std::chrono::steady_clock::now() - started;
+            Monitor::report("frame", { { "number", static_cast<int>(runner.getFrameCount()) }, { "wall_ms", took.count() } });
+        }
+        waitForNextFrame();
         if (!outputFailure().empty())
             return Outcome::Failed;
     }

@@ -3,6 +3,7 @@
 // virtual clock of exactly 1/60 s a frame through a flow script.
 #pragma once
 
+#include "engine/render/rasterizer.h"
 #include "host/flow.h"
 #include "host/java_side.h"
 #include "host/options.h"
@@ -73,6 +74,8 @@ private:
     void afterFrame();
     // A failed run's last frame: into the screenshots folder, else beside the trace file.
     void pictureTheFailure();
+    void waitForNextFrame();
+    void drawFrame();
     Renderer& renderer();
     // The first output that could not be written (a screenshot or the trace); "" while all is well.
     std::string outputFailure() const;
@@ -86,6 +89,7 @@ private:
     JavaSide m_javaSide;
     std::unique_ptr<Renderer> m_renderer;
     std::unique_ptr<Window> m_window;
+    PixelRect m_unshown; // drawn since the window last showed the frame
     std::unique_ptr<HealthWatch> m_health; // only when a flow asks for it or the monkey runs
     std::unique_ptr<Renderer> m_healthRenderer; // a small picture, for the watch to see changes
     std::string m_resources;
