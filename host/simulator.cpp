@@ -103,11 +103,16 @@ bool Simulator::capture(const std::string& path, const char* cause)
     drawFrame();
     if (!renderer().savePng(path))
         return false;
+    reportPicture(path, cause);
+    return true;
+}
+
+void Simulator::reportPicture(const std::string& path, const char* cause)
+{
     std::error_code failure;
     const std::filesystem::path absolute = std::filesystem::absolute(path, failure);
     Monitor::report("screenshot", { { "path", failure ? path : absolute.lexically_normal().string() },
                                     { "screen", screenNameOf(SceneRunner::shared().getRunningScene()) }, { "cause", cause } });
-    return true;
 }
 
 void Simulator::pictureTheFailure()
@@ -134,8 +139,13 @@ void Simulator::afterFrame()
         m_lastPictured = scene;
         std::string name = format("%03d-%s.png", ++m_pictures, screenNameOf(scene));
         std::string path = (std::filesystem::path(m_options.screenshots) / name).string();
-        if (!capture(path, "screen") && m_screenshotFailure.empty())
-            m_screenshotFailure = "cannot write the screenshot " + path;
+        drawFrame();
+        if (renderer().isReady()) {
+            m_screenshots.write(path, renderer().width(), renderer().height(), renderer().pixels());
+            reportPicture(path, "screen");
+        } else if (m_screenshotFailure.empty()) {
+            m_screenshotFailure = "cannot write the screenshot " + path + ": nothing can be drawn";
+        }
     }
     if (!m_window)
         return;
@@ -195,9 +205,12 @@ void Simulator::preparePlatform()
     View::setDeviceFrameSize(Size(static_cast<float>(m_options.frameWidth), static_cast<float>(m_options.frameHeight)));
     plugFrameServices();
     m_javaSide.install();
-    // The virtual clock waits a little for the network each frame, so simulated seconds stay
-    // close to real ones while transfers run; a window runs in real time already.
+    // Without a window the run is repeatable: an answer from this machine comes in the frame
+    // after its request, however busy the machine is. The virtual clock waits a little each frame
+    // for other servers, so simulated seconds stay close to real ones while their transfers run.
+    // A window runs in real time already.
     HttpClient::shared().setFrameWait(m_options.window ? 0 : 15);
+    HttpClient::shared().setLockstep(m_options.window ? 0 : m_options.networkWait);
     UrlOpener::setHandler([](const std::string&) {});
     app::AppConfig::setServerBaseUrl(m_server ? m_server->baseUrl() : m_options.server);
     if (!m_options.store.empty())
@@ -254,6 +267,8 @@ std::string Simulator::outputFailure() const
 {
     if (!m_screenshotFailure.empty())
         return m_screenshotFailure;
+    if (std::string failure = m_screenshots.failure(); !failure.empty())
+        return failure;
     return m_trace && !m_trace->error().empty() ? "cannot write the trace " + m_options.trace + ": " + m_trace->error() : "";
 }
 
@@ -310,8 +325,16 @@ Outcome Simulator::tapAt(Node* node, const std::string& what, std::string& failu
     return runFrames(1);
 }
 
-ExitCode Simulator::finish(ExitCode code, const std::string& status, int line, const std::string& reason)
+ExitCode Simulator::finish(ExitCode code, std::string status, int line, std::string reason)
 {
+    // The run ends once its pictures are written; one that could not be fails a run that went well.
+    m_screenshots.finish();
+    if (code == ExitCode::Done && !m_screenshots.failure().empty()) {
+        code = ExitCode::StepFailed;
+        status = "failed";
+        line = 0;
+        reason = m_screenshots.failure();
+    }
     if (!reason.empty()) {
         if (line > 0)
             std::fprintf(stderr, "raro-sim: %s:%d: %s\n", (m_options.monkey ? m_options.monkeyFlow : m_options.flow).c_str(), line,
@@ -333,6 +356,7 @@ ExitCode Simulator::finish(ExitCode code, const std::string& status, int line, c
 
 ExitCode Simulator::run()
 {
+    app::rememberFirstProcessState(); // before the app changes them: a relaunch puts them back
     // The writable folder first (a trace may be written into it), then the trace, so that every
     // end of the run, a bad flow too, is in it.
     if (!FileUtils::shared().createDirectory(m_options.writable)) {
