@@ -37,6 +37,23 @@ std::string parseFrame(const std::string& text, int& width, int& height)
     return "";
 }
 
+// "EVENT" or "EVENT:FIELD=VALUE".
+std::string parseStopAt(const std::string& text, Options& options)
+{
+    const std::size_t colon = text.find(':');
+    options.stopEvent = text.substr(0, colon);
+    if (options.stopEvent.empty())
+        return "takes EVENT or EVENT:FIELD=VALUE, for example install:step=aside";
+    if (colon == std::string::npos)
+        return "";
+    const std::size_t equals = text.find('=', colon);
+    if (equals == std::string::npos || equals == colon + 1)
+        return "takes EVENT or EVENT:FIELD=VALUE, for example install:step=aside";
+    options.stopField = text.substr(colon + 1, equals - colon - 1);
+    options.stopValue = text.substr(equals + 1);
+    return "";
+}
+
 const CLI::Validator kHttpAddress(
     [](std::string& text) -> std::string {
         return text.rfind("http://", 0) == 0 || text.rfind("https://", 0) == 0 ? "" : "takes an http:// or https:// address";
@@ -116,6 +133,8 @@ std::optional<int> parseOptions(int argc, const char* const* argv, Options& opti
     cli.add_flag("--window", options.window, "a real window in real time: the mouse is the finger, Escape is the back key");
     cli.add_option("--ads", options.ads, "the simulated ad module's readiness snapshot, a JSON object in a file")->check(CLI::ExistingFile);
     cli.add_option("--installed", options.installed, "the Android packages reported installed, comma-separated")->delimiter(',');
+    std::string stopAt;
+    cli.add_option("--stop-at", stopAt, "stop the process (SIGSTOP) once the trace has the first event EVENT[:FIELD=VALUE], for a test to kill it there");
     if (auto done = raro::cli::parse(cli, argc, argv))
         return done;
 
@@ -130,6 +149,11 @@ std::optional<int> parseOptions(int argc, const char* const* argv, Options& opti
     }
     if (options.flow.empty() && !options.window)
         return refuse("--flow FILE is required without --window");
+    if (!stopAt.empty()) {
+        std::string problem = parseStopAt(stopAt, options);
+        if (!problem.empty())
+            return refuse("--stop-at " + problem);
+    }
     options.installed.erase(std::remove(options.installed.begin(), options.installed.end(), ""), options.installed.end());
     for (std::string* path : { &options.writable, &options.resources, &options.flow, &options.trace, &options.installPack,
                                &options.screenshots, &options.ads })

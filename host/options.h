@@ -22,6 +22,9 @@ struct Options {
     bool window { false };         // --window: a real window in real time
     std::string ads;               // --ads FILE: the simulated ad module's readiness snapshot
     std::vector<std::string> installed; // --installed LIST: packages reported installed, comma-separated
+    // --stop-at EVENT[:FIELD=VALUE]: the process stops itself (SIGSTOP) once the trace has the
+    // first such event, so that a test can kill it at that very point.
+    std::string stopEvent, stopField, stopValue;
 };
 
 // The wall-clock bound without --timeout, for a run without a window.

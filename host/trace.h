@@ -22,6 +22,9 @@ public:
     void write(const std::string& event, const VariantMap& fields);
     // Records nothing more: what the app reports while it is torn down stays out of the trace.
     void stop();
+    // The process stops itself (SIGSTOP) right after the first event of that name is written
+    // (whose field, when one is named, holds the value as text).
+    void stopAt(const std::string& event, const std::string& field, const std::string& value);
     static std::string formatLine(unsigned long frame, const std::string& event, const VariantMap& fields);
 
 private:
@@ -29,6 +32,7 @@ private:
     std::FILE* m_file { nullptr };
     bool m_ownsFile { false };
     std::string m_error;
+    std::string m_stopEvent, m_stopField, m_stopValue;
 };
 
 }
