@@ -133,6 +133,12 @@ std::optional<int> parseOptions(int argc, const char* const* argv, Options& opti
     cli.add_flag("--window", options.window, "a real window in real time: the mouse is the finger, Escape is the back key");
     cli.add_option("--ads", options.ads, "the simulated ad module's readiness snapshot, a JSON object in a file")->check(CLI::ExistingFile);
     cli.add_option("--installed", options.installed, "the Android packages reported installed, comma-separated")->delimiter(',');
+    auto* monkey = cli.add_option("--monkey", options.monkey, "drive the app with random events chosen from this seed instead of a flow");
+    cli.add_option("--events", options.events, "how many events the monkey sends (default " + std::to_string(kDefaultMonkeyEvents) + ")")
+        ->check(CLI::Range(1L, 100000000L))
+        ->needs(monkey);
+    cli.add_option("--monkey-flow", options.monkeyFlow, "where the monkey writes its events as a flow that replays them (default monkey-SEED.flow)")
+        ->needs(monkey);
     std::string stopAt;
     cli.add_option("--stop-at", stopAt, "stop the process (SIGSTOP) once the trace has the first event EVENT[:FIELD=VALUE], for a test to kill it there");
     if (auto done = raro::cli::parse(cli, argc, argv))
@@ -147,8 +153,12 @@ std::optional<int> parseOptions(int argc, const char* const* argv, Options& opti
         if (!problem.empty())
             return refuse("--frame " + problem);
     }
-    if (options.flow.empty() && !options.window)
-        return refuse("--flow FILE is required without --window");
+    if (options.monkey && (!options.flow.empty() || options.window))
+        return refuse("--monkey drives the app itself: it takes neither --flow nor --window");
+    if (options.flow.empty() && !options.window && !options.monkey)
+        return refuse("--flow FILE is required without --window or --monkey");
+    if (options.monkey && options.monkeyFlow.empty())
+        options.monkeyFlow = "monkey-" + std::to_string(*options.monkey) + ".flow";
     if (!stopAt.empty()) {
         std::string problem = parseStopAt(stopAt, options);
         if (!problem.empty())
@@ -156,7 +166,7 @@ std::optional<int> parseOptions(int argc, const char* const* argv, Options& opti
     }
     options.installed.erase(std::remove(options.installed.begin(), options.installed.end(), ""), options.installed.end());
     for (std::string* path : { &options.writable, &options.resources, &options.flow, &options.trace, &options.installPack,
-                               &options.screenshots, &options.ads })
+                               &options.screenshots, &options.ads, &options.monkeyFlow })
         makeAbsolute(*path);
     std::string problem = checkInstallPack(options);
     if (!problem.empty())

@@ -1,11 +1,14 @@
 // raro-sim's command-line options.
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
 
 namespace raro::sim {
+
+constexpr long kDefaultMonkeyEvents = 1000;
 
 struct Options {
     std::string writable;          // --writable DIR (required): the app's writable folder, kept between runs
@@ -22,6 +25,9 @@ struct Options {
     bool window { false };         // --window: a real window in real time
     std::string ads;               // --ads FILE: the simulated ad module's readiness snapshot
     std::vector<std::string> installed; // --installed LIST: packages reported installed, comma-separated
+    std::optional<std::uint64_t> monkey; // --monkey SEED: random events chosen from the seed instead of a flow
+    long events { kDefaultMonkeyEvents }; // --events N: how many the monkey sends
+    std::string monkeyFlow;        // --monkey-flow FILE: where the monkey writes its events as a flow
     // --stop-at EVENT[:FIELD=VALUE]: the process stops itself (SIGSTOP) once the trace has the
     // first such event, so that a test can kill it at that very point.
     std::string stopEvent, stopField, stopValue;

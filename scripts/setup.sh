@@ -17,6 +17,8 @@ packages=(
   # strace, which the tests read the order of the pack install's flushes and renames with
   strace
   xvfb xauth
+  # strace: the tests that read which files a run touches
+  strace
 )
 
 missing=()

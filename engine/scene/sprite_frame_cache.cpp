@@ -102,8 +102,11 @@ bool SpriteFrameCache::readSheet(const std::string& fullPath, Sheet& sheet, std:
         texture = fullPath.substr(folderOf(fullPath).size());
         auto dot = texture.rfind('.');
         texture = (dot == std::string::npos ? texture : texture.substr(0, dot)) + ".png";
+    } else {
+        // The texture sits beside the list: a name that leaves its folder names none.
+        texture = insideName(texture, "sprite sheet " + fullPath);
     }
-    sheet.texturePath = folderOf(fullPath) + texture;
+    sheet.texturePath = texture.empty() ? "" : folderOf(fullPath) + texture;
     sheet.frames.clear();
     for (const auto& [name, value] : frames->second.mapRef()) {
         const VariantMap& entry = value.mapRef();

@@ -110,9 +110,10 @@ bool MessageBridge::parseIncomingText(const std::string& text, std::string& meth
     return true;
 }
 
-void MessageBridge::receiveFromJava(const std::string& text)
+void MessageBridge::receiveFromJava(std::string text)
 {
-    m_incoming.push_back(text);
+    std::lock_guard<std::mutex> hold(m_incomingLock);
+    m_incoming.push_back(std::move(text));
 }
 
 void MessageBridge::deliver(const std::string& text)
@@ -135,7 +136,10 @@ void MessageBridge::deliver(const std::string& text)
 void MessageBridge::deliverFinishedWork()
 {
     std::deque<std::string> pending;
-    pending.swap(m_incoming);
+    {
+        std::lock_guard<std::mutex> hold(m_incomingLock);
+        pending.swap(m_incoming);
+    }
     for (const auto& text : pending)
         deliver(text);
 }

@@ -170,7 +170,8 @@ bool MoreAppsHandler::updateMoreapps(std::string_view andPack, std::string_view 
     entry->andPack = andPack;
     entry->iosPack = iosPack;
     entry->appName = appName;
-    entry->imagePath = imagePath;
+    // Looked up along the app's folders: a picture name from the server must stay inside them.
+    entry->imagePath = insideName(std::string(imagePath), "more apps: picture");
     entry->oneLink = oneLink;
     entry->priority = priority;
     entry->enabled = enable == 1;

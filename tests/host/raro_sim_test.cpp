@@ -129,6 +129,44 @@ TEST(RaroSimTest, ASecondRunWithTheSameFolderIsARelaunch)
     EXPECT_EQ(second.process.exitCode, 0);
 }
 
+TEST(RaroSimTest, ARelaunchLineStartsTheAppAgainInTheSameRunEvenAfterItEndedItself)
+{
+    test::TempDir dir;
+    HeldPackServer held;
+    SimRun run = runSim(dir, dir.file("w"), "frames 3\nback\nback\nrelaunch\nframes 2\nassert_screen Progressbar\nrelaunch\nframes 1\n",
+                        held.option());
+    EXPECT_EQ(run.process.exitCode, 0) << run.process.err;
+    EXPECT_EQ(run.trace.back().at("status").asString(), "completed");
+    EXPECT_EQ(run.events("quit").size(), 1u);
+    ASSERT_EQ(run.events("relaunch").size(), 2u);
+    // Three launches, each showing the loading screen first; frames keep counting from the start.
+    auto screens = run.events("screen");
+    ASSERT_EQ(screens.size(), 3u);
+    for (std::size_t i = 1; i < screens.size(); ++i) {
+        EXPECT_EQ(screens[i].at("name").asString(), "Progressbar");
+        EXPECT_GT(screens[i].at("frame").asInt(), screens[i - 1].at("frame").asInt());
+    }
+    // The store written before a relaunch is read after it: the download flag stays false, written once a launch.
+    EXPECT_EQ(run.events("pref").size(), 3u);
+}
+
+TEST(RaroSimTest, ServerFaultsNeedTheBuiltInServerAndAKnownFault)
+{
+    test::TempDir dir;
+    HeldPackServer held;
+    SimRun other = runSim(dir, dir.file("w"), "server_fault /newparse/ads.php reset\n", held.option());
+    EXPECT_EQ(other.process.exitCode, 1);
+    EXPECT_NE(other.process.err.find("server_fault needs the built-in server"), std::string::npos) << other.process.err;
+    SimRun unknown = runSim(dir, dir.file("w"), "server_fault /newparse/ads.php melt\n");
+    EXPECT_EQ(unknown.process.exitCode, 2);
+    EXPECT_NE(unknown.process.err.find("FAULT one of none, reset"), std::string::npos) << unknown.process.err;
+    // A held pack on the built-in server keeps the loading screen until the fault is lifted.
+    SimRun held2 = runSim(dir, dir.file("w2"),
+                          "server_fault /vantorweb/Raro/new/ANDROID/HD/data.zip hang\nframes 30\nassert_screen Progressbar\n"
+                          "server_fault /vantorweb/Raro/new/ANDROID/HD/data.zip none\nwait_screen GetstartedScence\n");
+    EXPECT_EQ(held2.process.exitCode, 0) << held2.process.err;
+}
+
 struct ExitCase {
     const char* flow;
     std::vector<std::string> options;

@@ -296,7 +296,7 @@ TEST_F(PromoTest, ASwitchOrCatalogueAnswerDroppedInTheBackgroundIsAskedAgainOnRe
     }
 }
 
-TEST_F(PromoTest, TheScreenOpensOnlyWebAndStoreLinksAndNamesTheOthersInTheLog)
+TEST_F(PromoTest, TheScreenHandsOverEveryLinkButThoseThatRunOrReadLocalContent)
 {
     world.installDemoPack();
     struct Case {
@@ -304,9 +304,17 @@ TEST_F(PromoTest, TheScreenOpensOnlyWebAndStoreLinksAndNamesTheOthersInTheLog)
         bool opened;
     };
     const Case cases[] = {
-        { "https://apps.example.invalid/a", true }, { "HTTP://apps.example.invalid/b", true }, { "market://details?id=com.example.c", true },
-        { "file:///etc/passwd", false },             { "javascript:alert(1)", false },          { "intent://scan/#Intent;scheme=zxing;end", false },
-        { "httpx://apps.example.invalid/d", false }, { "apps.example.invalid/e", false },
+        { "https://apps.example.invalid/a", true },
+        { "HTTP://apps.example.invalid/b", true },
+        { "market://details?id=com.example.c", true },
+        { "amzn://apps/android?p=com.example.c", true },
+        { "apps.example.invalid/e", true },
+        { "file:///etc/passwd", false },
+        { "javascript:alert(1)", false },
+        { "content://contacts/people/1", false },
+        { "intent://scan/#Intent;scheme=zxing;end", false },
+        { "data:text/html,<script>alert(1)</script>", false },
+        { " Java\tScript:alert(1)", false },
     };
     for (const auto& row : cases) {
         MoreAppsHandler::destroyInstance();
