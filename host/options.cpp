@@ -131,6 +131,7 @@ std::optional<int> parseOptions(int argc, const char* const* argv, Options& opti
         ->check(CLI::ExistingDirectory);
     cli.add_option("--screenshots", options.screenshots, "write a PNG into this folder each time the running screen changes");
     cli.add_flag("--window", options.window, "a real window in real time: the mouse is the finger, Escape is the back key");
+    cli.add_flag("--trace-frames", options.traceFrames, "a frame event in the trace after every frame: its number and the wall time it took");
     cli.add_option("--ads", options.ads, "the simulated ad module's readiness snapshot, a JSON object in a file")->check(CLI::ExistingFile);
     cli.add_option("--installed", options.installed, "the Android packages reported installed, comma-separated")->delimiter(',');
     auto* monkey = cli.add_option("--monkey", options.monkey, "drive the app with random events chosen from this seed instead of a flow");

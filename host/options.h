@@ -23,6 +23,7 @@ struct Options {
     std::string installPack;       // --install-pack DIR: an unpacked pack tree to install before launch
     std::string screenshots;       // --screenshots DIR: a picture each time the running screen changes
     bool window { false };         // --window: a real window in real time
+    bool traceFrames { false };    // --trace-frames: a frame event after every frame, with its wall time
     std::string ads;               // --ads FILE: the simulated ad module's readiness snapshot
     std::vector<std::string> installed; // --installed LIST: packages reported installed, comma-separated
     std::optional<std::uint64_t> monkey; // --monkey SEED: random events chosen from the seed instead of a flow

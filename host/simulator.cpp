@@ -80,9 +80,15 @@ Renderer& Simulator::renderer()
     return *m_renderer;
 }
 
-bool Simulator::capture(const std::string& path)
+void Simulator::drawFrame()
 {
     renderer().draw(SceneRunner::shared().getRunningScene());
+    m_unshown = m_unshown.unionWith(renderer().changedArea());
+}
+
+bool Simulator::capture(const std::string& path)
+{
+    drawFrame();
     return renderer().savePng(path);
 }
 
@@ -102,10 +108,18 @@ void Simulator::afterFrame()
     }
     if (!m_window)
         return;
-    bool changed = renderer().draw(scene);
-    m_window->present(renderer().frame(), changed);
+    drawFrame();
+    // A screenshot may have drawn what changed already: the window shows all since it last showed.
+    m_window->present(renderer().frame(), m_unshown);
+    m_unshown = {};
     if (!m_window->pumpEvents())
         SceneRunner::shared().end();
+}
+
+void Simulator::waitForNextFrame()
+{
+    if (!m_window)
+        return;
     // Real time: one frame each 1/60 s.
     m_nextFrameAt += std::chrono::microseconds(16667);
     std::this_thread::sleep_until(m_nextFrameAt);
@@ -220,8 +234,14 @@ Outcome Simulator::runFrames(long count)
             return Outcome::Ended;
         if (m_deadline && std::chrono::steady_clock::now() > *m_deadline)
             return Outcome::TimedOut;
+        const auto started = std::chrono::steady_clock::now();
         runner.stepFrame(kFrameSeconds);
         afterFrame();
+        if (m_options.traceFrames) {
+            std::chrono::duration<double, std::milli> took = std::chrono::steady_clock::now() - started;
+            Monitor::report("frame", { { "number", static_cast<int>(runner.getFrameCount()) }, { "wall_ms", took.count() } });
+        }
+        waitForNextFrame();
         if (!outputFailure().empty())
             return Outcome::Failed;
     }

@@ -3,6 +3,7 @@
 // virtual clock of exactly 1/60 s a frame through a flow script.
 #pragma once
 
+#include "engine/render/rasterizer.h"
 #include "host/flow.h"
 #include "host/java_side.h"
 #include "host/options.h"
@@ -69,6 +70,8 @@ private:
     ExitCode runFlow(const FlowParseResult& flow);
     ExitCode runMonkey();
     void afterFrame();
+    void waitForNextFrame();
+    void drawFrame();
     Renderer& renderer();
     // The first output that could not be written (a screenshot or the trace); "" while all is well.
     std::string outputFailure() const;
@@ -82,6 +85,7 @@ private:
     JavaSide m_javaSide;
     std::unique_ptr<Renderer> m_renderer;
     std::unique_ptr<Window> m_window;
+    PixelRect m_unshown; // drawn since the window last showed the frame
     std::unique_ptr<HealthWatch> m_health; // only when a flow asks for it or the monkey runs
     std::unique_ptr<Renderer> m_healthRenderer; // a small picture, for the watch to see changes
     std::string m_resources;

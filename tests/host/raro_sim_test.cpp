@@ -331,3 +331,24 @@ TEST(RaroSimTest, OnlyAWindowWithoutATimeoutRunsUnbounded)
 }
 
 }
+
+TEST(RaroSimTest, TraceFramesWritesAFrameEventAfterEveryFrameWithItsWallTime)
+{
+    test::TempDir dir;
+    HeldPackServer held;
+    std::vector<std::string> options = held.option();
+    SimRun plain = runSim(dir, dir.file("plain"), "frames 5\n", options);
+    EXPECT_TRUE(plain.events("frame").empty());
+    options.push_back("--trace-frames");
+    SimRun run = runSim(dir, dir.file("traced"), "frames 5\n", options);
+    EXPECT_EQ(run.process.exitCode, 0) << run.process.err;
+    auto frames = run.events("frame");
+    ASSERT_EQ(frames.size(), 5u);
+    for (std::size_t i = 0; i < frames.size(); ++i) {
+        EXPECT_EQ(frames[i].at("number").asInt(), static_cast<int>(i) + 1);
+        EXPECT_EQ(frames[i].at("number").asInt(), frames[i].at("frame").asInt());
+        EXPECT_GT(frames[i].at("wall_ms").asDouble(), 0.0);
+        EXPECT_LT(frames[i].at("wall_ms").asDouble(), 60000.0);
+    }
+    EXPECT_EQ(run.trace.back().at("ev").asString(), "flow_end");
+}
