@@ -127,6 +127,9 @@ std::optional<int> parseOptions(int argc, const char* const* argv, Options& opti
                    "the wall-clock bound in seconds, up to " + raro::cli::numberText(kMaxTimeoutSeconds) + " (default "
                        + raro::cli::numberText(kDefaultTimeoutSeconds) + "; none with --window)")
         ->check(raro::cli::numberIn(0.001, kMaxTimeoutSeconds));
+    cli.add_option("--network-wait", options.networkWait,
+                   "wall-clock seconds a frame waits for an answer from a server on this machine (default 10)")
+        ->check(raro::cli::numberIn(0.001, kMaxTimeoutSeconds));
     cli.add_option("--install-pack", options.installPack, "install an unpacked pack tree before launch, as a completed download leaves it")
         ->check(CLI::ExistingDirectory);
     cli.add_option("--screenshots", options.screenshots, "write a PNG into this folder each time the running screen changes");

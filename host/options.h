@@ -20,6 +20,7 @@ struct Options {
     std::string flow;              // --flow FILE (required without --window)
     std::string trace;             // --trace FILE, "-" for standard error
     std::optional<double> timeout; // --timeout S: wall-clock bound in seconds
+    double networkWait { 10 };     // --network-wait S: how long a frame waits for this machine's server
     std::string installPack;       // --install-pack DIR: an unpacked pack tree to install before launch
     std::string screenshots;       // --screenshots DIR: a picture each time the running screen changes
     bool window { false };         // --window: a real window in real time

@@ -164,9 +164,12 @@ void Simulator::preparePlatform()
     View::setDeviceFrameSize(Size(static_cast<float>(m_options.frameWidth), static_cast<float>(m_options.frameHeight)));
     plugFrameServices();
     m_javaSide.install();
-    // The virtual clock waits a little for the network each frame, so simulated seconds stay
-    // close to real ones while transfers run; a window runs in real time already.
+    // Without a window the run is repeatable: an answer from this machine comes in the frame
+    // after its request, however busy the machine is. The virtual clock waits a little each frame
+    // for other servers, so simulated seconds stay close to real ones while their transfers run.
+    // A window runs in real time already.
     HttpClient::shared().setFrameWait(m_options.window ? 0 : 15);
+    HttpClient::shared().setLockstep(m_options.window ? 0 : m_options.networkWait);
     UrlOpener::setHandler([](const std::string&) {});
     app::AppConfig::setServerBaseUrl(m_server ? m_server->baseUrl() : m_options.server);
     if (!m_options.store.empty())

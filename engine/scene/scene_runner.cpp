@@ -116,6 +116,8 @@ void SceneRunner::stepFrame(float seconds)
     if (m_ended)
         return;
     ++m_frameCount;
+    for (FrameService* service : m_services)
+        service->frameBegins();
     if (m_animating)
         EventDispatcher::shared().dispatchQueuedInput();
     // A callback may destroy a service; one that has left is not polled again.

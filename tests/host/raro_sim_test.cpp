@@ -43,14 +43,14 @@ SimRun runSim(const test::TempDir& dir, const std::string& writable, const std::
 }
 
 // A demo server whose pack download is held, so that the loading screen stays however fast the
-// network is.
+// network is. A frame waits for it only briefly.
 struct HeldPackServer {
     HeldPackServer() : server(RARO_DEMO_DIR)
     {
         server.setFault("/vantorweb/Raro/new/ANDROID/HD/data.zip", devserver::Fault::Hang);
         EXPECT_TRUE(server.start(0));
     }
-    std::vector<std::string> option() const { return { "--server", server.baseUrl() }; }
+    std::vector<std::string> option() const { return { "--server", server.baseUrl(), "--network-wait", "0.2" }; }
     devserver::DemoServer server;
 };
 
@@ -69,6 +69,12 @@ TEST(RaroSimTest, TwoFramesOnAnEmptyFolderShowTheLoadingScreenFirst)
     ASSERT_EQ(prefs.size(), 1u);
     EXPECT_EQ(prefs[0].at("key").asString(), "isDownloadsuccess");
     EXPECT_EQ(prefs[0].at("value"), Variant(false));
+    // The held download was waited for in the frame after its start, then no more.
+    auto late = run.events("network_late");
+    ASSERT_EQ(late.size(), 1u);
+    EXPECT_EQ(late[0].at("frame").asInt(), 1);
+    EXPECT_NE(late[0].at("url").asString().find("data.zip"), std::string::npos);
+    EXPECT_EQ(late[0].at("seconds").asDouble(), 0.2);
 }
 
 TEST(RaroSimTest, BackTwiceEndsTheAppAndTheRestOfTheFlowIsSkipped)
