@@ -303,6 +303,7 @@ ExitCode Simulator::finish(ExitCode code, const std::string& status, int line, c
 
 ExitCode Simulator::run()
 {
+    app::rememberFirstProcessState(); // before the app changes them: a relaunch puts them back
     // The writable folder first (a trace may be written into it), then the trace, so that every
     // end of the run, a bad flow too, is in it.
     if (!FileUtils::shared().createDirectory(m_options.writable)) {

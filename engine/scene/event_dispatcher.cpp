@@ -37,15 +37,12 @@ std::vector<Node*> nodesInDrawingOrder(Node* root)
 
 EventDispatcher& EventDispatcher::shared()
 {
-    if (!instanceSlot<EventDispatcher>())
-        instanceSlot<EventDispatcher>() = new EventDispatcher();
-    return *instanceSlot<EventDispatcher>();
+    return sharedInstance<EventDispatcher>([] { return new EventDispatcher(); }, [](EventDispatcher* instance) { delete instance; });
 }
 
 void EventDispatcher::destroyInstance()
 {
-    delete instanceSlot<EventDispatcher>();
-    instanceSlot<EventDispatcher>() = nullptr;
+    endInstance<EventDispatcher>();
 }
 
 void EventDispatcher::addListenerWithSceneGraphPriority(const RefPtr<EventListener>& listener, Node* node)

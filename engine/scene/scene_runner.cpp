@@ -13,25 +13,21 @@ namespace raro {
 
 SceneRunner& SceneRunner::shared()
 {
-    if (!instanceSlot<SceneRunner>())
-        instanceSlot<SceneRunner>() = new SceneRunner();
-    return *instanceSlot<SceneRunner>();
+    return sharedInstance<SceneRunner>([] { return new SceneRunner(); }, [](SceneRunner* runner) {
+        if (runner->m_runningScene) {
+            runner->m_runningScene->leaveStage();
+            runner->m_runningScene->cleanup();
+        }
+        delete runner;
+        Scheduler::shared().clear();
+        ActionManager::shared().clear();
+        EventDispatcher::shared().clear();
+    });
 }
 
 void SceneRunner::destroyInstance()
 {
-    SceneRunner* runner = instanceSlot<SceneRunner>();
-    if (!runner)
-        return;
-    if (runner->m_runningScene) {
-        runner->m_runningScene->leaveStage();
-        runner->m_runningScene->cleanup();
-    }
-    instanceSlot<SceneRunner>() = nullptr;
-    delete runner;
-    Scheduler::shared().clear();
-    ActionManager::shared().clear();
-    EventDispatcher::shared().clear();
+    endInstance<SceneRunner>();
 }
 
 SceneRunner::~SceneRunner()

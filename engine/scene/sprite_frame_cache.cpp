@@ -65,15 +65,12 @@ std::string folderOf(const std::string& path)
 
 SpriteFrameCache& SpriteFrameCache::shared()
 {
-    if (!instanceSlot<SpriteFrameCache>())
-        instanceSlot<SpriteFrameCache>() = new SpriteFrameCache();
-    return *instanceSlot<SpriteFrameCache>();
+    return sharedInstance<SpriteFrameCache>([] { return new SpriteFrameCache(); }, [](SpriteFrameCache* instance) { delete instance; });
 }
 
 void SpriteFrameCache::destroyInstance()
 {
-    delete instanceSlot<SpriteFrameCache>();
-    instanceSlot<SpriteFrameCache>() = nullptr;
+    endInstance<SpriteFrameCache>();
 }
 
 bool SpriteFrameCache::isSheetLoaded(const std::string& path) const

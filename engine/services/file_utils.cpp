@@ -95,15 +95,12 @@ FileUtils::RememberedLookups::~RememberedLookups()
 
 FileUtils& FileUtils::shared()
 {
-    if (!instanceSlot<FileUtils>())
-        instanceSlot<FileUtils>() = new FileUtils();
-    return *instanceSlot<FileUtils>();
+    return sharedInstance<FileUtils>([] { return new FileUtils(); }, [](FileUtils* instance) { delete instance; });
 }
 
 void FileUtils::destroyInstance()
 {
-    delete instanceSlot<FileUtils>();
-    instanceSlot<FileUtils>() = nullptr;
+    endInstance<FileUtils>();
 }
 
 FileUtils::FileUtils()

@@ -398,15 +398,12 @@ CURL* HttpClient::Impl::newHandle(Transfer& transfer) const
 
 HttpClient& HttpClient::shared()
 {
-    if (!instanceSlot<HttpClient>())
-        instanceSlot<HttpClient>() = new HttpClient();
-    return *instanceSlot<HttpClient>();
+    return sharedInstance<HttpClient>([] { return new HttpClient(); }, [](HttpClient* instance) { delete instance; });
 }
 
 void HttpClient::destroyInstance()
 {
-    delete instanceSlot<HttpClient>();
-    instanceSlot<HttpClient>() = nullptr;
+    endInstance<HttpClient>();
 }
 
 HttpClient::HttpClient() : m_impl(std::make_unique<Impl>())
@@ -713,7 +710,7 @@ void HttpClient::cancel(TransferId id)
 HttpClient::Owned::~Owned()
 {
     // The client may be gone already, and with it every transfer.
-    if (HttpClient* client = instanceSlot<HttpClient>())
+    if (HttpClient* client = liveInstance<HttpClient>())
         for (TransferId id : m_ids)
             client->cancel(id);
 }
@@ -721,7 +718,7 @@ HttpClient::Owned::~Owned()
 void HttpClient::Owned::add(TransferId id)
 {
     // Those delivered meanwhile are forgotten, so the list stays as short as the work under way.
-    if (HttpClient* client = instanceSlot<HttpClient>())
+    if (HttpClient* client = liveInstance<HttpClient>())
         m_ids.erase(std::remove_if(m_ids.begin(), m_ids.end(), [client](TransferId held) { return !client->isUnderWay(held); }), m_ids.end());
     m_ids.push_back(id);
 }

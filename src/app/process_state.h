@@ -7,9 +7,9 @@ namespace raro::app {
 
 // Takes the app's globals' first values; call it once at start, before anything changes them.
 void rememberFirstProcessState();
-// Ends every process-wide service (the next use makes it anew), the app's handlers first, as they
-// hold requests, downloads and bridge registrations of the services below them; then puts the app's
-// globals back to their first values.
+// Ends every process-wide instance (the next use makes it anew), the last made first, so the app's
+// handlers end before the services they hold requests, downloads and bridge registrations of; then
+// puts the app's globals back to their first values.
 void endProcessState();
 
 }

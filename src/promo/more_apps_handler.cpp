@@ -27,18 +27,18 @@ constexpr const char* kCataloguePath = "/newparse/moreappsdata.php";
 
 MoreAppsHandler* MoreAppsHandler::getInstance()
 {
-    if (!instanceSlot<MoreAppsHandler>()) {
-        instanceSlot<MoreAppsHandler>() = new MoreAppsHandler();
-        instanceSlot<MoreAppsHandler>()->retain();
-    }
-    return instanceSlot<MoreAppsHandler>();
+    return &sharedInstance<MoreAppsHandler>(
+        [] {
+            auto* handler = new MoreAppsHandler();
+            handler->retain();
+            return handler;
+        },
+        [](MoreAppsHandler* handler) { handler->release(); });
 }
 
 void MoreAppsHandler::destroyInstance()
 {
-    if (instanceSlot<MoreAppsHandler>())
-        instanceSlot<MoreAppsHandler>()->release();
-    instanceSlot<MoreAppsHandler>() = nullptr;
+    endInstance<MoreAppsHandler>();
 }
 
 void MoreAppsHandler::initializeMoreapps()

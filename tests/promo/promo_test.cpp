@@ -394,7 +394,7 @@ TEST_F(PromoTest, AfterDestroyInstanceALateInstalledAnswerOrCatalogueFindsNoHand
     InstallationDetectionHandler::destroyInstance();
     answer("pkg.1", true);
     EXPECT_EQ(packages(), (std::vector<std::string> { "pkg.1", "pkg.2" }));
-    EXPECT_EQ(instanceSlot<InstallationDetectionHandler>(), nullptr);
+    EXPECT_EQ(liveInstance<InstallationDetectionHandler>(), nullptr);
 
     // The catalogue's answer on its way when its handler goes.
     server.setAnswer("/newparse/moreappsdata.php", { 200, catalogueOf({ "1", "2", "3" }) });
@@ -402,7 +402,7 @@ TEST_F(PromoTest, AfterDestroyInstanceALateInstalledAnswerOrCatalogueFindsNoHand
     MoreAppsHandler::destroyInstance();
     EXPECT_FALSE(HttpClient::shared().hasWorkInFlight()); // its request went with it
     server.settle();
-    EXPECT_EQ(instanceSlot<MoreAppsHandler>(), nullptr);
+    EXPECT_EQ(liveInstance<MoreAppsHandler>(), nullptr);
 
     // Its pictures download and catalogue request on their way when it goes.
     test::EventRecorder events;
@@ -412,7 +412,7 @@ TEST_F(PromoTest, AfterDestroyInstanceALateInstalledAnswerOrCatalogueFindsNoHand
     EXPECT_FALSE(HttpClient::shared().hasWorkInFlight());
     server.settle();
     EXPECT_TRUE(events.named("download_done").empty());
-    EXPECT_EQ(instanceSlot<MoreAppsHandler>(), nullptr);
+    EXPECT_EQ(liveInstance<MoreAppsHandler>(), nullptr);
 }
 
 }
