@@ -103,8 +103,11 @@ void Simulator::afterFrame()
         m_lastPictured = scene;
         std::string name = format("%03d-%s.png", ++m_pictures, screenNameOf(scene));
         std::string path = (std::filesystem::path(m_options.screenshots) / name).string();
-        if (!capture(path) && m_screenshotFailure.empty())
-            m_screenshotFailure = "cannot write the screenshot " + path;
+        drawFrame();
+        if (renderer().isReady())
+            m_screenshots.write(path, renderer().width(), renderer().height(), renderer().pixels());
+        else if (m_screenshotFailure.empty())
+            m_screenshotFailure = "cannot write the screenshot " + path + ": nothing can be drawn";
     }
     if (!m_window)
         return;
@@ -226,6 +229,8 @@ std::string Simulator::outputFailure() const
 {
     if (!m_screenshotFailure.empty())
         return m_screenshotFailure;
+    if (std::string failure = m_screenshots.failure(); !failure.empty())
+        return failure;
     return m_trace && !m_trace->error().empty() ? "cannot write the trace " + m_options.trace + ": " + m_trace->error() : "";
 }
 
@@ -282,8 +287,16 @@ Outcome Simulator::tapAt(Node* node, const std::string& what, std::string& failu
     return runFrames(1);
 }
 
-ExitCode Simulator::finish(ExitCode code, const std::string& status, int line, const std::string& reason)
+ExitCode Simulator::finish(ExitCode code, std::string status, int line, std::string reason)
 {
+    // The run ends once its pictures are written; one that could not be fails a run that went well.
+    m_screenshots.finish();
+    if (code == ExitCode::Done && !m_screenshots.failure().empty()) {
+        code = ExitCode::StepFailed;
+        status = "failed";
+        line = 0;
+        reason = m_screenshots.failure();
+    }
     if (!reason.empty()) {
         if (line > 0)
             std::fprintf(stderr, "raro-sim: %s:%d: %s\n", (m_options.monkey ? m_options.monkeyFlow : m_options.flow).c_str(), line,

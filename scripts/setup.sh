@@ -9,7 +9,7 @@ packages=(
   clang libclang-rt-dev llvm
   libgtest-dev libgmock-dev
   libsqlite3-dev libplist-dev rapidjson-dev
-  libsdl2-dev libsdl2-image-dev libsdl2-ttf-dev libfreetype-dev libharfbuzz-dev fonts-liberation
+  libsdl2-dev libsdl2-image-dev libsdl2-ttf-dev libfreetype-dev libharfbuzz-dev fonts-liberation libpng-dev
   libcairo2-dev libstb-dev libzip-dev libisal-dev libbenchmark-dev
   libcurl4-openssl-dev libcpp-httplib-dev libcli11-dev unzip curl
   # other zip writers, whose archives the extraction tests install: bsdtar, Info-ZIP's zip, 7-Zip
@@ -17,6 +17,8 @@ packages=(
   # strace, which the tests read the order of the pack install's flushes and renames with
   strace
   xvfb xauth
+  # nginx: the server the download benchmark measures the app against
+  nginx-light
   # strace: the tests that read which files a run touches
   strace
 )
