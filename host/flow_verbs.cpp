@@ -182,7 +182,7 @@ const FlowVerb kVerbs[] = {
       [](Simulator& sim, const FlowCommand& c, std::string& failure) { return sim.download(c.text, c.file, failure); } },
     { { "screenshot", Arguments::Text },
       [](Simulator& sim, const FlowCommand& c, std::string& failure) {
-          return sim.capture(c.text) ? Outcome::Continue : failWith(failure, "cannot write the screenshot " + c.text);
+          return sim.capture(c.text, "command") ? Outcome::Continue : failWith(failure, "cannot write the screenshot " + c.text);
       } },
 };
 
