@@ -247,6 +247,8 @@ const FlowVerb kVerbs[] = {
               return Outcome::Continue;
           return holdsWithin(sim, c, [&] { return shownText(c.text) != nullptr; }, [&] { return "no visible text '" + c.text + "'"; }, failure);
       } },
+    { { "download", Arguments::UrlThenFile },
+      [](Simulator& sim, const FlowCommand& c, std::string& failure) { return sim.download(c.text, c.file, failure); } },
     { { "screenshot", Arguments::Text },
       [](Simulator& sim, const FlowCommand& c, std::string& failure) {
           return sim.capture(c.text, "command") ? Outcome::Continue : failWith(failure, "cannot write the screenshot " + c.text);
