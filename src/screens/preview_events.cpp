@@ -5,10 +5,16 @@
 // only this reader pads for).
 #if defined(__SSE2__)
 #define RAPIDJSON_SSE2
+#elif defined(__ARM_NEON)
+#define RAPIDJSON_NEON
 #endif
 #define RAPIDJSON_NAMESPACE raro_preview_rapidjson
 #include <rapidjson/error/en.h>
 #include <rapidjson/reader.h>
+// A rapidjson with NEON scans of its own says so with RAPIDJSON_SIMD; Debian's has SSE ones only.
+#if defined(RAPIDJSON_NEON) && !defined(RAPIDJSON_SIMD)
+#include "src/screens/preview_neon_scans.inc"
+#endif
 namespace rapidjson = raro_preview_rapidjson;
 
 #include "src/screens/preview_events.h"
