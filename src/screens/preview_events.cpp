@@ -3,17 +3,11 @@
 // can. That parser is built here in a namespace of its own, so that no other reader's parser
 // changes with it (the wide scans read past the text's end up to the next 16-byte boundary, which
 // only this reader pads for).
-#if defined(__SSE2__)
-#define RAPIDJSON_SSE2
-#elif defined(__ARM_NEON)
-#define RAPIDJSON_NEON
-#endif
 #define RAPIDJSON_NAMESPACE raro_preview_rapidjson
 #include <rapidjson/error/en.h>
 #include <rapidjson/reader.h>
-// A rapidjson with NEON scans of its own says so with RAPIDJSON_SIMD; Debian's has SSE ones only.
-#if defined(RAPIDJSON_NEON) && !defined(RAPIDJSON_SIMD)
-#include "src/screens/preview_neon_scans.inc"
+#if defined(__SSE2__) || defined(__ARM_NEON)
+#include "src/screens/preview_block_scans.inc"
 #endif
 namespace rapidjson = raro_preview_rapidjson;
 

@@ -170,7 +170,7 @@ TEST(ContentPackTest, ThePreviewParserFindsEveryEndWhereverItFallsInAScanBlock)
         std::string written;
         std::string read;
     };
-    const std::vector<Stopper> stoppers = { { "", "" }, { "\\\"", "\"" }, { "\\n", "\n" }, { "\\u0041", "A" }, { "\xC3\xA9", "\xC3\xA9" } };
+    const std::vector<Stopper> stoppers = { { "", "" }, { "\\\"", "\"" }, { "\\n", "\n" }, { "\\u0041", "A" }, { " ", " " }, { "\xC3\xA9", "\xC3\xA9" } };
     auto whitespace = [](std::size_t length) {
         std::string run;
         for (std::size_t i = 0; i < length; ++i)
@@ -189,7 +189,7 @@ TEST(ContentPackTest, ThePreviewParserFindsEveryEndWhereverItFallsInAScanBlock)
                 EXPECT_EQ(records[0].title, std::string(run, 'a') + stopper.read + std::string(lead + 16, 'b')) << lead << " " << run;
                 EXPECT_EQ(records[0].frames, static_cast<int>(run)) << lead << " " << run;
             }
-            // A control character inside a string ends the scan as an error, wherever it is.
+            // A control character inside a string is an error wherever it is; 0x1F is the last.
             std::string text = std::string(lead, ' ') + "[{\"title\":\"" + std::string(run, 'a') + "\x1F\"}]";
             std::vector<ContentPack::PreviewRecord> records;
             EXPECT_FALSE(ContentPack::readPreviewRecords("p.json", text, true, records)) << lead << " " << run;
