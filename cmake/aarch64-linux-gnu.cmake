@@ -20,3 +20,6 @@ if(NOT raro_in_try_compile)
   # ISA-L's shared library is there and nowhere else, so installed programs look for it there too.
   set(CMAKE_INSTALL_RPATH "${RARO_ARM64_SYSROOT}/usr/lib/aarch64-linux-gnu")
 endif()
+
+# No arm64 Java machine is installed beside the host's: raro-sim runs the simulated Java side.
+set(RARO_JAVA OFF CACHE BOOL "Build the Java side where a JDK is found")
