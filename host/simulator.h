@@ -64,7 +64,9 @@ public:
     // What the run's health watch saw go wrong first; "" while all is well.
     std::string healthFailure() const;
     JavaSide& javaSide() { return m_javaSide; }
-    bool capture(const std::string& path);
+    // Draws the frame into a PNG and reports it as a screenshot event with its cause ("screen",
+    // "command" or "flow_end"); false when it cannot be written.
+    bool capture(const std::string& path, const char* cause);
 
 private:
     bool setUp(std::string& error);
@@ -74,6 +76,10 @@ private:
     ExitCode runFlow(const FlowParseResult& flow);
     ExitCode runMonkey();
     void afterFrame();
+    // The screenshot event of a picture written (or, for --screenshots, handed to its writers).
+    void reportPicture(const std::string& path, const char* cause);
+    // A failed run's last frame: into the screenshots folder, else beside the trace file.
+    void pictureTheFailure();
     void waitForNextFrame();
     void drawFrame();
     Renderer& renderer();
