@@ -1,5 +1,6 @@
 #include "engine/services/json_text.h"
 #include "host/options.h"
+#include "src/delivery/server_contract.h"
 #include "tests/support/network_guard.h"
 #include "tests/support/test_world.h"
 #include "tools/devserver/demo_server.h"
@@ -9,6 +10,8 @@
 #include <filesystem>
 #include <map>
 #include <set>
+
+namespace ServerPath = raro::app::ServerContract::Path;
 
 using namespace raro;
 using raro::test::runProcess;
@@ -175,7 +178,7 @@ TEST(RaroSimTest, ServerFaultsNeedTheBuiltInServerAndAKnownFault)
     EXPECT_EQ(faulty.process.exitCode, 0) << faulty.process.err;
     std::vector<long long> pings;
     for (const auto& answer : faulty.events("http_done")) {
-        if (answer.at("url").asString().find("/newparse/andactiveusers.php") != std::string::npos)
+        if (answer.at("url").asString().find(ServerPath::activeUsers) != std::string::npos)
             pings.push_back(answer.at("status").asInt());
     }
     EXPECT_EQ(pings, (std::vector<long long> { 200, 0, 200 }));
@@ -445,4 +448,32 @@ TEST(RaroSimTest, TraceFramesWritesAFrameEventAfterEveryFrameWithItsWallTime)
         EXPECT_LT(frames[i].at("wall_ms").asDouble(), 60000.0);
     }
     EXPECT_EQ(run.trace.back().at("ev").asString(), "flow_end");
+}
+
+TEST(RaroSimTest, DownloadFetchesAFileWithTheAppsDownloaderAndFailsTheStepWhenItFails)
+{
+    test::TempDir dir;
+    devserver::DemoServer server(RARO_DEMO_DIR);
+    ASSERT_TRUE(server.start(0));
+    const std::string pack = server.baseUrl() + "/vantorweb/Raro/new/ANDROID/HD/data.zip";
+    struct Case {
+        std::string flow;
+        int exitCode;
+        std::string message;
+    };
+    const Case cases[] = {
+        { "download " + pack + " " + dir.file("got/data copy.zip") + "\n", 0, "" },
+        { "download " + server.baseUrl() + "/no/such/file.zip " + dir.file("missing.zip") + "\n", 1,
+          "the download of " + server.baseUrl() + "/no/such/file.zip failed" },
+        { "download ftp://127.0.0.1/x " + dir.file("x") + "\n", 2, "download takes URL FILE" },
+        { "download " + pack + "\n", 2, "download takes URL FILE" },
+    };
+    std::filesystem::create_directories(dir.file("got"));
+    for (const auto& row : cases) {
+        SimRun run = runSim(dir, dir.file("w"), row.flow, { "--install-pack", std::string(RARO_DEMO_DIR) + "/HD/pack" });
+        EXPECT_EQ(run.process.exitCode, row.exitCode) << row.flow << run.process.err;
+        EXPECT_NE(run.process.err.find(row.message), std::string::npos) << row.flow << run.process.err;
+    }
+    EXPECT_EQ(test::readFile(dir.file("got/data copy.zip")), test::readFile(std::string(RARO_DEMO_DIR) + "/HD/data.zip"));
+    EXPECT_FALSE(std::filesystem::exists(dir.file("missing.zip")));
 }
