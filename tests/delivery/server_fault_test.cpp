@@ -6,15 +6,20 @@
 #include "src/core/utility.h"
 #include "src/delivery/http_downloader.h"
 #include "src/delivery/progressbar.h"
+#include "src/delivery/server_contract.h"
 #include "src/delivery/update_version.h"
 #include "src/screens/main_menu.h"
 #include "tests/support/content_world.h"
 #include "tests/support/loopback_server.h"
+#include "tests/support/scripted_server.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
+
+namespace ServerPath = raro::app::ServerContract::Path;
 
 using namespace raro;
 using namespace raro::app;
@@ -67,8 +72,8 @@ constexpr Fault kFormFaults[] = {
 TEST_F(ServerFaultTest, TheContentVersionCheckSurvivesEveryFaultWithItsLineAndNoChange)
 {
     for (const auto& row : kFormFaults) {
-        server.setAnswer("/newparse/andlevelupdate.php", row.answer());
-        server.setFault("/newparse/andlevelupdate.php", row.fault);
+        server.setAnswer(ServerPath::levelUpdate, row.answer());
+        server.setFault(ServerPath::levelUpdate, row.fault);
         Utility::stringDefaults(PrefKey::localVesrionNo, "1.0");
         Utility::setboolDefaults(PrefKey::isDownloadsuccess, true);
         test::EventRecorder events;
@@ -88,8 +93,8 @@ TEST_F(ServerFaultTest, AFailedAdConfigurationKeepsTheListsAndTheMainMenuRetries
     server.settle(2000);
     ASSERT_EQ(AdsHandler::getInstance()->interstitialNetworks.size(), 1u);
     for (const auto& row : kFormFaults) {
-        server.setAnswer("/newparse/ads.php", row.answer());
-        server.setFault("/newparse/ads.php", row.fault);
+        server.setAnswer(ServerPath::ads, row.answer());
+        server.setFault(ServerPath::ads, row.fault);
         test::EventRecorder events;
         AdsHandler::getInstance()->loadServerData();
         server.settle(2000);
@@ -98,7 +103,7 @@ TEST_F(ServerFaultTest, AFailedAdConfigurationKeepsTheListsAndTheMainMenuRetries
         EXPECT_EQ(AdsHandler::getInstance()->interstitialNetworks.size(), 1u) << row.name;
     }
     // The next main menu starts the whole sequence again.
-    server.setFault("/newparse/ads.php", devserver::Fault::None);
+    server.setFault(ServerPath::ads, devserver::Fault::None);
     world.installDemoPack();
     test::EventRecorder events;
     SceneRunner::shared().runWithScene(MainMenu::createScene());
@@ -106,7 +111,7 @@ TEST_F(ServerFaultTest, AFailedAdConfigurationKeepsTheListsAndTheMainMenuRetries
     std::vector<std::string> asked;
     for (const auto& request : events.named("http"))
         asked.push_back(request.fields.at("url").asString().substr(server.baseUrl().size()));
-    for (const char* path : { "/newparse/placements.php", "/newparse/andlevelupdate.php", "/newparse/ads.php" })
+    for (const char* path : { ServerPath::placements, ServerPath::levelUpdate, ServerPath::ads })
         EXPECT_NE(std::find(asked.begin(), asked.end(), path), asked.end()) << path;
 }
 
@@ -116,8 +121,8 @@ TEST_F(ServerFaultTest, TheActivePingsFaultsMarkTheAppOffline)
         if (std::string(row.name) == "HTML with 200" || std::string(row.name) == "empty body")
             continue; // a 200 ping answer is a success whatever its body
         Utility::isInternetConnected = true;
-        server.setAnswer("/newparse/andactiveusers.php", row.answer());
-        server.setFault("/newparse/andactiveusers.php", row.fault);
+        server.setAnswer(ServerPath::activeUsers, row.answer());
+        server.setFault(ServerPath::activeUsers, row.fault);
         UpdateVersion::getInstance()->useractive();
         server.settle(2000);
         EXPECT_FALSE(Utility::isInternetConnected) << row.name;
@@ -127,7 +132,7 @@ TEST_F(ServerFaultTest, TheActivePingsFaultsMarkTheAppOffline)
 TEST_F(ServerFaultTest, AFailedActivePingShowsTheNoticeWhileThePackIsMissingButDoesNotBlockTheFirstLaunch)
 {
     KeyValueStore::destroyInstance(); // opened again in this test's writable folder
-    server.setAnswer("/newparse/andactiveusers.php", { 500, "" });
+    server.setAnswer(ServerPath::activeUsers, { 500, "" });
     UpdateVersion::getInstance()->useractive();
     server.settle(2000);
     ASSERT_FALSE(Utility::isInternetConnected);
@@ -200,10 +205,36 @@ TEST_F(ServerFaultTest, APackDownloadThatBreaksOffShowsTheLoadingScreensFailure)
     }
 }
 
+// A pack dripped at a byte a second stays below the speed floor (1,024 bytes a second, for the
+// fixture's 2-second window) and is given up: the loading screen shows its failure text, and what
+// arrived stays for the next start to continue.
+TEST_F(ServerFaultTest, APackDrippedAtAByteASecondIsGivenUpWithTheLoadingScreensFailure)
+{
+    test::ScriptedServer dripping([](const std::string& request, test::ScriptedServer::Connection& connection) {
+        if (request.find("/data.zip") == std::string::npos) {
+            connection.send("HTTP/1.1 200 OK\r\nContent-Length: 2\r\nConnection: close\r\n\r\n{}");
+            return;
+        }
+        connection.send("HTTP/1.1 200 OK\r\nETag: \"v1\"\r\nContent-Length: 1350000\r\nConnection: close\r\n\r\n");
+        connection.drip(std::string(100, 'P'), 1, std::chrono::milliseconds(1000));
+    });
+    AppConfig::setServerBaseUrl(dripping.url(""));
+    SceneRunner::shared().replaceScene(Progressbar::createScene());
+    server.settle(2000);
+    SceneRunner::shared().stepFrame(1.0f / 60);
+    auto* loading = dynamic_cast<Progressbar*>(SceneRunner::shared().getRunningScene()->getChildren().front().get());
+    ASSERT_NE(loading, nullptr);
+    EXPECT_EQ(*loading->getChildByTag(Progressbar::kStatusTag)->displayedText(), Progressbar::kFailureText);
+    EXPECT_FALSE(Utility::getboolDefaults(PrefKey::isDownloadsuccess));
+    EXPECT_GT(std::filesystem::file_size(world.dir().file("data.zip.part")), 0u);
+    EXPECT_TRUE(std::filesystem::exists(world.dir().file("data.zip.part.validator")));
+    AppConfig::setServerBaseUrl(server.baseUrl());
+}
+
 TEST_F(ServerFaultTest, ASlowTrickleStillArrives)
 {
-    server.setAnswer("/newparse/andversion.php", { 200, "0" });
-    server.setFault("/newparse/andversion.php", devserver::Fault::Trickle);
+    server.setAnswer(ServerPath::storeVersion, { 200, "0" });
+    server.setFault(ServerPath::storeVersion, devserver::Fault::Trickle);
     test::EventRecorder events;
     UpdateVersion::getInstance()->checkStoreUpdateNeeded();
     server.settle(2000);
