@@ -3,6 +3,7 @@
 // virtual clock of exactly 1/60 s a frame through a flow script.
 #pragma once
 
+#include "engine/render/rasterizer.h"
 #include "host/flow.h"
 #include "host/java_side.h"
 #include "host/options.h"
@@ -29,6 +30,7 @@ class DemoServer;
 
 namespace raro::sim {
 
+class HealthWatch;
 class Trace;
 class Window;
 
@@ -50,12 +52,26 @@ public:
     // A touch that begins and ends at the node's centre, then one frame; fails when there is no node.
     Outcome tapAt(Node* node, const std::string& what, std::string& failure);
     void lifecycle(bool toBackground);
+    // The app ends, as its process would, and launches again on the same writable folder.
+    void relaunch();
+    // Switches a fault ("none", "reset", "hang", "trickle", "truncate") of the built-in server on a
+    // path; false with a reason when there is no built-in server.
+    bool setServerFault(const std::string& path, const std::string& fault, std::string& failure);
+    // What the run's health watch saw go wrong first; "" while all is well.
+    std::string healthFailure() const;
     JavaSide& javaSide() { return m_javaSide; }
     bool capture(const std::string& path);
 
 private:
     bool setUp(std::string& error);
+    // What the platform is told before each launch: paths, frame size, the Java side, the network.
+    void preparePlatform();
+    void launch();
+    ExitCode runFlow(const FlowParseResult& flow);
+    ExitCode runMonkey();
     void afterFrame();
+    void waitForNextFrame();
+    void drawFrame();
     Renderer& renderer();
     // The first output that could not be written (a screenshot or the trace); "" while all is well.
     std::string outputFailure() const;
@@ -69,11 +85,16 @@ private:
     JavaSide m_javaSide;
     std::unique_ptr<Renderer> m_renderer;
     std::unique_ptr<Window> m_window;
+    PixelRect m_unshown; // drawn since the window last showed the frame
+    std::unique_ptr<HealthWatch> m_health; // only when a flow asks for it or the monkey runs
+    std::unique_ptr<Renderer> m_healthRenderer; // a small picture, for the watch to see changes
+    std::string m_resources;
     const Scene* m_lastPictured { nullptr };
     int m_pictures { 0 };
     std::string m_screenshotFailure;
     std::optional<std::chrono::steady_clock::time_point> m_deadline;
     std::chrono::steady_clock::time_point m_nextFrameAt;
+    std::string m_timeBoundRanOut;
 };
 
 }

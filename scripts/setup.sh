@@ -17,6 +17,8 @@ packages=(
   # other zip writers, whose archives the extraction tests install: bsdtar, Info-ZIP's zip, 7-Zip
   libarchive-tools zip p7zip-full
   xvfb xauth
+  # strace: the tests that read which files a run touches
+  strace
 )
 
 missing=()

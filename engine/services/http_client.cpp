@@ -128,6 +128,21 @@ bool startsWithNoCase(const std::string& text, const char* prefix)
     return text.size() >= length && strncasecmp(text.c_str(), prefix, length) == 0;
 }
 
+// Whether the address names this machine: only such a server can be waited for without
+// stalling the run on the outside world.
+bool isLoopbackUrl(const std::string& url)
+{
+    std::size_t begin = url.find("://");
+    begin = begin == std::string::npos ? 0 : begin + 3;
+    std::size_t end = url.find_first_of("/?#", begin);
+    std::string host = url.substr(begin, end == std::string::npos ? std::string::npos : end - begin);
+    host = host.substr(host.rfind('@') == std::string::npos ? 0 : host.rfind('@') + 1);
+    if (host.rfind("[::1]", 0) == 0)
+        return true;
+    host = host.substr(0, host.find(':'));
+    return strcasecmp(host.c_str(), "localhost") == 0 || host.rfind("127.", 0) == 0;
+}
+
 std::string trimmed(const std::string& text)
 {
     std::size_t begin = text.find_first_not_of(" \t\r\n");
@@ -172,6 +187,11 @@ struct Transfer {
     std::atomic<long long> expected { -1 };
     long long reported { 0 }; // main thread only
     bool taken { false };     // main thread: handed back and being delivered this frame
+    // Main thread, for lockstep delivery: the frame it started in, whether its server is on this
+    // machine, and whether its wait ran out.
+    unsigned long startFrame { 0 };
+    bool local { false };
+    bool late { false };
 
     Transfer() = default;
     Transfer(const Transfer&) = delete;
@@ -321,6 +341,8 @@ struct HttpClient::Impl {
     HttpClient* owner { nullptr };
     CURLM* multi { nullptr };
     int frameWait { 0 };
+    double lockstepSeconds { 0 };
+    unsigned long frame { 0 }; // frames begun
     long connectSeconds { kConnectSeconds };
     long stallSeconds { kStallSeconds };
     // Main thread: every transfer started and not yet delivered; downloads refused at their start.
@@ -349,6 +371,11 @@ struct HttpClient::Impl {
     void finish(Transfer& transfer);
     void finishDownload(Transfer& transfer);
     static void discard(Transfer& transfer);
+    bool lockstepped(const Transfer& transfer) const { return lockstepSeconds > 0 && transfer.local && !transfer.late; }
+    bool due(const Transfer& transfer) const { return lockstepSeconds <= 0 || transfer.startFrame < frame; }
+    bool arrived(const Transfer& transfer) const; // under the lock
+    void awaitDueTransfers();
+    std::vector<Transfer*> takeDueWork();
 };
 
 CURL* HttpClient::Impl::newHandle(Transfer& transfer) const
@@ -371,15 +398,12 @@ CURL* HttpClient::Impl::newHandle(Transfer& transfer) const
 
 HttpClient& HttpClient::shared()
 {
-    if (!instanceSlot<HttpClient>())
-        instanceSlot<HttpClient>() = new HttpClient();
-    return *instanceSlot<HttpClient>();
+    return sharedInstance<HttpClient>([] { return new HttpClient(); }, [](HttpClient* instance) { delete instance; });
 }
 
 void HttpClient::destroyInstance()
 {
-    delete instanceSlot<HttpClient>();
-    instanceSlot<HttpClient>() = nullptr;
+    endInstance<HttpClient>();
 }
 
 HttpClient::HttpClient() : m_impl(std::make_unique<Impl>())
@@ -398,6 +422,16 @@ HttpClient::~HttpClient()
 void HttpClient::setFrameWait(int milliseconds)
 {
     m_impl->frameWait = milliseconds;
+}
+
+void HttpClient::setLockstep(double seconds)
+{
+    m_impl->lockstepSeconds = seconds;
+}
+
+void HttpClient::frameBegins()
+{
+    ++m_impl->frame;
 }
 
 void HttpClient::setTimeouts(long connectSeconds, long stallSeconds)
@@ -504,6 +538,8 @@ HttpClient::TransferId HttpClient::Impl::start(std::unique_ptr<Transfer> transfe
     static TransferId lastId = 0;
     Transfer* started = transfer.get();
     started->id = id != 0 ? id : ++lastId;
+    started->startFrame = frame;
+    started->local = isLoopbackUrl(started->url);
     inFlight.push_back(std::move(transfer));
     if (!started->refusal.empty()) {
         refused.push_back(started);
@@ -557,6 +593,11 @@ void HttpClient::Impl::runNetwork()
         }
         int active = 0;
         curl_multi_perform(multi, &active);
+        {
+            // A lockstep wait may be for a download's bytes: they have moved.
+            std::lock_guard<std::mutex> lock(mutex);
+        }
+        finished.notify_all();
         int left = 0;
         while (CURLMsg* message = curl_multi_info_read(multi, &left)) {
             if (message->msg != CURLMSG_DONE)
@@ -669,7 +710,7 @@ void HttpClient::cancel(TransferId id)
 HttpClient::Owned::~Owned()
 {
     // The client may be gone already, and with it every transfer.
-    if (HttpClient* client = instanceSlot<HttpClient>())
+    if (HttpClient* client = liveInstance<HttpClient>())
         for (TransferId id : m_ids)
             client->cancel(id);
 }
@@ -677,7 +718,7 @@ HttpClient::Owned::~Owned()
 void HttpClient::Owned::add(TransferId id)
 {
     // Those delivered meanwhile are forgotten, so the list stays as short as the work under way.
-    if (HttpClient* client = instanceSlot<HttpClient>())
+    if (HttpClient* client = liveInstance<HttpClient>())
         m_ids.erase(std::remove_if(m_ids.begin(), m_ids.end(), [client](TransferId held) { return !client->isUnderWay(held); }), m_ids.end());
     m_ids.push_back(id);
 }
@@ -748,20 +789,66 @@ void HttpClient::Impl::finish(Transfer& transfer)
         transfer.callback(owner, &response);
 }
 
+bool HttpClient::Impl::arrived(const Transfer& transfer) const
+{
+    if (std::find(done.begin(), done.end(), &transfer) != done.end())
+        return true;
+    return transfer.isDownload && transfer.received >= transfer.reported + kLockstepStepBytes;
+}
+
+// Lockstep: waits for every transfer to this machine that is due (its answer, or a download's
+// next step), up to the bound; those still out then are late from now on.
+void HttpClient::Impl::awaitDueTransfers()
+{
+    std::vector<Transfer*> awaited;
+    for (const auto& transfer : inFlight)
+        if (lockstepped(*transfer) && due(*transfer) && transfer->refusal.empty())
+            awaited.push_back(transfer.get());
+    if (awaited.empty())
+        return;
+    std::vector<Transfer*> late;
+    {
+        std::unique_lock<std::mutex> lock(mutex);
+        auto allArrived = [&] { return std::all_of(awaited.begin(), awaited.end(), [&](Transfer* t) { return arrived(*t); }); };
+        if (finished.wait_for(lock, std::chrono::duration<double>(lockstepSeconds), allArrived))
+            return;
+        for (Transfer* transfer : awaited)
+            if (!arrived(*transfer))
+                late.push_back(transfer);
+    }
+    for (Transfer* transfer : late) {
+        transfer->late = true;
+        Monitor::report("network_late", { { "url", transfer->url }, { "seconds", lockstepSeconds } });
+    }
+}
+
+// The finished work that may be delivered this frame; the rest stays for a later one.
+std::vector<Transfer*> HttpClient::Impl::takeDueWork()
+{
+    std::vector<Transfer*> ready;
+    {
+        std::unique_lock<std::mutex> lock(mutex);
+        // Only for work nobody waits for: lockstepped work was waited for already.
+        bool unawaited = std::any_of(inFlight.begin(), inFlight.end(), [this](const auto& t) { return !lockstepped(*t); });
+        if (done.empty() && refused.empty() && frameWait > 0 && unawaited)
+            finished.wait_for(lock, std::chrono::milliseconds(frameWait), [&] { return !done.empty(); });
+        auto notDue = std::stable_partition(done.begin(), done.end(), [this](Transfer* t) { return due(*t); });
+        ready.assign(done.begin(), notDue);
+        done.erase(done.begin(), notDue);
+    }
+    auto notDue = std::stable_partition(refused.begin(), refused.end(), [this](Transfer* t) { return due(*t); });
+    ready.insert(ready.end(), refused.begin(), notDue);
+    refused.erase(refused.begin(), notDue);
+    return ready;
+}
+
 void HttpClient::deliverFinishedWork()
 {
     Impl& impl = *m_impl;
     if (impl.inFlight.empty())
         return;
-    std::vector<Transfer*> ready;
-    {
-        std::unique_lock<std::mutex> lock(impl.mutex);
-        if (impl.done.empty() && impl.refused.empty() && impl.frameWait > 0)
-            impl.finished.wait_for(lock, std::chrono::milliseconds(impl.frameWait), [&] { return !impl.done.empty(); });
-        ready.swap(impl.done);
-    }
-    ready.insert(ready.end(), impl.refused.begin(), impl.refused.end());
-    impl.refused.clear();
+    impl.awaitDueTransfers();
+    std::vector<Transfer*> ready = impl.takeDueWork();
     // Callbacks may start transfers (they go on in later frames) or cancel any, so every step
     // below looks its transfer up by id: a cancelled one is no longer there.
     std::vector<TransferId> readyIds;
@@ -781,7 +868,9 @@ void HttpClient::deliverFinishedWork()
             continue;
         Transfer& transfer = **found;
         long long received = transfer.received;
-        if (received == transfer.reported)
+        if (impl.lockstepped(transfer))
+            received = std::min(received, transfer.reported + kLockstepStepBytes);
+        if (received == transfer.reported || !impl.due(transfer))
             continue;
         long long step = received - transfer.reported;
         transfer.reported = received;
@@ -792,6 +881,13 @@ void HttpClient::deliverFinishedWork()
         auto found = impl.find(id);
         if (found == impl.inFlight.end())
             continue;
+        if ((*found)->reported < (*found)->received) {
+            // A lockstepped download ends once its last step was delivered.
+            (*found)->taken = false;
+            std::lock_guard<std::mutex> lock(impl.mutex);
+            impl.done.push_back(found->get());
+            continue;
+        }
         std::unique_ptr<Transfer> transfer = std::move(*found);
         impl.inFlight.erase(found);
         impl.finish(*transfer);

@@ -218,6 +218,8 @@ public:
     bool Double(double value) { return add(Variant(value)); }
     bool String(const char* text, rapidjson::SizeType length, bool)
     {
+        if (!isValidUtf8(text, length))
+            return refuseEncoding();
         if (!startsValue())
             return true;
         if (inTopMembers())
@@ -228,6 +230,8 @@ public:
     }
     bool Key(const char* text, rapidjson::SizeType length, bool)
     {
+        if (!isValidUtf8(text, length))
+            return refuseEncoding();
         if (m_tooDeep)
             return true;
         if (inTopMembers())
@@ -242,6 +246,7 @@ public:
     bool EndArray(rapidjson::SizeType) { return close(); }
 
     bool tooDeep() const { return m_tooDeep; }
+    bool badEncoding() const { return m_badEncoding; }
     bool topIsObject() const { return m_topIsObject; }
     Variant& top() { return m_top; }
 
@@ -254,6 +259,11 @@ private:
         std::string name; // the member whose value comes next
     };
 
+    bool refuseEncoding()
+    {
+        m_badEncoding = true;
+        return false;
+    }
     bool inTopMembers() const { return m_open.size() == 1 && m_open.back().kind == Kind::Members; }
     // A value's depth is the number of arrays and objects around it.
     bool startsValue()
@@ -309,6 +319,7 @@ private:
     Variant m_top;
     int m_depth { 0 };
     bool m_tooDeep { false };
+    bool m_badEncoding { false };
     bool m_topIsObject { false };
 };
 
@@ -328,7 +339,8 @@ bool parse(Stream& stream, VariantBuilder& builder, std::string& error)
     rapidjson::Reader reader;
     rapidjson::ParseResult result = reader.Parse<rapidjson::kParseIterativeFlag | flags>(stream, builder);
     if (result.IsError()) {
-        error = std::string(rapidjson::GetParseError_En(result.Code())) + " at offset " + std::to_string(result.Offset());
+        const char* reason = builder.badEncoding() ? kInvalidUtf8Reason : rapidjson::GetParseError_En(result.Code());
+        error = std::string(reason) + " at offset " + std::to_string(result.Offset());
         return false;
     }
     if (builder.tooDeep()) {
@@ -338,6 +350,32 @@ bool parse(Stream& stream, VariantBuilder& builder, std::string& error)
     return true;
 }
 
+}
+
+bool isValidUtf8(const char* text, std::size_t length)
+{
+    const char* end = text + length;
+    while (text != end) {
+        // Runs of ASCII, the common case, eight bytes at a time.
+        uint64_t eight;
+        while (end - text >= 8 && (std::memcpy(&eight, text, 8), (eight & 0x8080808080808080ull) == 0))
+            text += 8;
+        if (text == end)
+            break;
+        if (static_cast<unsigned char>(*text) < 0x80) {
+            ++text;
+            continue;
+        }
+        rapidjson::MemoryStream bytes(text, static_cast<std::size_t>(end - text));
+        struct NoOutput {
+            void Put(char) { }
+        } ignored;
+        const std::size_t before = bytes.Tell();
+        if (!rapidjson::UTF8<>::Validate(bytes, ignored))
+            return false;
+        text += bytes.Tell() - before;
+    }
+    return true;
 }
 
 void appendJsonText(std::string& text, const Variant& value)

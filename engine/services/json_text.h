@@ -14,13 +14,21 @@
 namespace raro {
 
 std::string toJsonText(const Variant& value);
+
+// True when the bytes are well-formed UTF-8. The JSON readers check each string and member name
+// with it as they read: bytes outside strings are syntax errors anyway.
+bool isValidUtf8(const char* text, std::size_t length);
+constexpr const char* kInvalidUtf8Reason = "Invalid encoding in string.";
 // Appends what toJsonText gives for the value; the second, for that text as a string Variant; the
 // third, for the map after map[name] = value (a string), without copying the map.
 void appendJsonText(std::string& text, const Variant& value);
 void appendJsonString(std::string& text, std::string_view string);
 void appendJsonTextWith(std::string& text, const VariantMap& map, std::string_view name, std::string_view value);
 
-// False (with a reason naming the offset) when text is not strict UTF-8 JSON.
+// False (with a reason naming the offset) when text is not strict UTF-8 JSON. Every string and
+// member name must be well-formed UTF-8 (no overlong form, surrogate or code point past U+10FFFF):
+// text from outside, such as the modified UTF-8 a Java string gives for a character beyond the
+// basic plane, is refused, not read as something else.
 bool parseJsonText(const std::string& text, Variant& out, std::string& error);
 
 // The members of a top-level JSON object in the order the text lists them, duplicates kept, read

@@ -15,17 +15,12 @@ constexpr const char* kReceiverKey = "ndkIdentifier";
 
 MessageBridge& MessageBridge::shared()
 {
-    if (!instanceSlot<MessageBridge>())
-        instanceSlot<MessageBridge>() = new MessageBridge();
-    return *instanceSlot<MessageBridge>();
+    return sharedInstance<MessageBridge>([] { return new MessageBridge(); }, [](MessageBridge* instance) { delete instance; });
 }
 
 void MessageBridge::destroyInstance()
 {
-    if (!instanceSlot<MessageBridge>())
-        return;
-    delete instanceSlot<MessageBridge>();
-    instanceSlot<MessageBridge>() = nullptr;
+    endInstance<MessageBridge>();
 }
 
 void MessageBridge::registerCallback(const std::string& group, const std::string& name, Callback callback)
@@ -110,9 +105,10 @@ bool MessageBridge::parseIncomingText(const std::string& text, std::string& meth
     return true;
 }
 
-void MessageBridge::receiveFromJava(const std::string& text)
+void MessageBridge::receiveFromJava(std::string text)
 {
-    m_incoming.push_back(text);
+    std::lock_guard<std::mutex> hold(m_incomingLock);
+    m_incoming.push_back(std::move(text));
 }
 
 void MessageBridge::deliver(const std::string& text)
@@ -135,7 +131,10 @@ void MessageBridge::deliver(const std::string& text)
 void MessageBridge::deliverFinishedWork()
 {
     std::deque<std::string> pending;
-    pending.swap(m_incoming);
+    {
+        std::lock_guard<std::mutex> hold(m_incomingLock);
+        pending.swap(m_incoming);
+    }
     for (const auto& text : pending)
         deliver(text);
 }

@@ -3,10 +3,11 @@
 // Outgoing: sendMessage(method, params, receiver) hands the Java endpoint the text
 //   {"calling_method_name":METHOD,"calling_method_params":{...params, "ndkIdentifier":RECEIVER}}
 // (a null or non-map params gives a map holding only "ndkIdentifier"; an empty method sends nothing).
-// Incoming: receiveFromJava(text) queues the text; in frame step 2 each queued text is parsed and
-// every callback registered under its "calling_method_name" is called, in registration order, with
-// its "calling_method_params" (null when absent). Text that is not such an object is logged and
-// dropped. Callbacks run on the main thread only.
+// Incoming: receiveFromJava(text) queues the text, from any thread (Java sends from threads of its
+// own); in frame step 2 each queued text is parsed and every callback registered under its
+// "calling_method_name" is called, in registration order, with its "calling_method_params" (null
+// when absent). Text that is not such an object, or not well-formed UTF-8, is logged and dropped.
+// Callbacks run on the frame thread only; everything but receiveFromJava belongs to that thread.
 #pragma once
 
 #include "engine/base/variant.h"
@@ -14,6 +15,7 @@
 
 #include <deque>
 #include <functional>
+#include <mutex>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -33,7 +35,7 @@ public:
     bool hasCallback(const std::string& group, const std::string& name) const;
     void sendMessage(std::string_view method, const Variant& params, std::string_view receiver);
     void setJavaEndpoint(Endpoint endpoint) { m_endpoint = std::move(endpoint); }
-    void receiveFromJava(const std::string& text);
+    void receiveFromJava(std::string text);
 
     static std::string buildOutgoingText(std::string_view method, const Variant& params, std::string_view receiver);
     // False, with the reason, when the text is not a message.
@@ -52,7 +54,8 @@ private:
         Callback callback;
     };
     std::vector<Registration> m_callbacks;
-    std::deque<std::string> m_incoming;
+    std::mutex m_incomingLock;
+    std::deque<std::string> m_incoming; // under m_incomingLock
     Endpoint m_endpoint;
     std::string m_spareText; // the last outgoing text's room
 };

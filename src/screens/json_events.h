@@ -6,6 +6,7 @@
 
 #include "engine/base/log.h"
 #include "engine/base/nesting.h"
+#include "engine/services/json_text.h"
 
 #include <cstdint>
 #include <string>
@@ -13,12 +14,14 @@
 namespace raro::app::ContentPack {
 
 // Hands the reader's events on and stops the parse once arrays and objects nest deeper than the
-// limit, so a deep file is refused before any of it is built.
+// limit, so a deep file is refused before any of it is built, or at the first string or name that
+// is not well-formed UTF-8.
 template <class Target>
 class DepthLimitedHandler : public rapidjson::BaseReaderHandler<rapidjson::UTF8<>, DepthLimitedHandler<Target>> {
 public:
     explicit DepthLimitedHandler(Target& target) : m_target(target) { }
     bool tooDeep() const { return m_tooDeep; }
+    bool badEncoding() const { return m_badEncoding; }
 
     bool Null() { return m_target.Null(); }
     bool Bool(bool value) { return m_target.Bool(value); }
@@ -27,14 +30,19 @@ public:
     bool Int64(int64_t value) { return m_target.Int64(value); }
     bool Uint64(uint64_t value) { return m_target.Uint64(value); }
     bool Double(double value) { return m_target.Double(value); }
-    bool String(const char* text, rapidjson::SizeType length, bool copy) { return m_target.String(text, length, copy); }
-    bool Key(const char* text, rapidjson::SizeType length, bool copy) { return m_target.Key(text, length, copy); }
+    bool String(const char* text, rapidjson::SizeType length, bool copy) { return wellFormed(text, length) && m_target.String(text, length, copy); }
+    bool Key(const char* text, rapidjson::SizeType length, bool copy) { return wellFormed(text, length) && m_target.Key(text, length, copy); }
     bool StartObject() { return open() && m_target.StartObject(); }
     bool EndObject(rapidjson::SizeType count) { --m_depth; return m_target.EndObject(count); }
     bool StartArray() { return open() && m_target.StartArray(); }
     bool EndArray(rapidjson::SizeType count) { --m_depth; return m_target.EndArray(count); }
 
 private:
+    bool wellFormed(const char* text, rapidjson::SizeType length)
+    {
+        m_badEncoding = !isValidUtf8(text, length);
+        return !m_badEncoding;
+    }
     bool open()
     {
         m_tooDeep = ++m_depth > kMaxNestingDepth;
@@ -44,6 +52,7 @@ private:
     Target& m_target;
     int m_depth { 0 };
     bool m_tooDeep { false };
+    bool m_badEncoding { false };
 };
 
 // Strict UTF-8 JSON under the nesting limit, its events handed to the target. False, with the
@@ -60,7 +69,9 @@ bool readStream(const std::string& path, Stream& stream, Target& target, std::st
         fault = "nested deeper than " + std::to_string(kMaxNestingDepth) + " levels";
         Log::write("catalogue: " + path + " is " + fault);
     } else {
-        fault = std::string(rapidjson::GetParseError_En(result.Code())) + " (at byte " + std::to_string(result.Offset()) + ")";
+        fault = std::string(handler.badEncoding() ? kInvalidUtf8Reason : rapidjson::GetParseError_En(result.Code())) + " (at byte " + std::to_string(result.Offset()) + ")";
+        if (handler.badEncoding())
+            Log::write("catalogue: " + path + " is refused: " + fault);
     }
     return false;
 }

@@ -43,14 +43,14 @@ SimRun runSim(const test::TempDir& dir, const std::string& writable, const std::
 }
 
 // A demo server whose pack download is held, so that the loading screen stays however fast the
-// network is.
+// network is. A frame waits for it only briefly.
 struct HeldPackServer {
     HeldPackServer() : server(RARO_DEMO_DIR)
     {
         server.setFault("/vantorweb/Raro/new/ANDROID/HD/data.zip", devserver::Fault::Hang);
         EXPECT_TRUE(server.start(0));
     }
-    std::vector<std::string> option() const { return { "--server", server.baseUrl() }; }
+    std::vector<std::string> option() const { return { "--server", server.baseUrl(), "--network-wait", "0.2" }; }
     devserver::DemoServer server;
 };
 
@@ -69,6 +69,12 @@ TEST(RaroSimTest, TwoFramesOnAnEmptyFolderShowTheLoadingScreenFirst)
     ASSERT_EQ(prefs.size(), 1u);
     EXPECT_EQ(prefs[0].at("key").asString(), "isDownloadsuccess");
     EXPECT_EQ(prefs[0].at("value"), Variant(false));
+    // The held download was waited for in the frame after its start, then no more.
+    auto late = run.events("network_late");
+    ASSERT_EQ(late.size(), 1u);
+    EXPECT_EQ(late[0].at("frame").asInt(), 1);
+    EXPECT_NE(late[0].at("url").asString().find("data.zip"), std::string::npos);
+    EXPECT_EQ(late[0].at("seconds").asDouble(), 0.2);
 }
 
 TEST(RaroSimTest, BackTwiceEndsTheAppAndTheRestOfTheFlowIsSkipped)
@@ -127,6 +133,44 @@ TEST(RaroSimTest, ASecondRunWithTheSameFolderIsARelaunch)
     EXPECT_FALSE(test::readFile(dir.file("w/preferences.sqlite")).empty());
     SimRun second = runSim(dir, dir.file("w"), "frames 1\n");
     EXPECT_EQ(second.process.exitCode, 0);
+}
+
+TEST(RaroSimTest, ARelaunchLineStartsTheAppAgainInTheSameRunEvenAfterItEndedItself)
+{
+    test::TempDir dir;
+    HeldPackServer held;
+    SimRun run = runSim(dir, dir.file("w"), "frames 3\nback\nback\nrelaunch\nframes 2\nassert_screen Progressbar\nrelaunch\nframes 1\n",
+                        held.option());
+    EXPECT_EQ(run.process.exitCode, 0) << run.process.err;
+    EXPECT_EQ(run.trace.back().at("status").asString(), "completed");
+    EXPECT_EQ(run.events("quit").size(), 1u);
+    ASSERT_EQ(run.events("relaunch").size(), 2u);
+    // Three launches, each showing the loading screen first; frames keep counting from the start.
+    auto screens = run.events("screen");
+    ASSERT_EQ(screens.size(), 3u);
+    for (std::size_t i = 1; i < screens.size(); ++i) {
+        EXPECT_EQ(screens[i].at("name").asString(), "Progressbar");
+        EXPECT_GT(screens[i].at("frame").asInt(), screens[i - 1].at("frame").asInt());
+    }
+    // The store written before a relaunch is read after it: the download flag stays false, written once a launch.
+    EXPECT_EQ(run.events("pref").size(), 3u);
+}
+
+TEST(RaroSimTest, ServerFaultsNeedTheBuiltInServerAndAKnownFault)
+{
+    test::TempDir dir;
+    HeldPackServer held;
+    SimRun other = runSim(dir, dir.file("w"), "server_fault /newparse/ads.php reset\n", held.option());
+    EXPECT_EQ(other.process.exitCode, 1);
+    EXPECT_NE(other.process.err.find("server_fault needs the built-in server"), std::string::npos) << other.process.err;
+    SimRun unknown = runSim(dir, dir.file("w"), "server_fault /newparse/ads.php melt\n");
+    EXPECT_EQ(unknown.process.exitCode, 2);
+    EXPECT_NE(unknown.process.err.find("FAULT one of none, reset"), std::string::npos) << unknown.process.err;
+    // A held pack on the built-in server keeps the loading screen until the fault is lifted.
+    SimRun held2 = runSim(dir, dir.file("w2"),
+                          "server_fault /vantorweb/Raro/new/ANDROID/HD/data.zip hang\nframes 30\nassert_screen Progressbar\n"
+                          "server_fault /vantorweb/Raro/new/ANDROID/HD/data.zip none\nwait_screen GetstartedScence\n");
+    EXPECT_EQ(held2.process.exitCode, 0) << held2.process.err;
 }
 
 struct ExitCase {
@@ -290,4 +334,25 @@ TEST(RaroSimTest, OnlyAWindowWithoutATimeoutRunsUnbounded)
     }
 }
 
+}
+
+TEST(RaroSimTest, TraceFramesWritesAFrameEventAfterEveryFrameWithItsWallTime)
+{
+    test::TempDir dir;
+    HeldPackServer held;
+    std::vector<std::string> options = held.option();
+    SimRun plain = runSim(dir, dir.file("plain"), "frames 5\n", options);
+    EXPECT_TRUE(plain.events("frame").empty());
+    options.push_back("--trace-frames");
+    SimRun run = runSim(dir, dir.file("traced"), "frames 5\n", options);
+    EXPECT_EQ(run.process.exitCode, 0) << run.process.err;
+    auto frames = run.events("frame");
+    ASSERT_EQ(frames.size(), 5u);
+    for (std::size_t i = 0; i < frames.size(); ++i) {
+        EXPECT_EQ(frames[i].at("number").asInt(), static_cast<int>(i) + 1);
+        EXPECT_EQ(frames[i].at("number").asInt(), frames[i].at("frame").asInt());
+        EXPECT_GT(frames[i].at("wall_ms").asDouble(), 0.0);
+        EXPECT_LT(frames[i].at("wall_ms").asDouble(), 60000.0);
+    }
+    EXPECT_EQ(run.trace.back().at("ev").asString(), "flow_end");
 }

@@ -14,6 +14,7 @@
 #include "src/promo/more_apps.h"
 #include "src/promo/more_apps_handler.h"
 #include "src/screens/beauty.h"
+#include "src/screens/content_pack.h"
 #include "src/screens/content_screen.h"
 #include "src/screens/getstarted_scence.h"
 #include "src/screens/gnder.h"
@@ -28,7 +29,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <filesystem>
+#include <set>
 
 using namespace raro;
 using namespace raro::app;
@@ -163,6 +167,60 @@ TEST_P(GoldenTest, ExercisePreview)
     expectGolden("preview");
 }
 
+// WCAG's relative luminance of an sRGB pixel, from 0 (black) to 1 (white).
+double luminance(const unsigned char* rgb)
+{
+    double linear[3];
+    for (int c = 0; c < 3; ++c) {
+        const double v = rgb[c] / 255.0;
+        linear[c] = v <= 0.04045 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4);
+    }
+    return 0.2126 * linear[0] + 0.7152 * linear[1] + 0.0722 * linear[2];
+}
+
+// The demo's previews read as they are: the black title stands on a background light enough for
+// it (a contrast of at least 4.5 to 1), and every description shows whole in its box, unscrolled.
+TEST_P(GoldenTest, EveryDemoPreviewShowsItsTitleReadablyAndItsDescriptionWhole)
+{
+    auto previews = ContentPack::PreviewList::read(Utility::getCachepath() + ContentPack::kPreviewFile);
+    ASSERT_FALSE(previews.records().empty());
+    for (const auto& record : previews.records()) {
+        Utility::prewvalue = record.title;
+        open(PreviewScreen::createScene());
+        auto* preview = dynamic_cast<PreviewScreen*>(SceneRunner::shared().getRunningScene()->getChildren().front().get());
+        ASSERT_NE(preview, nullptr);
+        const Rect box = preview->getBodyScrollView()->getWorldBoundingBox();
+        const auto& paragraphs = preview->getBodyScrollView()->getInnerContainer()->getChildren();
+        ASSERT_EQ(paragraphs.size(), record.body.size()) << record.title;
+        for (const auto& paragraph : paragraphs) {
+            const Rect shown = paragraph->getWorldBoundingBox();
+            EXPECT_TRUE(shown.minY() >= box.minY() && shown.maxY() <= box.maxY())
+                << record.title << ": a paragraph from " << shown.minY() << " to " << shown.maxY() << " leaves the box from " << box.minY()
+                << " to " << box.maxY();
+        }
+    }
+    const std::string display = ContentPack::toDisplayForm(Utility::prewvalue);
+    Node* title = sim::frontMostShown(SceneRunner::shared().getRunningScene(), [&](const Node& n) {
+        const std::string* text = n.displayedText();
+        return text && *text == display;
+    });
+    ASSERT_NE(title, nullptr);
+    title->setVisible(false);
+    renderer.draw(SceneRunner::shared().getRunningScene());
+    const std::vector<unsigned char> pixels = renderer.pixels();
+    const Rect where = title->getWorldBoundingBox();
+    const float scale = static_cast<float>(renderer.width()) / SceneRunner::shared().getVisibleSize().width;
+    double sum = 0;
+    long count = 0;
+    for (int y = static_cast<int>(renderer.height() - where.maxY() * scale); y < static_cast<int>(renderer.height() - where.minY() * scale); ++y) {
+        for (int x = static_cast<int>(where.minX() * scale); x < static_cast<int>(where.maxX() * scale); ++x, ++count)
+            sum += luminance(&pixels[(static_cast<std::size_t>(y) * static_cast<std::size_t>(renderer.width()) + static_cast<std::size_t>(x)) * 4]);
+    }
+    ASSERT_GT(count, 0);
+    const double contrast = (sum / static_cast<double>(count) + 0.05) / 0.05;
+    EXPECT_GE(contrast, 4.5) << "black on the background behind the title";
+}
+
 TEST_P(GoldenTest, MoreAppsWithTheDemoCatalogue)
 {
     // The promoted apps' pictures where their download puts them, and a catalogue naming them.
@@ -194,9 +252,22 @@ TEST_P(GoldenTest, PopupsOverTheMainMenuMidAppearAndIdle)
     expectGolden("popup-double-idle");
 }
 
+// The three pictures each failed comparison names, which must exist and be no other comparison's.
+void expectOwnPictures(const std::string& message, std::set<std::string>& seen)
+{
+    for (const char* label : { "actual ", "expected ", "difference " }) {
+        const auto at = message.find(label);
+        ASSERT_NE(at, std::string::npos) << message;
+        const auto start = at + std::string(label).size();
+        const std::string path = message.substr(start, message.find(',', start) - start);
+        EXPECT_TRUE(std::filesystem::is_regular_file(path)) << path;
+        EXPECT_TRUE(seen.insert(path).second) << path << " is written by two comparisons";
+    }
+}
+
 TEST_P(GoldenTest, AButtonFourPointsOffFailsTheComparison)
 {
-    if (std::getenv("RARO_UPDATE_GOLDEN"))
+    if (test::updatingGoldens())
         GTEST_SKIP() << "rewriting references";
     struct Case {
         const char* screen;                // the reference
@@ -213,6 +284,7 @@ TEST_P(GoldenTest, AButtonFourPointsOffFailsTheComparison)
         { "gender", &Gnder::createScene, "btnFemale" },
     };
     const Vec2 shifts[] = { Vec2(4, 0), Vec2(-4, 0), Vec2(0, 4), Vec2(0, -4) };
+    std::set<std::string> pictures;
     for (const Case& row : cases) {
         for (const Vec2& shift : shifts) {
             open(row.create());
@@ -223,7 +295,28 @@ TEST_P(GoldenTest, AButtonFourPointsOffFailsTheComparison)
             renderer.draw(scene);
             auto result = test::compareWithGolden(renderer, std::string(row.screen) + "-" + GetParam().name);
             EXPECT_FALSE(result.matches) << row.screen << " moved by (" << shift.x << ", " << shift.y << ")";
+            expectOwnPictures(result.message, pictures);
         }
+    }
+}
+
+TEST_P(GoldenTest, AColourShiftOfEightLevelsFailsTheComparison)
+{
+    if (test::updatingGoldens())
+        GTEST_SKIP() << "rewriting references";
+    open(GetstartedScence::createScene());
+    renderer.draw(SceneRunner::shared().getRunningScene());
+    const std::string reference = std::string("getstarted-1-") + GetParam().name;
+    ASSERT_TRUE(test::compareWithGolden(renderer, reference).matches);
+    const int shifts[][3] = { { 8, 0, 0 }, { 0, -8, 8 }, { -8, -8, -8 }, { 0, 0, 1 } };
+    for (const auto& shift : shifts) {
+        std::vector<unsigned char> pixels = renderer.pixels();
+        for (std::size_t i = 0; i < pixels.size(); i += 4) {
+            for (std::size_t c = 0; c < 3; ++c)
+                pixels[i + c] = static_cast<unsigned char>(std::clamp(pixels[i + c] + shift[c], 0, 255));
+        }
+        EXPECT_FALSE(test::compareWithGolden(renderer.width(), renderer.height(), pixels, reference).matches)
+            << "shifted by (" << shift[0] << ", " << shift[1] << ", " << shift[2] << ")";
     }
 }
 

@@ -1,4 +1,5 @@
 #include "src/screens/content_pack.h"
+#include "src/screens/preview_events.h"
 
 #include "engine/services/file_utils.h"
 
@@ -75,6 +76,22 @@ TEST(ContentPackTest, TheMenuReadsUpToTheNestingLimitAndRefusesDeeperWithOneLine
             EXPECT_NE(events.named("log")[0].fields.at("text").asString().find("nested deeper than 256"), std::string::npos);
         }
     }
+}
+
+// A title in Java's modified UTF-8 (U+1F9D8 as a surrogate pair) is refused with one line, in the
+// menu and in the preview list alike.
+TEST(ContentPackTest, PackFilesThatAreNotWellFormedUtf8AreRefusedWithOneLine)
+{
+    test::TempDir dir;
+    const std::string modified = "\xED\xA0\xBE\xED\xB7\x98";
+    test::writeFile(dir.file("menu.json"), "[{\"name\":\"Beauty " + modified + "\",\"data\":[\"A\"]}]");
+    test::EventRecorder events;
+    EXPECT_TRUE(ContentPack::readMenu(dir.file("menu.json")).empty());
+    std::string text = "[{\"title\":\"Pose " + modified + "\",\"frames\":2}]";
+    std::vector<ContentPack::PreviewRecord> records;
+    EXPECT_FALSE(ContentPack::readPreviewRecords(dir.file("preview.json"), text, false, records));
+    ASSERT_EQ(events.named("log").size(), 2u);
+    EXPECT_NE(events.named("log")[0].fields.at("text").asString().find("Invalid encoding in string."), std::string::npos);
 }
 
 TEST(ContentPackTest, CatalogueEntriesReadMissingOrMistypedMembersAsMissing)

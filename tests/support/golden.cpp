@@ -5,14 +5,18 @@
 
 #include <SDL2/SDL.h>
 #include <SDL2/SDL_image.h>
+#include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <filesystem>
+#include <map>
 
 namespace raro::test {
 
 namespace {
+
 bool writePng(const std::string& path, int width, int height, std::vector<unsigned char> rgba)
 {
     SDL_Surface* surface = SDL_CreateRGBSurfaceWithFormatFrom(rgba.data(), width, height, 32, width * 4, SDL_PIXELFORMAT_RGBA32);
@@ -20,50 +24,84 @@ bool writePng(const std::string& path, int width, int height, std::vector<unsign
     SDL_FreeSurface(surface);
     return written;
 }
+
+// The running test's own folder, and the number of this comparison within the test, so that no
+// comparison's pictures overwrite another's: golden/SUITE.TEST/NN-NAME.
+std::string outputStem(const std::string& name)
+{
+    const ::testing::TestInfo* test = ::testing::UnitTest::GetInstance()->current_test_info();
+    std::string folder = test ? std::string(test->test_suite_name()) + "." + test->name() : "no-test";
+    std::replace(folder.begin(), folder.end(), '/', '_');
+    static std::map<std::string, int> comparisons;
+    const int number = ++comparisons[folder];
+    const std::filesystem::path dir = std::filesystem::path(RARO_TEST_OUTPUT_DIR) / "golden" / folder;
+    std::filesystem::create_directories(dir);
+    char prefix[16];
+    std::snprintf(prefix, sizeof prefix, "%02d-", number);
+    return (dir / (prefix + name)).string();
+}
+
+std::string referencePath(const std::string& name)
+{
+    return std::string(RARO_SOURCE_DIR) + "/tests/golden/" + name + ".png";
+}
+
+}
+
+bool updatingGoldens()
+{
+    const char* update = std::getenv("RARO_UPDATE_GOLDEN");
+    return update && std::string(update) == "1";
 }
 
 GoldenResult compareWithGolden(const Renderer& renderer, const std::string& name)
 {
-    GoldenResult result;
-    const std::string reference = std::string(RARO_SOURCE_DIR) + "/tests/golden/" + name + ".png";
-    const char* update = std::getenv("RARO_UPDATE_GOLDEN");
-    if (update && std::string(update) == "1") {
-        result.matches = renderer.savePng(reference);
-        result.message = "rewrote " + reference;
+    if (updatingGoldens()) {
+        GoldenResult result;
+        result.matches = renderer.savePng(referencePath(name));
+        result.message = "rewrote " + referencePath(name);
         return result;
     }
-    std::vector<unsigned char> actual = renderer.pixels();
+    return compareWithGolden(renderer.width(), renderer.height(), renderer.pixels(), name);
+}
+
+GoldenResult compareWithGolden(int width, int height, const std::vector<unsigned char>& actual, const std::string& name)
+{
+    GoldenResult result;
+    const std::string reference = referencePath(name);
+    const std::string stem = outputStem(name);
+    const std::string actualPath = stem + "-actual.png", expectedPath = stem + "-expected.png", diffPath = stem + "-diff.png";
     RefPtr<Texture> expected = Texture::loadFromFile(reference);
-    const std::string outDir = std::string(RARO_TEST_OUTPUT_DIR) + "/golden";
-    std::filesystem::create_directories(outDir);
-    const std::string actualPath = outDir + "/" + name + "-actual.png", diffPath = outDir + "/" + name + "-diff.png";
-    if (!expected || expected->getPixelsWide() != renderer.width() || expected->getPixelsHigh() != renderer.height()
-        || expected->getPixels().size() != actual.size()) {
-        writePng(actualPath, renderer.width(), renderer.height(), actual);
-        result.message = "no reference of the frame's size at " + reference + "; the actual picture is " + actualPath;
+    if (!expected || expected->getPixelsWide() != width || expected->getPixelsHigh() != height || expected->getPixels().size() != actual.size()) {
+        writePng(actualPath, width, height, actual);
+        result.message = name + ": no reference of the frame's size at " + reference + "; actual " + actualPath;
         return result;
     }
     const auto& want = expected->getPixels();
     std::vector<unsigned char> diff(actual.size());
     std::size_t different = 0;
+    int largest = 0;
     for (std::size_t i = 0; i < actual.size(); i += 4) {
-        bool differs = false;
-        for (int c = 0; c < 4; ++c)
-            differs = differs || std::abs(static_cast<int>(actual[i + c]) - static_cast<int>(want[i + c])) > kChannelTolerance;
-        different += differs;
-        unsigned char grey = static_cast<unsigned char>((want[i] + want[i + 1] + want[i + 2]) / 6);
-        diff[i] = differs ? 255 : grey;
-        diff[i + 1] = differs ? 0 : grey;
-        diff[i + 2] = differs ? 0 : grey;
+        int off = 0;
+        for (std::size_t c = 0; c < 4; ++c)
+            off = std::max(off, std::abs(static_cast<int>(actual[i + c]) - static_cast<int>(want[i + c])));
+        different += off > 0;
+        largest = std::max(largest, off);
+        const auto grey = static_cast<unsigned char>((want[i] + want[i + 1] + want[i + 2]) / 6);
+        diff[i] = off > 0 ? 255 : grey;
+        diff[i + 1] = off > 0 ? 0 : grey;
+        diff[i + 2] = off > 0 ? 0 : grey;
         diff[i + 3] = 255;
     }
-    double share = static_cast<double>(different) / static_cast<double>(actual.size() / 4);
-    result.matches = share <= kDifferentShare;
+    result.matches = different == 0;
     if (!result.matches) {
-        writePng(actualPath, renderer.width(), renderer.height(), actual);
-        writePng(diffPath, renderer.width(), renderer.height(), diff);
-        result.message = name + ": " + std::to_string(different) + " pixels differ (" + std::to_string(share * 100)
-            + "% > " + std::to_string(kDifferentShare * 100) + "%); actual " + actualPath + ", difference " + diffPath;
+        writePng(actualPath, width, height, actual);
+        std::error_code ignored;
+        std::filesystem::copy_file(reference, expectedPath, std::filesystem::copy_options::overwrite_existing, ignored);
+        writePng(diffPath, width, height, diff);
+        result.message = name + ": " + std::to_string(different) + " of " + std::to_string(actual.size() / 4)
+            + " pixels differ, by up to " + std::to_string(largest) + " levels; actual " + actualPath + ", expected " + expectedPath
+            + ", difference " + diffPath;
     }
     return result;
 }

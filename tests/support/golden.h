@@ -1,8 +1,11 @@
-// Golden pictures: a rendered frame compared with a reference PNG under tests/golden/.
-// A pixel counts as different when one of its channels differs by more than kChannelTolerance;
-// the comparison fails when more than kDifferentShare of the pixels differ. A failure writes the
-// actual picture and a difference picture (different pixels in red) beside the test's output.
-// With RARO_UPDATE_GOLDEN=1 in the environment the reference is rewritten instead.
+// Golden pictures: a rendered frame compared with a reference PNG under tests/golden/, exactly.
+// Drawing is deterministic and every build (GCC and clang, optimised or sanitized) draws the same
+// bytes, so the references match to the pixel and one channel of one pixel off fails. A failure
+// writes the actual picture, the expected one and a difference picture (different pixels in red
+// over the dimmed reference) into a folder of the test's own under the test output, each
+// comparison under its own number, and names all three in its message.
+// With RARO_UPDATE_GOLDEN=1 in the environment the reference is rewritten instead
+// (scripts/update-goldens.sh does that for every reference).
 // A picture drawn without its art shows nothing in its place, so a golden test also fails on every
 // engine log line that says a frame, picture, sprite sheet or font was missing (missingArt).
 #pragma once
@@ -18,17 +21,18 @@ class Renderer;
 
 namespace raro::test {
 
-// Drawing is deterministic, so the references match to the pixel; the share left over is well
-// under what a 4-point shift of the smallest button (the 140-point back arrow) changes, about 0.08%.
-constexpr int kChannelTolerance = 24;
-constexpr double kDifferentShare = 0.0002;
-
 struct GoldenResult {
     bool matches { false };
-    std::string message; // what differed and where the pictures were written
+    std::string message; // what differed and where the three pictures were written
 };
 
+// The renderer's last frame against the reference NAME.png.
 GoldenResult compareWithGolden(const Renderer& renderer, const std::string& name);
+// A picture of straight RGBA bytes, rows top first, against the reference NAME.png.
+GoldenResult compareWithGolden(int width, int height, const std::vector<unsigned char>& rgba, const std::string& name);
+
+// True while the references are being rewritten (RARO_UPDATE_GOLDEN=1).
+bool updatingGoldens();
 
 // The log lines recorded so far that name a frame, picture, sprite sheet or font that could not be
 // found or read, in the order they were written.

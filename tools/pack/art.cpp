@@ -98,6 +98,16 @@ std::string drawBackground(double width, double height, Colour top, Colour botto
     return canvas.png();
 }
 
+std::string drawBackgroundUnderBand(double width, double height, Colour band, double bandHeight, Colour top, Colour bottom, double scale)
+{
+    Canvas canvas(width, height, scale);
+    paintBackground(canvas.cr, width, height, top, bottom, "");
+    cairo_rectangle(canvas.cr, 0, 0, width, bandHeight);
+    cairo_set_source_rgb(canvas.cr, band.r, band.g, band.b);
+    cairo_fill(canvas.cr);
+    return canvas.png();
+}
+
 std::string drawBackgroundJpeg(double width, double height, Colour top, Colour bottom, const std::string& caption, double scale)
 {
     std::string unused;

@@ -18,6 +18,8 @@ struct Colour {
 
 // A full-screen background: a vertical gradient with soft circles and an optional caption.
 std::string drawBackground(double width, double height, Colour top, Colour bottom, const std::string& caption, double scale);
+// The same without a caption, under a band of one colour across its top (bandHeight points high).
+std::string drawBackgroundUnderBand(double width, double height, Colour band, double bandHeight, Colour top, Colour bottom, double scale);
 // A rounded button with a centred caption (empty: no caption).
 std::string drawButton(double width, double height, Colour fill, const std::string& caption, double scale);
 // A round icon holding a short symbol text.

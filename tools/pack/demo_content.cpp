@@ -75,7 +75,8 @@ const std::vector<Exercise>& demoExercises()
             Exercise exercise;
             exercise.title = name;
             exercise.frames = 4 + (i * 5) % 9;
-            int paragraphs = 1 + i % 3;
+            // One or two paragraphs: the preview shows them whole without scrolling.
+            int paragraphs = 1 + i % 2;
             for (int p = 0; p < paragraphs; ++p)
                 exercise.body.push_back(std::string(kSentences[(i + p) % 6]) + " " + kSentences[(i + p + 2) % 6]);
             list.push_back(exercise);

@@ -11,7 +11,7 @@ namespace raro::pack {
 struct Exercise {
     std::string title;               // display form: "Sun Salutation"
     int frames { 0 };                // 4 to 12
-    std::vector<std::string> body;   // one to three paragraphs
+    std::vector<std::string> body;   // one or two paragraphs
 };
 
 struct Category {

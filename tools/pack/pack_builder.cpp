@@ -23,6 +23,8 @@ namespace raro::pack {
 namespace {
 
 constexpr double kScreenWidth = 1152, kScreenHeight = 2048;
+// Below the screens' title line (the top 4 % of the screen) and the back button.
+constexpr double kPreviewBandHeight = 190;
 constexpr double kFigureSize = 320;
 constexpr int kExerciseSheets = 8;
 
@@ -126,7 +128,9 @@ void writePackTree(const std::string& folder, double scale)
         }
     }
     writeBytes(folder + "/Mainmenu_BG.png", drawBackground(kScreenWidth, kScreenHeight, kSky, kTeal, "", scale));
-    writeBytes(folder + "/Preview.png", drawBackground(kScreenWidth, kScreenHeight, kNavy, kTeal, "", scale));
+    // The preview's title is black and its description white: a light band behind the title, the
+    // description on the dark gradient.
+    writeBytes(folder + "/Preview.png", drawBackgroundUnderBand(kScreenWidth, kScreenHeight, kSky, kPreviewBandHeight, kNavy, kTeal, scale));
     writeBytes(folder + "/inner_bg.jpg", drawBackgroundJpeg(kScreenWidth, kScreenHeight, kMint, kSlate, "", scale));
     writeBytes(folder + "/MainScene_BG.png", drawBackground(kScreenWidth, kScreenHeight, kGold, kCoral, "", scale));
     writeBytes(folder + "/GenderBG.png", drawBackground(kScreenWidth, kScreenHeight, kPlum, kNavy, "", scale));

@@ -207,6 +207,31 @@ TEST(JsonTextTest, MalformedTextIsRefusedWithTheReasonAndItsOffset)
     }
 }
 
+// Java's modified UTF-8 for U+1F9D8 (a surrogate pair, three bytes each), overlong forms, stray
+// and missing continuation bytes, and a code point past U+10FFFF are refused wherever they stand;
+// the same character in four bytes is read as it is.
+TEST(JsonTextTest, StringsAndNamesThatAreNotWellFormedUtf8AreRefused)
+{
+    const std::string emoji = "\xF0\x9F\xA7\x98";
+    const char* malformed[] = { "\xED\xA0\xBE\xED\xB7\x98", "\xC0\xAF", "\x80", "a\xF0\x9F\xA7", "\xF4\x90\x80\x80", "\xE0\x80\xAF" };
+    for (const char* bytes : malformed) {
+        for (const std::string& text : { "{\"t\":\"title " + std::string(bytes) + "\"}", "{\"" + std::string(bytes) + "\":1}",
+                                         "[\"a longer run of plain text first\", \"" + std::string(bytes) + "\"]" }) {
+            Variant value;
+            std::string error;
+            EXPECT_FALSE(parseJsonText(text, value, error)) << text;
+            EXPECT_EQ(error.rfind("Invalid encoding in string.", 0), 0u) << error;
+            JsonObjectMembers members;
+            bool isObject = true;
+            error.clear();
+            EXPECT_FALSE(JsonObjectMembers::read(text, members, isObject, error)) << text;
+            EXPECT_EQ(error.rfind("Invalid encoding in string.", 0), 0u) << error;
+        }
+    }
+    EXPECT_EQ(parsed("{\"" + emoji + "\":\"pose " + emoji + "\"}"), Variant(VariantMap { { emoji, "pose " + emoji } }));
+    EXPECT_EQ(parsed("\"\\ud83e\\uddd8\""), Variant(emoji)); // the escaped pair is the same character
+}
+
 TEST(JsonTextTest, ValuesNestedUpToTheLimitAreReadAndDeeperOnesRefused)
 {
     struct Case {

@@ -6,6 +6,10 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <iterator>
+#include <thread>
+
 using namespace raro;
 
 namespace {
@@ -101,13 +105,42 @@ TEST(MessageBridgeTest, MalformedIncomingTextIsLoggedAndDropped)
     MessageBridge& bridge = MessageBridge::shared();
     int calls = 0;
     bridge.registerCallback("G", "m", [&](const Variant&) { ++calls; });
-    const char* bad[] = { "not json", "[1]", R"({"calling_method_params":{}})", R"({"calling_method_name":7})", "" };
+    const char* bad[] = { "not json", "[1]", R"({"calling_method_params":{}})", R"({"calling_method_name":7})", "",
+                          "{\"calling_method_name\":\"m\",\"calling_method_params\":{\"title\":\"\xED\xA0\xBE\xED\xB7\x98\"}}" };
     for (const char* text : bad)
         bridge.receiveFromJava(text);
     bridge.receiveFromJava(R"({"calling_method_name":"m","calling_method_params":{}})");
     SceneRunner::shared().stepFrame(1.0f / 60);
     EXPECT_EQ(calls, 1);
-    EXPECT_EQ(events.named("log").size(), 5u);
+    EXPECT_EQ(events.named("log").size(), std::size(bad));
+}
+
+// Java answers from threads of its own: messages queued from another thread while frames run
+// all arrive, in order, on the frame thread.
+TEST(MessageBridgeTest, MessagesQueuedFromAnotherThreadWhileFramesRunArriveInOrderOnTheFrameThread)
+{
+    MessageBridge& bridge = MessageBridge::shared();
+    const int total = 200000;
+    int next = 0;
+    bool inOrder = true, onFrameThread = true;
+    const std::thread::id frameThread = std::this_thread::get_id();
+    bridge.registerCallback("G", "tick", [&](const Variant& params) {
+        inOrder = inOrder && params.asMap().at("i").asInt() == next;
+        onFrameThread = onFrameThread && std::this_thread::get_id() == frameThread;
+        ++next;
+    });
+    std::thread sender([&] {
+        for (int i = 0; i < total; ++i)
+            bridge.receiveFromJava("{\"calling_method_name\":\"tick\",\"calling_method_params\":{\"i\":" + std::to_string(i) + "}}");
+    });
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (next < total && std::chrono::steady_clock::now() < deadline)
+        SceneRunner::shared().stepFrame(1.0f / 60);
+    sender.join();
+    SceneRunner::shared().stepFrame(1.0f / 60);
+    EXPECT_EQ(next, total);
+    EXPECT_TRUE(inOrder);
+    EXPECT_TRUE(onFrameThread);
 }
 
 TEST(MessageBridgeTest, RegisteringAgainReplacesTheCallback)
