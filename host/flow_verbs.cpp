@@ -180,7 +180,7 @@ const FlowVerb kVerbs[] = {
       } },
     { { "screenshot", Arguments::Text },
       [](Simulator& sim, const FlowCommand& c, std::string& failure) {
-          return sim.capture(c.text) ? Outcome::Continue : failWith(failure, "cannot write the screenshot " + c.text);
+          return sim.capture(c.text, "command") ? Outcome::Continue : failWith(failure, "cannot write the screenshot " + c.text);
       } },
 };
 

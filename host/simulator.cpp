@@ -27,6 +27,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -59,6 +60,17 @@ std::string runningScreen()
 {
     return screenNameOf(SceneRunner::shared().getRunningScene());
 }
+
+// The wall-clock time as ISO 8601 in UTC, to the second: 2027-01-02T14:05:09Z.
+std::string utcNow()
+{
+    const std::time_t now = std::time(nullptr);
+    std::tm parts {};
+    gmtime_r(&now, &parts);
+    char text[32];
+    std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%SZ", &parts);
+    return text;
+}
 }
 
 Simulator::Simulator(Options options) : m_options(std::move(options)) {}
@@ -86,10 +98,34 @@ void Simulator::drawFrame()
     m_unshown = m_unshown.unionWith(renderer().changedArea());
 }
 
-bool Simulator::capture(const std::string& path)
+bool Simulator::capture(const std::string& path, const char* cause)
 {
     drawFrame();
-    return renderer().savePng(path);
+    if (!renderer().savePng(path))
+        return false;
+    reportPicture(path, cause);
+    return true;
+}
+
+void Simulator::reportPicture(const std::string& path, const char* cause)
+{
+    std::error_code failure;
+    const std::filesystem::path absolute = std::filesystem::absolute(path, failure);
+    Monitor::report("screenshot", { { "path", failure ? path : absolute.lexically_normal().string() },
+                                    { "screen", screenNameOf(SceneRunner::shared().getRunningScene()) }, { "cause", cause } });
+}
+
+void Simulator::pictureTheFailure()
+{
+    if (!m_app || !SceneRunner::shared().getRunningScene())
+        return;
+    std::string path;
+    if (!m_options.screenshots.empty())
+        path = (std::filesystem::path(m_options.screenshots) / format("%03d-flow_end.png", ++m_pictures)).string();
+    else if (!m_options.trace.empty() && m_options.trace != "-")
+        path = m_options.trace + "-flow_end.png";
+    if (!path.empty() && !capture(path, "flow_end") && m_screenshotFailure.empty())
+        m_screenshotFailure = "cannot write the screenshot " + path;
 }
 
 void Simulator::afterFrame()
@@ -103,8 +139,13 @@ void Simulator::afterFrame()
         m_lastPictured = scene;
         std::string name = format("%03d-%s.png", ++m_pictures, screenNameOf(scene));
         std::string path = (std::filesystem::path(m_options.screenshots) / name).string();
-        if (!capture(path) && m_screenshotFailure.empty())
-            m_screenshotFailure = "cannot write the screenshot " + path;
+        drawFrame();
+        if (renderer().isReady()) {
+            m_screenshots.write(path, renderer().width(), renderer().height(), renderer().pixels());
+            reportPicture(path, "screen");
+        } else if (m_screenshotFailure.empty()) {
+            m_screenshotFailure = "cannot write the screenshot " + path + ": nothing can be drawn";
+        }
     }
     if (!m_window)
         return;
@@ -226,6 +267,8 @@ std::string Simulator::outputFailure() const
 {
     if (!m_screenshotFailure.empty())
         return m_screenshotFailure;
+    if (std::string failure = m_screenshots.failure(); !failure.empty())
+        return failure;
     return m_trace && !m_trace->error().empty() ? "cannot write the trace " + m_options.trace + ": " + m_trace->error() : "";
 }
 
@@ -282,8 +325,16 @@ Outcome Simulator::tapAt(Node* node, const std::string& what, std::string& failu
     return runFrames(1);
 }
 
-ExitCode Simulator::finish(ExitCode code, const std::string& status, int line, const std::string& reason)
+ExitCode Simulator::finish(ExitCode code, std::string status, int line, std::string reason)
 {
+    // The run ends once its pictures are written; one that could not be fails a run that went well.
+    m_screenshots.finish();
+    if (code == ExitCode::Done && !m_screenshots.failure().empty()) {
+        code = ExitCode::StepFailed;
+        status = "failed";
+        line = 0;
+        reason = m_screenshots.failure();
+    }
     if (!reason.empty()) {
         if (line > 0)
             std::fprintf(stderr, "raro-sim: %s:%d: %s\n", (m_options.monkey ? m_options.monkeyFlow : m_options.flow).c_str(), line,
@@ -291,6 +342,8 @@ ExitCode Simulator::finish(ExitCode code, const std::string& status, int line, c
         else
             std::fprintf(stderr, "raro-sim: %s\n", reason.c_str());
     }
+    if (status == "failed" || status == "timeout")
+        pictureTheFailure();
     Monitor::report("flow_end", { { "status", status }, { "line", line }, { "reason", reason } });
     m_trace->stop(); // flow_end stays the last event
     // A trace that failed on its last line still fails the run.
@@ -315,6 +368,8 @@ ExitCode Simulator::run()
         std::fprintf(stderr, "raro-sim: cannot write the trace %s: %s\n", m_options.trace.c_str(), m_trace->error().c_str());
         return ExitCode::StepFailed;
     }
+    Monitor::report("run_start", { { "flow", m_options.flow }, { "started", utcNow() }, { "width", m_options.frameWidth },
+                                   { "height", m_options.frameHeight } });
     std::string script;
     if (!m_options.flow.empty() && !readWholeFile(m_options.flow, script))
         return finish(ExitCode::BadInput, "failed", 0, "cannot read the flow " + m_options.flow + " (is it a readable file?)");
@@ -355,7 +410,14 @@ ExitCode Simulator::runFlow(const FlowParseResult& flow)
         const FlowCommand& command = flow.commands[i];
         Monitor::report("step", { { "line", command.line }, { "command", command.source } });
         std::string failure;
+        const auto began = std::chrono::steady_clock::now();
         Outcome outcome = runCommand(*this, command, failure);
+        const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - began);
+        // A step during which the app ended has its quit event as its end, so that quit stays
+        // the last event before flow_end.
+        if (outcome != Outcome::Ended)
+            Monitor::report("step_done", { { "line", command.line }, { "ok", outcome != Outcome::Failed && outcome != Outcome::TimedOut },
+                                           { "ms", static_cast<int>(took.count()) } });
         if (outcome == Outcome::Failed)
             return finish(ExitCode::StepFailed, "failed", command.line, failure.empty() ? outputFailure() : failure);
         if (outcome == Outcome::TimedOut)

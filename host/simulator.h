@@ -7,6 +7,7 @@
 #include "host/flow.h"
 #include "host/java_side.h"
 #include "host/options.h"
+#include "host/screenshot_writer.h"
 
 #include <chrono>
 #include <functional>
@@ -39,6 +40,9 @@ enum class ExitCode { Done = 0, StepFailed = 1, BadInput = 2, TimedOut = 3 };
 // How a flow command, or a run of frames, ended.
 enum class Outcome { Continue, Failed, Ended, TimedOut };
 
+// Threads that encode --screenshots pictures while the run goes on.
+constexpr int kScreenshotWriters = 3;
+
 class Simulator {
 public:
     explicit Simulator(Options options);
@@ -60,7 +64,9 @@ public:
     // What the run's health watch saw go wrong first; "" while all is well.
     std::string healthFailure() const;
     JavaSide& javaSide() { return m_javaSide; }
-    bool capture(const std::string& path);
+    // Draws the frame into a PNG and reports it as a screenshot event with its cause ("screen",
+    // "command" or "flow_end"); false when it cannot be written.
+    bool capture(const std::string& path, const char* cause);
 
 private:
     bool setUp(std::string& error);
@@ -70,13 +76,17 @@ private:
     ExitCode runFlow(const FlowParseResult& flow);
     ExitCode runMonkey();
     void afterFrame();
+    // The screenshot event of a picture written (or, for --screenshots, handed to its writers).
+    void reportPicture(const std::string& path, const char* cause);
+    // A failed run's last frame: into the screenshots folder, else beside the trace file.
+    void pictureTheFailure();
     void waitForNextFrame();
     void drawFrame();
     Renderer& renderer();
     // The first output that could not be written (a screenshot or the trace); "" while all is well.
     std::string outputFailure() const;
     // Ends the run: one line on standard error unless it completed, the flow_end event, the exit code.
-    ExitCode finish(ExitCode code, const std::string& status, int line, const std::string& reason);
+    ExitCode finish(ExitCode code, std::string status, int line, std::string reason);
 
     Options m_options;
     std::unique_ptr<Trace> m_trace;
@@ -91,7 +101,8 @@ private:
     std::string m_resources;
     const Scene* m_lastPictured { nullptr };
     int m_pictures { 0 };
-    std::string m_screenshotFailure;
+    std::string m_screenshotFailure; // a picture that could not even be drawn
+    ScreenshotWriter m_screenshots { kScreenshotWriters };
     std::optional<std::chrono::steady_clock::time_point> m_deadline;
     std::chrono::steady_clock::time_point m_nextFrameAt;
     std::string m_timeBoundRanOut;

@@ -1,9 +1,9 @@
 #include "engine/render/renderer.h"
 
 #include "engine/base/geometry.h"
+#include "engine/render/png_file.h"
 #include "engine/render/tile_workers.h"
 #include "engine/scene/font.h"
-#include "engine/scene/image_codec.h"
 #include "engine/scene/label.h"
 #include "engine/scene/scene_runner.h"
 #include "engine/scene/sdl_library.h"
@@ -567,14 +567,10 @@ Renderer::FrameView Renderer::frame() const
 
 bool Renderer::savePng(const std::string& path) const
 {
-    if (!sdl())
-        return false;
-    SDL_Surface* surface = sdl()->SDL_CreateRGBSurfaceWithFormatFrom(m_impl->frame.data(), m_width, m_height, 32, m_width * 4,
-                                                                     SDL_PIXELFORMAT_RGBA32);
-    bool written = surface && ImageCodec::savePng(surface, path);
-    if (surface)
-        sdl()->SDL_FreeSurface(surface);
-    return written;
+    if (!isReady())
+        return false; // nothing could be drawn
+    std::string error;
+    return writePngFile(path, m_width, m_height, reinterpret_cast<const unsigned char*>(m_impl->frame.data()), error);
 }
 
 }

@@ -2,6 +2,7 @@
 
 #include "engine/base/instance_slot.h"
 #include "engine/base/monitor.h"
+#include "engine/services/json_text.h"
 
 #include <curl/curl.h>
 
@@ -18,6 +19,7 @@
 #include <condition_variable>
 #include <cstdlib>
 #include <cstring>
+#include <limits>
 #include <mutex>
 #include <thread>
 
@@ -155,11 +157,27 @@ std::string trimmed(const std::string& text)
 
 namespace {
 
+// Answers up to this size go into the trace whole when they are JSON.
+constexpr std::size_t kTracedAnswerBytes = 64 * 1024;
+
+int millisecondsSince(std::chrono::steady_clock::time_point start)
+{
+    return static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count());
+}
+
+// A byte count as the trace writes it: a whole number while it fits an int.
+Variant traceNumber(long long value)
+{
+    return value <= std::numeric_limits<int>::max() ? Variant(static_cast<int>(value)) : Variant(static_cast<double>(value));
+}
+
 struct Transfer {
     HttpClient::TransferId id { 0 }; // also the order of delivery: ids grow
     CURL* handle { nullptr };
     std::string url;
+    std::string method; // requests
     bool isDownload { false };
+    std::chrono::steady_clock::time_point startedAt; // for the trace's durations
     HttpResponseCallback callback;
     std::string requestBody;
     std::vector<char> body; // an answer, moved to its handler
@@ -180,6 +198,7 @@ struct Transfer {
     long long offset { 0 }; // bytes of the temporary file that this transfer continues
     long long skip { 0 };   // bytes at the start of the body that the file holds already
     long long limit { 0 };  // the most the file may hold
+    long long freeBytes { 0 }; // free on the file's volume when the download started
     std::string etag, lastModified, contentRange;
     bool bodyStarted { false };
     bool restart { false }; // the temporary file cannot be continued: fetch the whole file now
@@ -257,6 +276,18 @@ std::string savedValidator(const std::string& validatorPath, const std::string& 
     return value.empty() || value.back() != '\n' ? "" : trimmed(value);
 }
 
+// Why `what` (a download of `total` bytes so far) cannot be written: the cap on a download, or the
+// space on its volume, with what is free and what it needs.
+std::string tooLarge(const Transfer& transfer, const std::string& what, long long total)
+{
+    if (total > HttpClient::kMaxDownloadBytes)
+        return what + " is larger than the " + std::to_string(HttpClient::kMaxDownloadBytes) + " bytes a download may take";
+    const long long needed = total - transfer.offset + HttpClient::kFreeSpaceMargin;
+    return what + " does not fit: its volume has " + std::to_string(transfer.freeBytes) + " bytes free and it needs "
+        + std::to_string(needed) + " (" + std::to_string(total - transfer.offset) + " to write and "
+        + std::to_string(HttpClient::kFreeSpaceMargin) + " kept free)";
+}
+
 // The first bytes of the body, or the end of an empty one: they continue the temporary file (206
 // from where it stops) or replace it (200).
 bool beginBody(Transfer& transfer)
@@ -306,8 +337,7 @@ bool beginBody(Transfer& transfer)
     if (length >= 0)
         transfer.expected = transfer.offset - transfer.skip + static_cast<long long>(length);
     if (transfer.expected >= 0 && transfer.expected > transfer.limit) {
-        transfer.failure = "the download of " + std::to_string(transfer.expected.load()) + " bytes is larger than the "
-            + std::to_string(transfer.limit) + " bytes it may take";
+        transfer.failure = tooLarge(transfer, "the download of " + std::to_string(transfer.expected.load()) + " bytes", transfer.expected);
         return false;
     }
     return true;
@@ -324,7 +354,7 @@ std::size_t onDownloadBody(char* data, std::size_t size, std::size_t count, void
     data += skipped;
     bytes -= skipped;
     if (transfer->received + static_cast<long long>(bytes) > transfer->limit) {
-        transfer->failure = "the download grew past the " + std::to_string(transfer->limit) + " bytes it may take";
+        transfer->failure = tooLarge(*transfer, "the download grew past " + std::to_string(transfer->limit) + " bytes and", transfer->received + static_cast<long long>(bytes));
         return 0;
     }
     if (!writeAll(transfer->fd, data, bytes)) {
@@ -473,7 +503,7 @@ HttpClient::TransferId HttpClient::send(const std::string& method, const std::st
         }
     }
     transfer->handle = handle;
-    Monitor::report("http", { { "method", method }, { "url", url }, { "body", body } });
+    transfer->method = method;
     return m_impl->start(std::move(transfer), 0);
 }
 
@@ -503,7 +533,8 @@ void HttpClient::Impl::openPartFile(Transfer& transfer) const
         transfer.headers = curl_slist_append(transfer.headers, ("If-Range: " + validator).c_str());
         curl_easy_setopt(transfer.handle, CURLOPT_HTTPHEADER, transfer.headers);
     }
-    transfer.limit = std::min(kMaxDownloadBytes, size + freeBytesBeside(transfer.partPath) - kFreeSpaceMargin);
+    transfer.freeBytes = freeBytesBeside(transfer.partPath);
+    transfer.limit = std::max(0LL, std::min(kMaxDownloadBytes, size + transfer.freeBytes - kFreeSpaceMargin));
 }
 
 HttpClient::TransferId HttpClient::download(const std::string& url, const std::string& path, DownloadCallbacks callbacks)
@@ -520,7 +551,6 @@ std::unique_ptr<Transfer> HttpClient::Impl::newDownload(const std::string& url, 
     transfer->path = path;
     transfer->partPath = path + ".part";
     transfer->validatorPath = transfer->partPath + ".validator";
-    Monitor::report("download", { { "url", url }, { "path", path } });
     transfer->handle = newHandle(*transfer);
     curl_easy_setopt(transfer->handle, CURLOPT_WRITEFUNCTION, &onDownloadBody);
     curl_easy_setopt(transfer->handle, CURLOPT_BUFFERSIZE, kDownloadBufferBytes);
@@ -540,6 +570,12 @@ HttpClient::TransferId HttpClient::Impl::start(std::unique_ptr<Transfer> transfe
     started->id = id != 0 ? id : ++lastId;
     started->startFrame = frame;
     started->local = isLoopbackUrl(started->url);
+    started->startedAt = std::chrono::steady_clock::now();
+    const int traceId = static_cast<int>(started->id);
+    if (started->isDownload)
+        Monitor::report("download", { { "url", started->url }, { "path", started->path }, { "id", traceId } });
+    else
+        Monitor::report("http", { { "method", started->method }, { "url", started->url }, { "body", started->requestBody }, { "id", traceId } });
     inFlight.push_back(std::move(transfer));
     if (!started->refusal.empty()) {
         refused.push_back(started);
@@ -760,7 +796,12 @@ void HttpClient::Impl::finishDownload(Transfer& transfer)
             return;
         }
     }
-    Monitor::report("download_done", { { "url", transfer.url }, { "ok", error.empty() }, { "error", error } });
+    if (Monitor::isListening()) {
+        struct stat file {};
+        const long long size = error.empty() && ::stat(transfer.path.c_str(), &file) == 0 ? static_cast<long long>(file.st_size) : transfer.received.load();
+        Monitor::report("download_done", { { "url", transfer.url }, { "ok", error.empty() }, { "error", error },
+                                           { "id", static_cast<int>(transfer.id) }, { "size", traceNumber(size) }, { "ms", millisecondsSince(transfer.startedAt) } });
+    }
     if (error.empty()) {
         if (transfer.download.onSuccess)
             transfer.download.onSuccess();
@@ -784,7 +825,18 @@ void HttpClient::Impl::finish(Transfer& transfer)
     if (!ok)
         transfer.body.clear(); // a part of an answer is no answer
     HttpResponse response(ok ? transfer.status : 0, std::move(transfer.body), std::move(error));
-    Monitor::report("http_done", { { "url", transfer.url }, { "status", static_cast<int>(response.getResponseCode()) } });
+    if (Monitor::isListening()) {
+        const std::vector<char>& bytes = response.getResponseData();
+        const std::string answer(bytes.begin(), bytes.end());
+        Variant parsed;
+        std::string parseError;
+        // A JSON answer goes into the trace whole while it is small; anything else by its size only.
+        const bool json = answer.size() <= kTracedAnswerBytes && parseJsonText(answer, parsed, parseError);
+        Monitor::report("http_done", { { "url", transfer.url }, { "status", static_cast<int>(response.getResponseCode()) },
+                                       { "id", static_cast<int>(transfer.id) }, { "size", traceNumber(static_cast<long long>(answer.size())) },
+                                       { "body", json ? answer : std::string() }, { "error", response.getErrorBuffer() },
+                                       { "ms", millisecondsSince(transfer.startedAt) } });
+    }
     if (transfer.callback)
         transfer.callback(owner, &response);
 }

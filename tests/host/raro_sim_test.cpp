@@ -7,6 +7,8 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <map>
+#include <set>
 
 using namespace raro;
 using raro::test::runProcess;
@@ -221,6 +223,86 @@ TEST(RaroSimTest, ExitCodesSayHowTheRunEndedAndTheTraceEndsWithTheSame)
         EXPECT_EQ(reason.empty(), row.exitCode == 0) << row.flow;
         EXPECT_NE(run.process.err.find(reason), std::string::npos) << reason << "\n" << run.process.err;
     }
+}
+
+// What the run report is built from: the run's start, each picture with its path and cause, each
+// step's end, and requests paired with their answers by id.
+TEST(RaroSimTest, TheTraceNamesEveryPictureEveryStepsEndAndEachAnswer)
+{
+    test::TempDir dir;
+    const std::string own = dir.file("own.png");
+    SimRun run = runSim(dir, dir.file("w"), "wait_screen GetstartedScence 10\nscreenshot " + own + "\ntap btnStart\nwait_screen Gnder 2\ntap nosuch\n",
+                        { "--screenshots", dir.file("shots") });
+    ASSERT_EQ(run.process.exitCode, 1) << run.process.err;
+    ASSERT_FALSE(run.trace.empty());
+    const VariantMap& start = run.trace.front();
+    EXPECT_EQ(start.at("ev").asString(), "run_start");
+    EXPECT_EQ(start.at("flow").asString(), dir.file("flow.txt"));
+    EXPECT_EQ(start.at("width").asInt(), 720);
+    EXPECT_EQ(start.at("started").asString().size(), std::string("2027-01-02T14:05:09Z").size());
+    EXPECT_EQ(start.at("started").asString().back(), 'Z');
+
+    // Each screen's picture follows it and names it; the flow's own picture and the failure's are
+    // named with their causes; every picture in the folder is one the trace names.
+    std::vector<std::string> shown, pictured, causes;
+    std::set<std::string> named;
+    for (const auto& event : run.trace) {
+        const std::string ev = event.at("ev").asString();
+        if (ev == "screen")
+            shown.push_back(event.at("name").asString());
+        if (ev != "screenshot")
+            continue;
+        const std::string path = event.at("path").asString();
+        EXPECT_TRUE(std::filesystem::is_regular_file(path)) << path;
+        named.insert(path);
+        causes.push_back(event.at("cause").asString());
+        if (causes.back() == "screen")
+            pictured.push_back(event.at("screen").asString());
+    }
+    EXPECT_EQ(pictured, shown);
+    EXPECT_EQ(causes, (std::vector<std::string> { "screen", "screen", "command", "screen", "flow_end" }));
+    EXPECT_TRUE(named.count(own));
+    EXPECT_TRUE(named.count(dir.file("shots/004-flow_end.png")));
+    for (const auto& entry : std::filesystem::directory_iterator(dir.file("shots")))
+        EXPECT_TRUE(named.count(entry.path().string())) << entry.path();
+    EXPECT_EQ(run.trace[run.trace.size() - 2].at("ev").asString(), "screenshot");
+
+    std::vector<std::pair<int, bool>> ends;
+    for (const auto& done : run.events("step_done")) {
+        ends.emplace_back(done.at("line").asInt(), done.at("ok").asBool());
+        EXPECT_GE(done.at("ms").asInt(), 0);
+    }
+    EXPECT_EQ(ends, (std::vector<std::pair<int, bool>> { { 1, true }, { 2, true }, { 3, true }, { 4, true }, { 5, false } }));
+
+    std::map<int, std::string> sent;
+    for (const auto& request : run.events("http"))
+        EXPECT_TRUE(sent.emplace(request.at("id").asInt(), request.at("url").asString()).second) << "ids are unique";
+    const auto answers = run.events("http_done");
+    ASSERT_FALSE(answers.empty());
+    for (const auto& answer : answers) {
+        ASSERT_TRUE(sent.count(answer.at("id").asInt()));
+        EXPECT_EQ(sent[answer.at("id").asInt()], answer.at("url").asString());
+        const std::string body = answer.at("body").asString();
+        if (!body.empty()) {
+            EXPECT_EQ(static_cast<std::size_t>(answer.at("size").asInt()), body.size());
+        }
+    }
+    for (const auto& download : run.events("download_done")) {
+        if (download.at("ok").asBool()) {
+            EXPECT_GT(download.at("size").asInt(), 0);
+        }
+    }
+
+    // Without a screenshots folder, the failure's picture goes beside the trace; a run that
+    // passes gets none.
+    SimRun failed = runSim(dir, dir.file("w2"), "frames 1\ntap nosuch\n");
+    EXPECT_EQ(failed.events("screenshot").size(), 1u);
+    EXPECT_TRUE(std::filesystem::is_regular_file(dir.file("trace.jsonl-flow_end.png")));
+    std::filesystem::remove(dir.file("trace.jsonl-flow_end.png"));
+    SimRun passed = runSim(dir, dir.file("w3"), "frames 1\n");
+    EXPECT_EQ(passed.process.exitCode, 0);
+    EXPECT_TRUE(passed.events("screenshot").empty());
+    EXPECT_FALSE(std::filesystem::exists(dir.file("trace.jsonl-flow_end.png")));
 }
 
 TEST(RaroSimTest, TheScreenListOfAnUnknownScreenNamesEveryScreen)

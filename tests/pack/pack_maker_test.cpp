@@ -219,7 +219,7 @@ TEST(PackMaker, ABrokenSourceNamesItsFileAndLeavesTheLastGoodOutputAsItWas)
     };
     const Case cases[] = {
         { "corrupt PNG", [](const std::string& s) { test::writeFile(s + "/Preview.png", "not a picture at all"); },
-          "error: Preview.png: the picture does not decode: not a PNG file" },
+          "error: Preview.png: is neither PNG nor JPEG" },
         { "truncated PNG", [](const std::string& s) { truncateFile(s + "/Mainmenu_BG.png"); },
           "error: Mainmenu_BG.png: the picture does not decode: the file ends before the picture does" },
         { "truncated texture", [](const std::string& s) { truncateFile(s + "/INNER-0.png"); },
@@ -313,6 +313,40 @@ TEST(PackMaker, AMakeIntoANewFolderOrOverOneWithOtherFilesKeepsThoseFiles)
     for (const auto& item : fs::directory_iterator(out.file("a/b")))
         left.push_back(item.path().filename().string());
     EXPECT_EQ(left, std::vector<std::string> { "made" });
+}
+
+TEST(PackMaker, APictureTooLargeToLoadOrAnOutputInsideTheSourceIsRefused)
+{
+    test::TempDir source, out;
+    fs::copy(kDemoSource, source.file("src"), fs::copy_options::recursive);
+    const std::string src = source.file("src");
+    for (const std::string& into : { src, src + "/out", src + "/." }) {
+        MakeResult refused = makePacks(src, into, 2);
+        EXPECT_FALSE(refused.ok) << into;
+        EXPECT_NE(refused.error.find("is SRC or inside it"), std::string::npos) << refused.error;
+    }
+    EXPECT_FALSE(fs::exists(src + "/HDR"));
+    EXPECT_FALSE(fs::exists(src + "/out"));
+    // A source inside a class folder that make replaces would be removed first.
+    fs::create_directories(out.file("made/HD"));
+    fs::copy(kDemoSource, out.file("made/HD/pack"), fs::copy_options::recursive);
+    MakeResult inside = makePacks(out.file("made/HD/pack"), out.file("made"), 2);
+    EXPECT_FALSE(inside.ok);
+    EXPECT_NE(inside.error.find("which make replaces"), std::string::npos) << inside.error;
+    EXPECT_TRUE(fs::exists(out.file("made/HD/pack/menu.json")));
+
+    // One side past what the app loads: the check's limit, named with the file, before decoding.
+    Pixels wide;
+    wide.width = Texture::kMaxSide + 1;
+    wide.height = 1;
+    wide.rgba.assign(static_cast<std::size_t>(wide.width) * 4, '\x7f');
+    test::writeFile(src + "/wide.png", writePng(wide));
+    auto result = test::runProcess({ RARO_PACK_PATH, "make", src, out.file("wide"), "--jobs", "2" });
+    EXPECT_EQ(result.exitCode, 1);
+    EXPECT_NE(result.out.find("error: wide.png: claims " + std::to_string(Texture::kMaxSide + 1) + "x1 pixels, more than "
+                              + std::to_string(Texture::kMaxSide) + " on a side"),
+              std::string::npos)
+        << result.out;
 }
 
 TEST(PackMaker, TheFirstLaunchThroughTheDemoServerOnTheMadeHdPackReachesTheMainMenu)

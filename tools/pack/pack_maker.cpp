@@ -2,6 +2,7 @@
 
 #include "engine/base/format.h"
 #include "engine/scene/sprite_frame_cache.h"
+#include "engine/scene/texture.h"
 #include "src/core/resolution_class.h"
 #include "tools/pack/art.h"
 #include "tools/pack/files.h"
@@ -82,6 +83,39 @@ std::optional<std::string> readSource(const std::string& source, const std::stri
     return bytes;
 }
 
+// A source picture's bytes, once its header shows a size the app loads (the check's own limit):
+// one too large is refused before it is decoded, since decoding a 20000x20000 picture takes
+// gigabytes.
+std::optional<std::string> readSourcePicture(const std::string& source, const std::string& file, Made& made)
+{
+    std::string why;
+    if (!Texture::loadFromFile((fs::path(source) / file).string(), &why)) {
+        made.faults.error(file, "", why);
+        return std::nullopt;
+    }
+    return readSource(source, file, made);
+}
+
+// Why make may not write into out from source: out is the source or inside it, or the source lies
+// in a class folder that make replaces; "" when neither.
+std::string overlapOf(const std::string& source, const std::string& out)
+{
+    std::error_code error;
+    const fs::path from = fs::weakly_canonical(source, error), to = fs::weakly_canonical(out, error);
+    auto within = [](const fs::path& inner, const fs::path& outer) {
+        auto [end, unused] = std::mismatch(outer.begin(), outer.end(), inner.begin(), inner.end());
+        (void)unused;
+        return end == outer.end();
+    };
+    if (within(to, from))
+        return "OUT " + out + " is SRC or inside it: make writes nothing into its source";
+    for (const auto& resolution : app::kResolutionClasses) {
+        if (within(from, to / resolution.name))
+            return "SRC " + source + " lies inside " + (fs::path(out) / resolution.name).string() + ", which make replaces";
+    }
+    return "";
+}
+
 // Where one class's files go: the staging folder's CLASS/pack.
 struct Target {
     std::string className;
@@ -148,7 +182,7 @@ Made makeSheet(const std::string& source, const std::string& sheet, const SheetS
         made.faults.error(sheet, "", "its texture " + from.texture + " is missing");
         return made;
     }
-    auto bytes = readSource(source, from.texture, made);
+    auto bytes = readSourcePicture(source, from.texture, made);
     if (!bytes)
         return made;
     std::string fault;
@@ -183,7 +217,7 @@ Made makeSheet(const std::string& source, const std::string& sheet, const SheetS
 Made makePicture(const std::string& source, const std::string& file, const Target& target, double scale)
 {
     Made made;
-    auto bytes = readSource(source, file, made);
+    auto bytes = readSourcePicture(source, file, made);
     if (!bytes)
         return made;
     const bool png = lowerExtension(file) == ".png";
@@ -268,6 +302,10 @@ MakeResult makePacks(const std::string& source, const std::string& out, unsigned
     if (!fs::is_directory(source, error)) {
         result.findings.error(source, "", fs::exists(source, error) ? "is not a folder" : "does not exist");
         return stop("the source is no pack tree");
+    }
+    if (std::string overlap = overlapOf(source, out); !overlap.empty()) {
+        result.findings.error(out, "", overlap);
+        return stop(overlap);
     }
     SourceListing listing;
     listFolder(source, source, listing);
