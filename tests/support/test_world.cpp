@@ -230,4 +230,46 @@ ProcessResult runProcess(const std::vector<std::string>& given, double timeoutSe
     return result;
 }
 
+int startProcess(const std::vector<std::string>& arguments)
+{
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    std::vector<char*> argv;
+    for (const auto& argument : arguments)
+        argv.push_back(const_cast<char*>(argument.c_str()));
+    argv.push_back(nullptr);
+    pid_t child = -1;
+    if (posix_spawn(&child, argv[0], &actions, nullptr, argv.data(), environ) != 0)
+        child = -1;
+    posix_spawn_file_actions_destroy(&actions);
+    return child;
+}
+
+void killNine(int pid)
+{
+    kill(pid, SIGKILL);
+    waitpid(pid, nullptr, 0);
+}
+
+bool storedBool(const std::string& writable, const char* key)
+{
+    FileUtils::shared().setWritablePath(writable);
+    KeyValueStore::destroyInstance();
+    bool value = KeyValueStore::shared().getBool(key, false);
+    KeyValueStore::destroyInstance();
+    return value;
+}
+
+std::string storedString(const std::string& writable, const char* key)
+{
+    FileUtils::shared().setWritablePath(writable);
+    KeyValueStore::destroyInstance();
+    std::string value = KeyValueStore::shared().getString(key, "");
+    KeyValueStore::destroyInstance();
+    return value;
+}
+
 }

@@ -92,4 +92,15 @@ bool passesWithFileSizeLimit(unsigned long limitBytes, const std::function<bool(
 // tests' failing server as its store, so that it never asks the built-in store address.
 ProcessResult runProcess(const std::vector<std::string>& arguments, double timeoutSeconds = 60);
 
+// Starts a program with arguments, its standard streams on /dev/null, and returns at once with
+// its pid (-1 when it could not start); the caller waits for it.
+int startProcess(const std::vector<std::string>& arguments);
+// Kills a started program with SIGKILL and reaps it.
+void killNine(int pid);
+
+// A preference as the store in that writable folder holds it (the engine's writable path is set
+// to the folder and the store reopened there, then closed again).
+bool storedBool(const std::string& writable, const char* key);
+std::string storedString(const std::string& writable, const char* key);
+
 }
