@@ -23,6 +23,8 @@ packages=(
   nginx-light
   # strace: the tests that read which files a run touches
   strace
+  # the phone's link between network namespaces (bench/mobile_link.h): delay, loss and cuts
+  iproute2 util-linux vde-switch vde-wirefilter nftables
 )
 
 missing=()
