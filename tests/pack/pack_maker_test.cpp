@@ -24,6 +24,8 @@ namespace raro::pack {
 namespace {
 
 const std::string kDemoSource = std::string(RARO_DEMO_DIR) + "/HDR/pack";
+// A make takes about a second, far longer on a machine that many builds share.
+constexpr double kMakeTimeout = 240;
 
 std::map<std::string, std::string> filesUnder(const std::string& folder)
 {
@@ -268,7 +270,7 @@ TEST(PackMaker, ABrokenSourceNamesItsFileAndLeavesTheLastGoodOutputAsItWas)
                 line += " '" + argument + "'";
             command = { "/bin/bash", "-c", line };
         }
-        auto result = test::runProcess(command);
+        auto result = test::runProcess(command, kMakeTimeout);
         EXPECT_EQ(result.exitCode, 1) << result.out << result.err;
         EXPECT_NE(result.out.find(row.expected), std::string::npos) << result.out;
         if (row.run == Case::Run::WithSmallFiles) {
@@ -341,7 +343,7 @@ TEST(PackMaker, APictureTooLargeToLoadOrAnOutputInsideTheSourceIsRefused)
     wide.height = 1;
     wide.rgba.assign(static_cast<std::size_t>(wide.width) * 4, '\x7f');
     test::writeFile(src + "/wide.png", writePng(wide));
-    auto result = test::runProcess({ RARO_PACK_PATH, "make", src, out.file("wide"), "--jobs", "2" });
+    auto result = test::runProcess({ RARO_PACK_PATH, "make", src, out.file("wide"), "--jobs", "2" }, kMakeTimeout);
     EXPECT_EQ(result.exitCode, 1);
     EXPECT_NE(result.out.find("error: wide.png: claims " + std::to_string(Texture::kMaxSide + 1) + "x1 pixels, more than "
                               + std::to_string(Texture::kMaxSide) + " on a side"),
@@ -352,7 +354,7 @@ TEST(PackMaker, APictureTooLargeToLoadOrAnOutputInsideTheSourceIsRefused)
 TEST(PackMaker, TheFirstLaunchThroughTheDemoServerOnTheMadeHdPackReachesTheMainMenu)
 {
     test::TempDir out;
-    auto made = test::runProcess({ RARO_PACK_PATH, "make", kDemoSource, out.path() });
+    auto made = test::runProcess({ RARO_PACK_PATH, "make", kDemoSource, out.path() }, kMakeTimeout);
     ASSERT_EQ(made.exitCode, 0) << made.out << made.err;
     devserver::DemoServer server(out.path());
     ASSERT_TRUE(server.start(0));
