@@ -284,7 +284,10 @@ TEST_F(PackUpdateTest, TheNewPackIsOnDiskBeforeTheRenamesAndTheRenamesBeforeTheO
     const std::string writable = dir.file("traced");
     const std::string calls = dir.file("calls.txt");
     auto arguments = update(writable, dir.file("update.flow"), dir.file("traced.jsonl"));
-    arguments.insert(arguments.begin(), { "/usr/bin/env", "strace", "-f", "-qq", "-y", "-e", "trace=fsync,fdatasync,rename,renameat,renameat2,unlink,unlinkat,rmdir", "-o", calls });
+    // LeakSanitizer cannot run under ptrace: leak checking is off for this one traced run.
+    const char* sanitizer = std::getenv("ASAN_OPTIONS");
+    const std::string noLeakCheck = "ASAN_OPTIONS=" + std::string(sanitizer ? sanitizer : "") + ":detect_leaks=0";
+    arguments.insert(arguments.begin(), { "/usr/bin/env", noLeakCheck, "strace", "-f", "-qq", "-y", "-e", "trace=fsync,fdatasync,rename,renameat,renameat2,unlink,unlinkat,rmdir", "-o", calls });
     auto run = test::runProcess(arguments, 180);
     ASSERT_EQ(run.exitCode, 0) << run.err;
     std::vector<std::string> lines;
