@@ -8,6 +8,7 @@
 #include "src/core/app_config.h"
 #include "src/core/utility.h"
 #include "src/delivery/http_downloader.h"
+#include "src/delivery/server_contract.h"
 #include "src/delivery/update_version.h"
 #include "src/screens/main_menu.h"
 #include "tests/support/content_world.h"
@@ -28,6 +29,8 @@
 #include <functional>
 #include <random>
 #include <thread>
+
+namespace ServerPath = raro::app::ServerContract::Path;
 
 using namespace raro;
 using namespace raro::app;
@@ -230,17 +233,17 @@ TEST_F(DownloadTest, AnAnswerLongerThanTheLimitFailsAndOneWithinItArrives)
             });
         });
     });
-    server.setAnswer("/newparse/andversion.php", { 200, std::string(HttpClient::kMaxAnswerBytes + 1, '1') });
-    server.setAnswer("/newparse/moreapps.php", { 200, std::string(HttpClient::kMaxAnswerBytes, '1') });
+    server.setAnswer(ServerPath::storeVersion, { 200, std::string(HttpClient::kMaxAnswerBytes + 1, '1') });
+    server.setAnswer(ServerPath::moreAppsSwitch, { 200, std::string(HttpClient::kMaxAnswerBytes, '1') });
     struct Case {
         const char* name;
         std::string url;
         long status;
         std::size_t bytes;
     };
-    for (const Case& row : { Case { "one byte over, announced", server.baseUrl() + "/newparse/andversion.php", 0, 0 },
+    for (const Case& row : { Case { "one byte over, announced", server.baseUrl() + ServerPath::storeVersion, 0, 0 },
                              Case { "endless, unannounced", endless.url("/endless"), 0, 0 },
-                             Case { "exactly the limit", server.baseUrl() + "/newparse/moreapps.php", 200, HttpClient::kMaxAnswerBytes } }) {
+                             Case { "exactly the limit", server.baseUrl() + ServerPath::moreAppsSwitch, 200, HttpClient::kMaxAnswerBytes } }) {
         bool done = false;
         long status = -1;
         std::size_t bytes = 0;
@@ -290,15 +293,47 @@ TEST_F(DownloadTest, ADownloadAnnouncedAboveTheCeilingFailsBeforeWritingAnything
     EXPECT_FALSE(fs::exists(target() + ".part"));
 }
 
+// A tmpfs of the size in a new folder, unmounted when the object ends; unavailable() says why there
+// is none.
+class SmallVolume {
+public:
+    SmallVolume(const std::string& folder, const std::string& size) : m_path(folder)
+    {
+        if (geteuid() != 0) {
+            m_unavailable = "needs root to mount a small tmpfs";
+            return;
+        }
+        fs::create_directories(folder);
+        m_mounted = mount("tmpfs", folder.c_str(), "tmpfs", 0, ("size=" + size).c_str()) == 0;
+        if (!m_mounted)
+            m_unavailable = "cannot mount a tmpfs here";
+    }
+    ~SmallVolume()
+    {
+        if (m_mounted)
+            umount(m_path.c_str());
+    }
+    const std::string& unavailable() const { return m_unavailable; }
+    const std::string& path() const { return m_path; }
+    long long freeBytes() const
+    {
+        struct statvfs space {};
+        return statvfs(m_path.c_str(), &space) == 0 ? static_cast<long long>(space.f_bavail) * static_cast<long long>(space.f_frsize) : -1;
+    }
+
+private:
+    std::string m_path;
+    std::string m_unavailable;
+    bool m_mounted { false };
+};
+
 // An endless download on a small volume stops short of filling it.
 TEST_F(DownloadTest, AnEndlessDownloadStopsAtTheFreeSpaceAndLeavesTheMargin)
 {
-    if (geteuid() != 0)
-        GTEST_SKIP() << "needs root to mount a small tmpfs";
-    const std::string volume = dir.file("small");
-    fs::create_directories(volume);
-    if (mount("tmpfs", volume.c_str(), "tmpfs", 0, "size=48m") != 0)
-        GTEST_SKIP() << "cannot mount a tmpfs here";
+    SmallVolume small(dir.file("small"), "48m");
+    if (!small.unavailable().empty())
+        GTEST_SKIP() << small.unavailable();
+    const std::string& volume = small.path();
     LoopbackServer endless([](httplib::Server& routes, const std::atomic<bool>& stopping) {
         routes.Get("/endless.zip", [&stopping](const httplib::Request&, httplib::Response& response) {
             response.set_chunked_content_provider("application/zip", [&stopping](std::size_t, httplib::DataSink& sink) {
@@ -308,10 +343,7 @@ TEST_F(DownloadTest, AnEndlessDownloadStopsAtTheFreeSpaceAndLeavesTheMargin)
         });
     });
     Outcome outcome = fetch(endless.url("/endless.zip"), volume + "/data.zip");
-    struct statvfs space {};
-    ASSERT_EQ(statvfs(volume.c_str(), &space), 0);
-    const long long freeBytes = static_cast<long long>(space.f_bavail) * static_cast<long long>(space.f_frsize);
-    umount(volume.c_str());
+    const long long freeBytes = small.freeBytes();
     EXPECT_FALSE(outcome.ok);
     EXPECT_NE(outcome.error.find("grew past"), std::string::npos) << outcome.error;
     EXPECT_GE(freeBytes, 40LL << 20); // the partial file is gone
@@ -320,18 +352,12 @@ TEST_F(DownloadTest, AnEndlessDownloadStopsAtTheFreeSpaceAndLeavesTheMargin)
 // On a volume with less free than the margin the download is refused with what is free and needed.
 TEST_F(DownloadTest, ADownloadOnANearlyFullVolumeSaysWhatIsFreeAndWhatItNeeds)
 {
-    if (geteuid() != 0)
-        GTEST_SKIP() << "needs root to mount a small tmpfs";
-    const std::string volume = dir.file("small");
-    fs::create_directories(volume);
-    if (mount("tmpfs", volume.c_str(), "tmpfs", 0, "size=8m") != 0)
-        GTEST_SKIP() << "cannot mount a tmpfs here";
-    struct statvfs space {};
-    const bool measured = statvfs(volume.c_str(), &space) == 0;
-    Outcome outcome = fetch(packUrl(), volume + "/data.zip");
-    umount(volume.c_str());
-    ASSERT_TRUE(measured);
-    const long long freeBytes = static_cast<long long>(space.f_bavail) * static_cast<long long>(space.f_frsize);
+    SmallVolume small(dir.file("small"), "8m");
+    if (!small.unavailable().empty())
+        GTEST_SKIP() << small.unavailable();
+    const long long freeBytes = small.freeBytes();
+    ASSERT_GE(freeBytes, 0);
+    Outcome outcome = fetch(packUrl(), small.path() + "/data.zip");
     const long long needed = static_cast<long long>(pack.size()) + HttpClient::kFreeSpaceMargin;
     EXPECT_FALSE(outcome.ok);
     EXPECT_NE(outcome.error.find("the download of " + std::to_string(pack.size()) + " bytes does not fit: its volume has "
@@ -653,7 +679,7 @@ TEST(ContentUpdateTest, RetriesWhileThePackArrivesStartNoSecondDownloadAndTheUpd
     Utility::setboolDefaults(PrefKey::isDownloadsuccess, true);
     Utility::stringDefaults(PrefKey::localVesrionNo, "0.5");
     server.setAnswer("/newparse/andlevelupdate.php", { 200, R"({"version":"9.0"})" });
-    server.setAnswer("/newparse/ads.php", { 500, "" }); // so every main menu retries
+    server.setAnswer(ServerPath::ads, { 500, "" }); // so every main menu retries
     server.setFault(kPackPath, devserver::Fault::Hang);
 
     test::EventRecorder events;
@@ -666,7 +692,7 @@ TEST(ContentUpdateTest, RetriesWhileThePackArrivesStartNoSecondDownloadAndTheUpd
     auto levelAnswers = [&] {
         std::size_t count = 0;
         for (const auto& answered : events.named("http_done"))
-            count += answered.fields.at("url").asString() == server.baseUrl() + "/newparse/andlevelupdate.php";
+            count += answered.fields.at("url").asString() == server.baseUrl() + ServerPath::levelUpdate;
         return count;
     };
     for (int menu = 0; menu < 3; ++menu) {
