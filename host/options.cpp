@@ -1,5 +1,7 @@
 #include "host/options.h"
 
+#include "host/java_side.h"
+
 #include "tools/cli/command_line.h"
 
 #include <algorithm>
@@ -116,6 +118,11 @@ std::optional<int> parseOptions(int argc, const char* const* argv, Options& opti
     cli.add_flag("--window", options.window, "a real window in real time: the mouse is the finger, Escape is the back key");
     cli.add_option("--ads", options.ads, "the simulated ad module's readiness snapshot, a JSON object in a file")->check(CLI::ExistingFile);
     cli.add_option("--installed", options.installed, "the Android packages reported installed, comma-separated")->delimiter(',');
+    options.java = defaultJavaSide();
+    cli.add_option("--java", options.java,
+                   std::string("the Java side: jvm, the Java sources in a Java machine, or sim, a simulation in C++ (default ") + defaultJavaSide()
+                       + (hasJvmJavaSide() ? ")" : "; this build has no jvm)"))
+        ->check(CLI::IsMember(hasJvmJavaSide() ? std::vector<std::string> { "jvm", "sim" } : std::vector<std::string> { "sim" }));
     if (auto done = raro::cli::parse(cli, argc, argv))
         return done;
 

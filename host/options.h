@@ -22,6 +22,7 @@ struct Options {
     bool window { false };         // --window: a real window in real time
     std::string ads;               // --ads FILE: the simulated ad module's readiness snapshot
     std::vector<std::string> installed; // --installed LIST: packages reported installed, comma-separated
+    std::string java;              // --java jvm|sim: the Java side (default: jvm where the build has it)
 };
 
 // The wall-clock bound without --timeout, for a run without a window.

@@ -113,6 +113,11 @@ bool Simulator::setUp(std::string& error)
     }
     files.setBundleRoot(m_options.resources.empty() ? demo + "/resources" : m_options.resources);
     View::setDeviceFrameSize(Size(static_cast<float>(m_options.frameWidth), static_cast<float>(m_options.frameHeight)));
+    m_javaSide = makeJavaSide(m_options.java);
+    if (!m_javaSide) {
+        error = "--java " + m_options.java + " is not available in this build";
+        return false;
+    }
     if (!m_options.ads.empty()) {
         std::string snapshot, parseError;
         Variant parsed;
@@ -120,11 +125,12 @@ bool Simulator::setUp(std::string& error)
             error = "--ads " + m_options.ads + " is not a readable JSON object";
             return false;
         }
-        m_javaSide.setAdsSnapshot(snapshot);
+        m_javaSide->setAdsSnapshot(snapshot);
     }
-    m_javaSide.setInstalledPackages(m_options.installed);
+    m_javaSide->setInstalledPackages(m_options.installed);
     plugFrameServices();
-    m_javaSide.install();
+    if (!m_javaSide->install(error))
+        return false;
     // The virtual clock waits a little for the network each frame, so simulated seconds stay
     // close to real ones while transfers run; a window runs in real time already.
     HttpClient::shared().setFrameWait(m_options.window ? 0 : 15);

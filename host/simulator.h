@@ -50,7 +50,7 @@ public:
     // A touch that begins and ends at the node's centre, then one frame; fails when there is no node.
     Outcome tapAt(Node* node, const std::string& what, std::string& failure);
     void lifecycle(bool toBackground);
-    JavaSide& javaSide() { return m_javaSide; }
+    JavaSide& javaSide() { return *m_javaSide; }
     bool capture(const std::string& path);
 
 private:
@@ -66,7 +66,7 @@ private:
     std::unique_ptr<Trace> m_trace;
     std::unique_ptr<devserver::DemoServer> m_server; // the built-in server when no --server is given
     std::unique_ptr<app::AppHost> m_app;
-    JavaSide m_javaSide;
+    std::unique_ptr<JavaSide> m_javaSide;
     std::unique_ptr<Renderer> m_renderer;
     std::unique_ptr<Window> m_window;
     const Scene* m_lastPictured { nullptr };

@@ -1,0 +1,487 @@
+#include "engine/services/jni_java.h"
+
+#include "engine/base/log.h"
+#include "engine/base/monitor.h"
+#include "engine/services/message_bridge.h"
+
+#include <dlfcn.h>
+#include <jni.h>
+
+#include <algorithm>
+#include <cstdarg>
+#include <cstdio>
+#include <map>
+#include <memory>
+#include <mutex>
+
+namespace raro {
+
+struct JavaClass {
+    jclass global;
+    std::string path;
+};
+
+struct JavaMethod {
+    jmethodID id;
+    std::string name;
+    bool isStatic;
+};
+
+struct JniJavaEnvironment::Machine {
+    JavaVM* vm { nullptr };
+    jobject loader { nullptr };      // the app's class loader (global)
+    jmethodID loadClass { nullptr }; // ClassLoader.loadClass(String)
+    jclass stringClass { nullptr };  // java.lang.String (global)
+    jmethodID stringFromBytes { nullptr };
+    jmethodID stringToBytes { nullptr };
+    jobject utf8 { nullptr };        // StandardCharsets.UTF_8 (global)
+    jmethodID toText { nullptr };    // Object.toString
+    JavaClass* bridge { nullptr };
+    jmethodID receiveFromNative { nullptr };
+
+    std::mutex lock; // the two maps
+    std::map<std::string, std::unique_ptr<JavaClass>> classes;
+    std::map<std::string, std::unique_ptr<JavaMethod>> methods;
+};
+
+namespace {
+
+constexpr jint kVersion = JNI_VERSION_1_8;
+
+JniJavaEnvironment::Machine* startedMachine = nullptr;
+
+std::mutex outputLock;
+std::string& outputSoFar()
+{
+    static std::string output;
+    return output;
+}
+
+// The machine's own writing, through its output hook: kept for machineOutput and written on.
+jint JNICALL machineWrites(FILE* stream, const char* format, va_list arguments)
+{
+    va_list again;
+    va_copy(again, arguments);
+    const int length = std::vsnprintf(nullptr, 0, format, arguments);
+    std::string text(length > 0 ? static_cast<std::size_t>(length) : 0, '\0');
+    if (length > 0)
+        std::vsnprintf(&text[0], text.size() + 1, format, again);
+    va_end(again);
+    {
+        std::lock_guard<std::mutex> hold(outputLock);
+        outputSoFar() += text;
+    }
+    std::fwrite(text.data(), 1, text.size(), stream ? stream : stderr);
+    return length;
+}
+
+// Detaches, when its thread ends, a thread the core attached.
+struct Detacher {
+    JavaVM* vm { nullptr };
+    ~Detacher()
+    {
+        if (vm)
+            vm->DetachCurrentThread();
+    }
+};
+
+JNIEnv* threadEnvironment(JavaVM* vm)
+{
+    JNIEnv* env = nullptr;
+    if (vm->GetEnv(reinterpret_cast<void**>(&env), kVersion) == JNI_OK)
+        return env;
+    JavaVMAttachArgs arguments { kVersion, const_cast<char*>("raro core"), nullptr };
+    // A daemon: the machine does not wait for the core's threads.
+    if (vm->AttachCurrentThreadAsDaemon(reinterpret_cast<void**>(&env), &arguments) != JNI_OK) {
+        Log::write("java: cannot attach a thread to the Java machine");
+        return nullptr;
+    }
+    thread_local Detacher detacher;
+    detacher.vm = vm;
+    return env;
+}
+
+// Deletes a local reference when the scope ends.
+template <class Ref>
+class Local {
+public:
+    Local(JNIEnv* env, Ref ref) : m_env(env), m_ref(ref) {}
+    ~Local()
+    {
+        if (m_ref)
+            m_env->DeleteLocalRef(m_ref);
+    }
+    Local(const Local&) = delete;
+    Local& operator=(const Local&) = delete;
+    Ref get() const { return m_ref; }
+
+private:
+    JNIEnv* m_env;
+    Ref m_ref;
+};
+
+jbyteArray newBytes(JNIEnv* env, std::string_view text)
+{
+    jbyteArray bytes = env->NewByteArray(static_cast<jsize>(text.size()));
+    if (bytes)
+        env->SetByteArrayRegion(bytes, 0, static_cast<jsize>(text.size()), reinterpret_cast<const jbyte*>(text.data()));
+    return bytes;
+}
+
+std::string textOf(JNIEnv* env, jbyteArray bytes)
+{
+    const jsize length = env->GetArrayLength(bytes);
+    std::string text(static_cast<std::size_t>(length), '\0');
+    env->GetByteArrayRegion(bytes, 0, length, reinterpret_cast<jbyte*>(&text[0]));
+    return text;
+}
+
+// Java's bridge end hands the core a message; any Java thread may.
+void JNICALL sendToNative(JNIEnv* env, jclass, jbyteArray message)
+{
+    if (message)
+        MessageBridge::shared().receiveFromJava(textOf(env, message));
+}
+
+std::string dotted(std::string classPath)
+{
+    std::replace(classPath.begin(), classPath.end(), '/', '.');
+    return classPath;
+}
+
+}
+
+namespace {
+
+// A Java string's text as UTF-8, through String.getBytes: "" when that fails.
+std::string utf8Of(JNIEnv* env, JniJavaEnvironment::Machine& machine, jobject string)
+{
+    if (!string)
+        return "null";
+    Local<jbyteArray> bytes(env, static_cast<jbyteArray>(env->CallObjectMethod(string, machine.stringToBytes, machine.utf8)));
+    if (env->ExceptionCheck()) {
+        env->ExceptionClear();
+        return "";
+    }
+    return textOf(env, bytes.get());
+}
+
+// True, after one log line naming the step and the exception, when a step left one pending; it
+// is cleared either way, so the next call starts clean.
+bool threw(JNIEnv* env, JniJavaEnvironment::Machine& machine, const std::string& step)
+{
+    if (!env->ExceptionCheck())
+        return false;
+    Local<jthrowable> thrown(env, env->ExceptionOccurred());
+    env->ExceptionClear();
+    Local<jobject> description(env, env->CallObjectMethod(thrown.get(), machine.toText));
+    std::string text = "an exception that cannot describe itself";
+    if (env->ExceptionCheck())
+        env->ExceptionClear();
+    else
+        text = utf8Of(env, machine, description.get());
+    Log::write("java: " + step + " (" + text + ")");
+    return true;
+}
+
+// A new Java string of UTF-8 text, through the String(byte[], Charset) constructor.
+jstring newString(JNIEnv* env, JniJavaEnvironment::Machine& machine, std::string_view text)
+{
+    Local<jbyteArray> bytes(env, newBytes(env, text));
+    if (!bytes.get())
+        return nullptr;
+    return static_cast<jstring>(env->NewObject(machine.stringClass, machine.stringFromBytes, bytes.get(), machine.utf8));
+}
+
+class JniObject final : public JavaObject {
+public:
+    JniObject(std::string classPath, JavaVM* vm, jobject local) : JavaObject(std::move(classPath)), m_vm(vm), m_local(local) {}
+    ~JniObject() override
+    {
+        if (JNIEnv* env = threadEnvironment(m_vm))
+            env->DeleteLocalRef(m_local);
+    }
+    jobject get() const { return m_local; }
+
+private:
+    JavaVM* m_vm;
+    jobject m_local; // on the thread that allocated it
+};
+
+// The machine's fixed pieces, found on the starting thread: false with the step that failed.
+bool findFixedPieces(JNIEnv* env, JniJavaEnvironment::Machine& machine, std::string& error)
+{
+    Local<jclass> strings(env, env->FindClass("java/lang/String"));
+    Local<jclass> charsets(env, env->FindClass("java/nio/charset/StandardCharsets"));
+    Local<jclass> objects(env, env->FindClass("java/lang/Object"));
+    Local<jclass> loaders(env, env->FindClass("java/lang/ClassLoader"));
+    if (threw(env, machine, "the Java machine's own classes are missing")) {
+        error = "the Java machine's own classes are missing";
+        return false;
+    }
+    machine.stringClass = static_cast<jclass>(env->NewGlobalRef(strings.get()));
+    machine.stringFromBytes = env->GetMethodID(strings.get(), "<init>", "([BLjava/nio/charset/Charset;)V");
+    machine.stringToBytes = env->GetMethodID(strings.get(), "getBytes", "(Ljava/nio/charset/Charset;)[B");
+    machine.toText = env->GetMethodID(objects.get(), "toString", "()Ljava/lang/String;");
+    machine.loadClass = env->GetMethodID(loaders.get(), "loadClass", "(Ljava/lang/String;)Ljava/lang/Class;");
+    jfieldID utf8Field = env->GetStaticFieldID(charsets.get(), "UTF_8", "Ljava/nio/charset/Charset;");
+    if (threw(env, machine, "the Java machine's own methods are missing")) {
+        error = "the Java machine's own methods are missing";
+        return false;
+    }
+    Local<jobject> utf8(env, env->GetStaticObjectField(charsets.get(), utf8Field));
+    machine.utf8 = env->NewGlobalRef(utf8.get());
+    return true;
+}
+
+// The app's own class loader over the jars: a URLClassLoader whose parent is the system loader.
+bool makeAppLoader(JNIEnv* env, JniJavaEnvironment::Machine& machine, const std::vector<std::string>& jars, std::string& error)
+{
+    Local<jclass> files(env, env->FindClass("java/io/File"));
+    Local<jclass> uris(env, env->FindClass("java/net/URI"));
+    Local<jclass> urls(env, env->FindClass("java/net/URL"));
+    Local<jclass> loaders(env, env->FindClass("java/net/URLClassLoader"));
+    if (threw(env, machine, "the class loader's classes are missing")) {
+        error = "the class loader's classes are missing";
+        return false;
+    }
+    jmethodID newFile = env->GetMethodID(files.get(), "<init>", "(Ljava/lang/String;)V");
+    jmethodID toUri = env->GetMethodID(files.get(), "toURI", "()Ljava/net/URI;");
+    jmethodID toUrl = env->GetMethodID(uris.get(), "toURL", "()Ljava/net/URL;");
+    jmethodID newLoader = env->GetMethodID(loaders.get(), "<init>", "([Ljava/net/URL;)V");
+    Local<jobjectArray> list(env, env->NewObjectArray(static_cast<jsize>(jars.size()), urls.get(), nullptr));
+    if (threw(env, machine, "the class loader cannot be made")) {
+        error = "the class loader cannot be made";
+        return false;
+    }
+    for (std::size_t at = 0; at < jars.size(); ++at) {
+        Local<jstring> path(env, newString(env, machine, jars[at]));
+        Local<jobject> file(env, path.get() ? env->NewObject(files.get(), newFile, path.get()) : nullptr);
+        Local<jobject> uri(env, file.get() ? env->CallObjectMethod(file.get(), toUri) : nullptr);
+        Local<jobject> url(env, uri.get() ? env->CallObjectMethod(uri.get(), toUrl) : nullptr);
+        if (threw(env, machine, "the jar " + jars[at] + " has no URL") || !url.get()) {
+            error = "the jar " + jars[at] + " has no URL";
+            return false;
+        }
+        env->SetObjectArrayElement(list.get(), static_cast<jsize>(at), url.get());
+    }
+    Local<jobject> loader(env, env->NewObject(loaders.get(), newLoader, list.get()));
+    if (threw(env, machine, "the class loader cannot be made") || !loader.get()) {
+        error = "the class loader cannot be made";
+        return false;
+    }
+    machine.loader = env->NewGlobalRef(loader.get());
+    return true;
+}
+
+using CreateMachine = jint (*)(JavaVM**, void**, void*);
+
+JavaVM* createMachine(const JvmSettings& settings, JNIEnv*& env, std::string& error)
+{
+    void* library = dlopen(settings.library.c_str(), RTLD_NOW | RTLD_LOCAL);
+    if (!library) {
+        error = "cannot open the Java machine's library " + settings.library;
+        return nullptr;
+    }
+    auto create = reinterpret_cast<CreateMachine>(dlsym(library, "JNI_CreateJavaVM"));
+    if (!create) {
+        error = settings.library + " has no JNI_CreateJavaVM";
+        return nullptr;
+    }
+    // The app's classes are not on the system class path: they get a loader of their own. The
+    // machine leaves the host's signals alone (-Xrs), writes no performance files and writes
+    // its output to standard error, which keeps standard output the app's.
+    std::vector<std::string> texts = { "-Djava.class.path=", "-Xrs", "-XX:-UsePerfData", "-XX:+DisplayVMOutputToStderr" };
+    if (settings.checkJni)
+        texts.push_back("-Xcheck:jni");
+    std::vector<JavaVMOption> options;
+    for (std::string& text : texts)
+        options.push_back({ &text[0], nullptr });
+    char hook[] = "vfprintf";
+    options.push_back({ hook, reinterpret_cast<void*>(&machineWrites) });
+    JavaVMInitArgs arguments { kVersion, static_cast<jint>(options.size()), options.data(), JNI_FALSE };
+    JavaVM* vm = nullptr;
+    if (create(&vm, reinterpret_cast<void**>(&env), &arguments) != JNI_OK) {
+        error = "the Java machine did not start";
+        return nullptr;
+    }
+    return vm;
+}
+
+}
+
+bool JniJavaEnvironment::start(const JvmSettings& settings, std::string& error)
+{
+    if (!startedMachine) {
+        auto machine = std::make_unique<Machine>();
+        JNIEnv* env = nullptr;
+        machine->vm = createMachine(settings, env, error);
+        if (!machine->vm || !findFixedPieces(env, *machine, error) || !makeAppLoader(env, *machine, settings.classPath, error))
+            return false;
+        JniJavaEnvironment finder(*machine);
+        for (const std::string& classPath : settings.classesAtStart)
+            finder.findClass(classPath);
+        machine->bridge = finder.findClass(settings.bridgeClass);
+        if (!machine->bridge) {
+            error = "the bridge class " + settings.bridgeClass + " is missing";
+            return false;
+        }
+        const JNINativeMethod natives[] = { { const_cast<char*>("sendToNative"), const_cast<char*>("([B)V"), reinterpret_cast<void*>(&sendToNative) } };
+        env->RegisterNatives(machine->bridge->global, natives, 1);
+        machine->receiveFromNative = env->GetStaticMethodID(machine->bridge->global, "receiveFromNative", "([B)V");
+        if (threw(env, *machine, "the bridge class " + settings.bridgeClass + " lacks its methods")) {
+            error = "the bridge class " + settings.bridgeClass + " lacks its methods";
+            return false;
+        }
+        startedMachine = machine.release();
+    }
+    auto environment = std::unique_ptr<JniJavaEnvironment>(new JniJavaEnvironment(*startedMachine));
+    JniJavaEnvironment* plugged = environment.get();
+    MessageBridge::shared().setJavaEndpoint([plugged](const std::string& text) {
+        Machine& machine = plugged->m_machine;
+        JNIEnv* env = threadEnvironment(machine.vm);
+        if (!env)
+            return;
+        Local<jbyteArray> bytes(env, newBytes(env, text));
+        if (bytes.get())
+            env->CallStaticVoidMethod(machine.bridge->global, machine.receiveFromNative, bytes.get());
+        threw(env, machine, "the bridge's Java end failed on a message");
+    });
+    setCurrent(std::move(environment));
+    return true;
+}
+
+JniJavaEnvironment* JniJavaEnvironment::current()
+{
+    return dynamic_cast<JniJavaEnvironment*>(JavaEnvironment::current());
+}
+
+std::string JniJavaEnvironment::machineOutput()
+{
+    std::lock_guard<std::mutex> hold(outputLock);
+    return outputSoFar();
+}
+
+JavaClass* JniJavaEnvironment::findClass(const std::string& classPath)
+{
+    std::lock_guard<std::mutex> hold(m_machine.lock);
+    auto known = m_machine.classes.find(classPath);
+    if (known != m_machine.classes.end())
+        return known->second.get();
+    JNIEnv* env = threadEnvironment(m_machine.vm);
+    if (!env)
+        return nullptr;
+    Local<jstring> name(env, newString(env, m_machine, dotted(classPath)));
+    if (threw(env, m_machine, "cannot name the class " + classPath) || !name.get())
+        return nullptr;
+    Local<jobject> found(env, env->CallObjectMethod(m_machine.loader, m_machine.loadClass, name.get()));
+    if (threw(env, m_machine, "no class " + classPath) || !found.get())
+        return nullptr;
+    auto javaClass = std::make_unique<JavaClass>(JavaClass { static_cast<jclass>(env->NewGlobalRef(found.get())), classPath });
+    JavaClass* kept = javaClass.get();
+    m_machine.classes.emplace(classPath, std::move(javaClass));
+    return kept;
+}
+
+void JniJavaEnvironment::deleteLocalRef(JavaClass*)
+{
+    // Classes are handed out as the kept global references: there is no local one to delete.
+}
+
+namespace {
+JavaMethod* lookUp(JNIEnv* env, JniJavaEnvironment::Machine& machine, JavaClass* javaClass, bool isStatic, const std::string& name,
+                   const std::string& signature)
+{
+    const std::string key = javaClass->path + (isStatic ? " static " : " ") + name + signature;
+    auto known = machine.methods.find(key);
+    if (known != machine.methods.end())
+        return known->second.get();
+    jmethodID id = isStatic ? env->GetStaticMethodID(javaClass->global, name.c_str(), signature.c_str())
+                            : env->GetMethodID(javaClass->global, name.c_str(), signature.c_str());
+    if (threw(env, machine, std::string("no ") + (isStatic ? "static " : "") + "method " + name + signature + " in " + javaClass->path) || !id)
+        return nullptr;
+    auto method = std::make_unique<JavaMethod>(JavaMethod { id, name, isStatic });
+    JavaMethod* kept = method.get();
+    machine.methods.emplace(key, std::move(method));
+    return kept;
+}
+}
+
+JavaMethod* JniJavaEnvironment::getStaticMethodID(JavaClass* javaClass, const std::string& name, const std::string& signature)
+{
+    JNIEnv* env = javaClass ? threadEnvironment(m_machine.vm) : nullptr;
+    if (!env)
+        return nullptr;
+    std::lock_guard<std::mutex> hold(m_machine.lock);
+    return lookUp(env, m_machine, javaClass, true, name, signature);
+}
+
+JavaMethod* JniJavaEnvironment::getMethodID(JavaClass* javaClass, const std::string& name, const std::string& signature)
+{
+    JNIEnv* env = javaClass ? threadEnvironment(m_machine.vm) : nullptr;
+    if (!env)
+        return nullptr;
+    std::lock_guard<std::mutex> hold(m_machine.lock);
+    return lookUp(env, m_machine, javaClass, false, name, signature);
+}
+
+void JniJavaEnvironment::callStaticVoidMethod(JavaClass* javaClass, JavaMethod* method)
+{
+    JNIEnv* env = javaClass && method && method->isStatic ? threadEnvironment(m_machine.vm) : nullptr;
+    if (!env)
+        return;
+    Monitor::report("java_call", { { "class", javaClass->path }, { "method", method->name }, { "static", true } });
+    env->CallStaticVoidMethod(javaClass->global, method->id);
+    threw(env, m_machine, javaClass->path + "." + method->name + " threw");
+}
+
+std::unique_ptr<JavaObject> JniJavaEnvironment::allocObject(JavaClass* javaClass)
+{
+    JNIEnv* env = javaClass ? threadEnvironment(m_machine.vm) : nullptr;
+    if (!env)
+        return nullptr;
+    jobject object = env->AllocObject(javaClass->global);
+    if (threw(env, m_machine, "cannot allocate a " + javaClass->path) || !object)
+        return nullptr;
+    return std::make_unique<JniObject>(javaClass->path, m_machine.vm, object);
+}
+
+void JniJavaEnvironment::callVoidMethod(JavaObject& object, JavaMethod* method)
+{
+    auto* jniObject = dynamic_cast<JniObject*>(&object);
+    JNIEnv* env = jniObject && method && !method->isStatic ? threadEnvironment(m_machine.vm) : nullptr;
+    if (!env)
+        return;
+    Monitor::report("java_call", { { "class", object.getClassPath() }, { "method", method->name }, { "static", false } });
+    env->CallVoidMethod(jniObject->get(), method->id);
+    threw(env, m_machine, object.getClassPath() + "." + method->name + " threw");
+}
+
+bool JniJavaEnvironment::callStaticWithTexts(const std::string& classPath, const std::string& method, const std::vector<std::string_view>& texts)
+{
+    JNIEnv* env = threadEnvironment(m_machine.vm);
+    JavaClass* javaClass = env ? findClass(classPath) : nullptr;
+    std::string signature = "(";
+    for (std::size_t at = 0; at < texts.size(); ++at)
+        signature += "[B";
+    signature += ")V";
+    JavaMethod* found = javaClass ? getStaticMethodID(javaClass, method, signature) : nullptr;
+    if (!found)
+        return false;
+    std::vector<jvalue> arguments(texts.size());
+    bool made = true;
+    for (std::size_t at = 0; at < texts.size(); ++at) {
+        arguments[at].l = newBytes(env, texts[at]);
+        made = made && arguments[at].l;
+    }
+    if (made)
+        env->CallStaticVoidMethodA(javaClass->global, found->id, arguments.data());
+    const bool failed = threw(env, m_machine, classPath + "." + method + " threw") || !made;
+    for (const jvalue& argument : arguments) {
+        if (argument.l)
+            env->DeleteLocalRef(argument.l);
+    }
+    return !failed;
+}
+
+}
