@@ -211,65 +211,107 @@ private:
 // The machine's fixed pieces, found on the starting thread: false with the step that failed.
 bool findFixedPieces(JNIEnv* env, JniJavaEnvironment::Machine& machine, std::string& error)
 {
+    auto failed = [&](bool missing) {
+        if (threw(env, machine, "the Java machine's own classes or methods are missing") || missing) {
+            error = "the Java machine's own classes or methods are missing";
+            return true;
+        }
+        return false;
+    };
     Local<jclass> strings(env, env->FindClass("java/lang/String"));
+    if (failed(!strings.get()))
+        return false;
     Local<jclass> charsets(env, env->FindClass("java/nio/charset/StandardCharsets"));
+    if (failed(!charsets.get()))
+        return false;
     Local<jclass> objects(env, env->FindClass("java/lang/Object"));
+    if (failed(!objects.get()))
+        return false;
     Local<jclass> loaders(env, env->FindClass("java/lang/ClassLoader"));
-    if (threw(env, machine, "the Java machine's own classes are missing")) {
-        error = "the Java machine's own classes are missing";
+    if (failed(!loaders.get()))
         return false;
-    }
-    machine.stringClass = static_cast<jclass>(env->NewGlobalRef(strings.get()));
     machine.stringFromBytes = env->GetMethodID(strings.get(), "<init>", "([BLjava/nio/charset/Charset;)V");
-    machine.stringToBytes = env->GetMethodID(strings.get(), "getBytes", "(Ljava/nio/charset/Charset;)[B");
-    machine.toText = env->GetMethodID(objects.get(), "toString", "()Ljava/lang/String;");
-    machine.loadClass = env->GetMethodID(loaders.get(), "loadClass", "(Ljava/lang/String;)Ljava/lang/Class;");
-    jfieldID utf8Field = env->GetStaticFieldID(charsets.get(), "UTF_8", "Ljava/nio/charset/Charset;");
-    if (threw(env, machine, "the Java machine's own methods are missing")) {
-        error = "the Java machine's own methods are missing";
+    if (failed(!machine.stringFromBytes))
         return false;
-    }
+    machine.stringToBytes = env->GetMethodID(strings.get(), "getBytes", "(Ljava/nio/charset/Charset;)[B");
+    if (failed(!machine.stringToBytes))
+        return false;
+    machine.toText = env->GetMethodID(objects.get(), "toString", "()Ljava/lang/String;");
+    if (failed(!machine.toText))
+        return false;
+    machine.loadClass = env->GetMethodID(loaders.get(), "loadClass", "(Ljava/lang/String;)Ljava/lang/Class;");
+    if (failed(!machine.loadClass))
+        return false;
+    jfieldID utf8Field = env->GetStaticFieldID(charsets.get(), "UTF_8", "Ljava/nio/charset/Charset;");
+    if (failed(!utf8Field))
+        return false;
     Local<jobject> utf8(env, env->GetStaticObjectField(charsets.get(), utf8Field));
+    if (failed(!utf8.get()))
+        return false;
     machine.utf8 = env->NewGlobalRef(utf8.get());
+    machine.stringClass = static_cast<jclass>(env->NewGlobalRef(strings.get()));
     return true;
 }
 
 // The app's own class loader over the jars: a URLClassLoader whose parent is the system loader.
 bool makeAppLoader(JNIEnv* env, JniJavaEnvironment::Machine& machine, const std::vector<std::string>& jars, std::string& error)
 {
-    Local<jclass> files(env, env->FindClass("java/io/File"));
-    Local<jclass> uris(env, env->FindClass("java/net/URI"));
-    Local<jclass> urls(env, env->FindClass("java/net/URL"));
-    Local<jclass> loaders(env, env->FindClass("java/net/URLClassLoader"));
-    if (threw(env, machine, "the class loader's classes are missing")) {
-        error = "the class loader's classes are missing";
-        return false;
-    }
-    jmethodID newFile = env->GetMethodID(files.get(), "<init>", "(Ljava/lang/String;)V");
-    jmethodID toUri = env->GetMethodID(files.get(), "toURI", "()Ljava/net/URI;");
-    jmethodID toUrl = env->GetMethodID(uris.get(), "toURL", "()Ljava/net/URL;");
-    jmethodID newLoader = env->GetMethodID(loaders.get(), "<init>", "([Ljava/net/URL;)V");
-    Local<jobjectArray> list(env, env->NewObjectArray(static_cast<jsize>(jars.size()), urls.get(), nullptr));
-    if (threw(env, machine, "the class loader cannot be made")) {
-        error = "the class loader cannot be made";
-        return false;
-    }
-    for (std::size_t at = 0; at < jars.size(); ++at) {
-        Local<jstring> path(env, newString(env, machine, jars[at]));
-        Local<jobject> file(env, path.get() ? env->NewObject(files.get(), newFile, path.get()) : nullptr);
-        Local<jobject> uri(env, file.get() ? env->CallObjectMethod(file.get(), toUri) : nullptr);
-        Local<jobject> url(env, uri.get() ? env->CallObjectMethod(uri.get(), toUrl) : nullptr);
-        if (threw(env, machine, "the jar " + jars[at] + " has no URL") || !url.get()) {
-            error = "the jar " + jars[at] + " has no URL";
-            return false;
+    auto failed = [&](bool missing, const std::string& step) {
+        if (threw(env, machine, step) || missing) {
+            error = step;
+            return true;
         }
+        return false;
+    };
+    const std::string cannot = "the class loader cannot be made";
+    Local<jclass> files(env, env->FindClass("java/io/File"));
+    if (failed(!files.get(), cannot))
+        return false;
+    Local<jclass> uris(env, env->FindClass("java/net/URI"));
+    if (failed(!uris.get(), cannot))
+        return false;
+    Local<jclass> urls(env, env->FindClass("java/net/URL"));
+    if (failed(!urls.get(), cannot))
+        return false;
+    Local<jclass> loaders(env, env->FindClass("java/net/URLClassLoader"));
+    if (failed(!loaders.get(), cannot))
+        return false;
+    jmethodID newFile = env->GetMethodID(files.get(), "<init>", "(Ljava/lang/String;)V");
+    if (failed(!newFile, cannot))
+        return false;
+    jmethodID toUri = env->GetMethodID(files.get(), "toURI", "()Ljava/net/URI;");
+    if (failed(!toUri, cannot))
+        return false;
+    jmethodID toUrl = env->GetMethodID(uris.get(), "toURL", "()Ljava/net/URL;");
+    if (failed(!toUrl, cannot))
+        return false;
+    jmethodID newLoader = env->GetMethodID(loaders.get(), "<init>", "([Ljava/net/URL;)V");
+    if (failed(!newLoader, cannot))
+        return false;
+    Local<jobjectArray> list(env, env->NewObjectArray(static_cast<jsize>(jars.size()), urls.get(), nullptr));
+    if (failed(!list.get(), cannot))
+        return false;
+    for (std::size_t at = 0; at < jars.size(); ++at) {
+        const std::string noUrl = "the jar " + jars[at] + " has no URL";
+        Local<jstring> path(env, newString(env, machine, jars[at]));
+        if (failed(!path.get(), noUrl))
+            return false;
+        Local<jobject> file(env, env->NewObject(files.get(), newFile, path.get()));
+        if (failed(!file.get(), noUrl))
+            return false;
+        Local<jobject> uri(env, env->CallObjectMethod(file.get(), toUri));
+        if (failed(!uri.get(), noUrl))
+            return false;
+        Local<jobject> url(env, env->CallObjectMethod(uri.get(), toUrl));
+        if (failed(!url.get(), noUrl))
+            return false;
         env->SetObjectArrayElement(list.get(), static_cast<jsize>(at), url.get());
+        if (failed(false, noUrl))
+            return false;
     }
     Local<jobject> loader(env, env->NewObject(loaders.get(), newLoader, list.get()));
-    if (threw(env, machine, "the class loader cannot be made") || !loader.get()) {
-        error = "the class loader cannot be made";
+    if (failed(!loader.get(), cannot))
         return false;
-    }
     machine.loader = env->NewGlobalRef(loader.get());
     return true;
 }

@@ -1,11 +1,13 @@
-// Every flow under flows/ runs to its end, with the options it is written for.
+// Every flow under flows/ runs to its end, with the options it is written for, on each Java side.
 #include "engine/services/json_text.h"
 #include "tests/support/test_world.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <map>
+#include <regex>
 #include <sstream>
 
 using namespace raro;
@@ -30,7 +32,38 @@ std::string lastLine(const std::string& text)
     return last;
 }
 
-TEST(ShippedFlowsTest, EveryFlowUnderFlowsRunsToItsEnd)
+// A trace in a form two runs can share: each event without its frame, with the server's address
+// and the writable folder named alike. The network runs in real time, so an answer may land a
+// frame later in one run, or after a short flow's end: the ends of requests are left out.
+struct ComparableTrace {
+    std::vector<std::string> events;     // every other event, sorted
+    std::vector<std::string> javaEvents; // the Java side's (calls, messages out and in), in order
+};
+
+ComparableTrace comparable(const std::string& trace, const std::string& writable)
+{
+    static const std::regex frame(R"(^\{"frame":[0-9]+,)");
+    static const std::regex server(R"(http://127\.0\.0\.1:[0-9]+)");
+    static const std::regex java(R"re("ev":"(java_call|bridge_out|bridge_in)")re");
+    static const std::regex networkEnd(R"re("ev":"(http_done|download_done)")re");
+    ComparableTrace out;
+    std::istringstream lines(trace);
+    for (std::string line; std::getline(lines, line);) {
+        line = std::regex_replace(std::regex_replace(line, frame, "{"), server, "SERVER");
+        for (std::size_t at; (at = line.find(writable)) != std::string::npos;)
+            line.replace(at, writable.size(), "WRITABLE");
+        if (std::regex_search(line, java))
+            out.javaEvents.push_back(line);
+        if (!std::regex_search(line, networkEnd))
+            out.events.push_back(line);
+    }
+    std::sort(out.events.begin(), out.events.end());
+    return out;
+}
+
+// Every flow runs to its end with each Java side, and the two give the same trace, event for
+// event.
+TEST(ShippedFlowsTest, EveryFlowUnderFlowsRunsToItsEndWithTheSameTraceOnEitherJavaSide)
 {
     int flows = 0;
     for (const auto& entry : fs::directory_iterator(std::string(RARO_SOURCE_DIR) + "/flows")) {
@@ -40,18 +73,27 @@ TEST(ShippedFlowsTest, EveryFlowUnderFlowsRunsToItsEnd)
         const std::string name = entry.path().filename().string();
         auto options = kFlowOptions.find(name);
         ASSERT_NE(options, kFlowOptions.end()) << name << " is not in kFlowOptions: say which options it runs with";
-        test::TempDir dir;
-        std::vector<std::string> arguments = { RARO_SIM_PATH, "--writable", dir.file("w"), "--flow", entry.path().string(), "--trace",
-                                               dir.file("trace.jsonl") };
-        arguments.insert(arguments.end(), options->second.begin(), options->second.end());
-        auto run = test::runProcess(arguments, 120);
-        EXPECT_EQ(run.exitCode, 0) << name << "\n" << run.err;
-        EXPECT_EQ(run.err, "") << name;
-        Variant end;
-        std::string error;
-        ASSERT_TRUE(parseJsonText(lastLine(test::readFile(dir.file("trace.jsonl"))), end, error)) << name << error;
-        EXPECT_EQ(end.mapRef().at("ev").asString(), "flow_end") << name;
-        EXPECT_EQ(end.mapRef().at("status").asString(), "completed") << name << " " << end.mapRef().at("reason").asString();
+        std::map<std::string, ComparableTrace> traces;
+        for (const std::string& side : test::javaSides()) {
+            test::TempDir dir;
+            std::vector<std::string> arguments = { RARO_SIM_PATH, "--java", side, "--writable", dir.file("w"), "--flow", entry.path().string(),
+                                                   "--trace", dir.file("trace.jsonl") };
+            arguments.insert(arguments.end(), options->second.begin(), options->second.end());
+            auto run = test::runProcess(arguments, 120);
+            EXPECT_EQ(run.exitCode, 0) << name << " " << side << "\n" << run.err;
+            EXPECT_EQ(run.err, "") << name << " " << side;
+            const std::string trace = test::readFile(dir.file("trace.jsonl"));
+            Variant end;
+            std::string error;
+            ASSERT_TRUE(parseJsonText(lastLine(trace), end, error)) << name << " " << side << error;
+            EXPECT_EQ(end.mapRef().at("ev").asString(), "flow_end") << name << " " << side;
+            EXPECT_EQ(end.mapRef().at("status").asString(), "completed") << name << " " << side << " " << end.mapRef().at("reason").asString();
+            traces[side] = comparable(trace, dir.file("w"));
+        }
+        if (traces.size() == 2) {
+            EXPECT_EQ(traces["jvm"].javaEvents, traces["sim"].javaEvents) << name;
+            EXPECT_EQ(traces["jvm"].events, traces["sim"].events) << name;
+        }
     }
     EXPECT_EQ(flows, static_cast<int>(kFlowOptions.size())) << "a flow in kFlowOptions is no longer shipped";
 }

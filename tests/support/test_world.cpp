@@ -230,4 +230,18 @@ ProcessResult runProcess(const std::vector<std::string>& given, double timeoutSe
     return result;
 }
 
+std::vector<std::string> javaSides()
+{
+#ifdef RARO_HAVE_JVM
+    return { "sim", "jvm" };
+#else
+    return { "sim" };
+#endif
+}
+
+std::string javaSideName(const testing::TestParamInfo<std::string>& side)
+{
+    return side.param;
+}
+
 }

@@ -4,6 +4,8 @@
 
 #include "engine/base/variant.h"
 
+#include <gtest/gtest.h>
+
 #include <functional>
 #include <string>
 #include <vector>
@@ -91,5 +93,10 @@ bool passesWithFileSizeLimit(unsigned long limitBytes, const std::function<bool(
 // (then it is killed and exitCode is 128 + SIGKILL). A raro-sim run given no --store gets the
 // tests' failing server as its store, so that it never asks the built-in store address.
 ProcessResult runProcess(const std::vector<std::string>& arguments, double timeoutSeconds = 60);
+
+// The Java sides raro-sim has in this build ("sim", and "jvm" where a JDK was found), for tests
+// run against each, and the test name suffix of one.
+std::vector<std::string> javaSides();
+std::string javaSideName(const testing::TestParamInfo<std::string>& side);
 
 }
