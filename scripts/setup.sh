@@ -15,6 +15,9 @@ packages=(
   # other zip writers, whose archives the extraction tests install: bsdtar, Info-ZIP's zip, 7-Zip
   libarchive-tools zip p7zip-full
   xvfb xauth
+  # the Java side in a Java machine (raro-sim --java jvm): a JDK, and org.json, the JSON API the
+  # phone's Java side has built in
+  default-jdk-headless libandroid-json-java
 )
 
 missing=()

@@ -8,23 +8,30 @@
 #include <jni.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdarg>
 #include <cstdio>
-#include <map>
 #include <memory>
 #include <mutex>
 
 namespace raro {
 
-struct JavaClass {
-    jclass global;
-    std::string path;
-};
-
+// Classes and methods found so far, kept for the machine's life in lists that only grow at their
+// head: a lookup that finds one takes no lock, and a new one is added under the machine's lock.
+// A core has few of either.
 struct JavaMethod {
     jmethodID id;
     std::string name;
+    std::string signature;
     bool isStatic;
+    JavaMethod* next;
+};
+
+struct JavaClass {
+    jclass global;
+    std::string path;
+    JavaClass* next;
+    std::atomic<JavaMethod*> methods { nullptr };
 };
 
 struct JniJavaEnvironment::Machine {
@@ -39,9 +46,8 @@ struct JniJavaEnvironment::Machine {
     JavaClass* bridge { nullptr };
     jmethodID receiveFromNative { nullptr };
 
-    std::mutex lock; // the two maps
-    std::map<std::string, std::unique_ptr<JavaClass>> classes;
-    std::map<std::string, std::unique_ptr<JavaMethod>> methods;
+    std::mutex lock; // adding to the lists
+    std::atomic<JavaClass*> classes { nullptr };
 };
 
 namespace {
@@ -50,11 +56,16 @@ constexpr jint kVersion = JNI_VERSION_1_8;
 
 JniJavaEnvironment::Machine* startedMachine = nullptr;
 
-std::mutex outputLock;
+// Never destroyed: the machine's own threads may still write while the process exits.
+std::mutex& outputLock()
+{
+    static auto* lock = new std::mutex;
+    return *lock;
+}
 std::string& outputSoFar()
 {
-    static std::string output;
-    return output;
+    static auto* output = new std::string;
+    return *output;
 }
 
 // The machine's own writing, through its output hook: kept for machineOutput and written on.
@@ -68,7 +79,7 @@ jint JNICALL machineWrites(FILE* stream, const char* format, va_list arguments)
         std::vsnprintf(&text[0], text.size() + 1, format, again);
     va_end(again);
     {
-        std::lock_guard<std::mutex> hold(outputLock);
+        std::lock_guard<std::mutex> hold(outputLock());
         outputSoFar() += text;
     }
     std::fwrite(text.data(), 1, text.size(), stream ? stream : stderr);
@@ -400,16 +411,29 @@ JniJavaEnvironment* JniJavaEnvironment::current()
 
 std::string JniJavaEnvironment::machineOutput()
 {
-    std::lock_guard<std::mutex> hold(outputLock);
+    std::lock_guard<std::mutex> hold(outputLock());
     return outputSoFar();
+}
+
+namespace {
+JavaClass* knownClass(JavaClass* from, const std::string& classPath)
+{
+    for (; from; from = from->next) {
+        if (from->path == classPath)
+            return from;
+    }
+    return nullptr;
+}
 }
 
 JavaClass* JniJavaEnvironment::findClass(const std::string& classPath)
 {
+    if (JavaClass* known = knownClass(m_machine.classes.load(std::memory_order_acquire), classPath))
+        return known;
     std::lock_guard<std::mutex> hold(m_machine.lock);
-    auto known = m_machine.classes.find(classPath);
-    if (known != m_machine.classes.end())
-        return known->second.get();
+    JavaClass* head = m_machine.classes.load(std::memory_order_acquire);
+    if (JavaClass* known = knownClass(head, classPath))
+        return known;
     JNIEnv* env = threadEnvironment(m_machine.vm);
     if (!env)
         return nullptr;
@@ -419,10 +443,9 @@ JavaClass* JniJavaEnvironment::findClass(const std::string& classPath)
     Local<jobject> found(env, env->CallObjectMethod(m_machine.loader, m_machine.loadClass, name.get()));
     if (threw(env, m_machine, "no class " + classPath) || !found.get())
         return nullptr;
-    auto javaClass = std::make_unique<JavaClass>(JavaClass { static_cast<jclass>(env->NewGlobalRef(found.get())), classPath });
-    JavaClass* kept = javaClass.get();
-    m_machine.classes.emplace(classPath, std::move(javaClass));
-    return kept;
+    auto* added = new JavaClass { static_cast<jclass>(env->NewGlobalRef(found.get())), classPath, head };
+    m_machine.classes.store(added, std::memory_order_release);
+    return added;
 }
 
 void JniJavaEnvironment::deleteLocalRef(JavaClass*)
@@ -431,40 +454,44 @@ void JniJavaEnvironment::deleteLocalRef(JavaClass*)
 }
 
 namespace {
+JavaMethod* knownMethod(JavaMethod* from, bool isStatic, const std::string& name, const std::string& signature)
+{
+    for (; from; from = from->next) {
+        if (from->isStatic == isStatic && from->name == name && from->signature == signature)
+            return from;
+    }
+    return nullptr;
+}
+
 JavaMethod* lookUp(JNIEnv* env, JniJavaEnvironment::Machine& machine, JavaClass* javaClass, bool isStatic, const std::string& name,
                    const std::string& signature)
 {
-    const std::string key = javaClass->path + (isStatic ? " static " : " ") + name + signature;
-    auto known = machine.methods.find(key);
-    if (known != machine.methods.end())
-        return known->second.get();
+    if (JavaMethod* known = knownMethod(javaClass->methods.load(std::memory_order_acquire), isStatic, name, signature))
+        return known;
+    std::lock_guard<std::mutex> hold(machine.lock);
+    JavaMethod* head = javaClass->methods.load(std::memory_order_acquire);
+    if (JavaMethod* known = knownMethod(head, isStatic, name, signature))
+        return known;
     jmethodID id = isStatic ? env->GetStaticMethodID(javaClass->global, name.c_str(), signature.c_str())
                             : env->GetMethodID(javaClass->global, name.c_str(), signature.c_str());
     if (threw(env, machine, std::string("no ") + (isStatic ? "static " : "") + "method " + name + signature + " in " + javaClass->path) || !id)
         return nullptr;
-    auto method = std::make_unique<JavaMethod>(JavaMethod { id, name, isStatic });
-    JavaMethod* kept = method.get();
-    machine.methods.emplace(key, std::move(method));
-    return kept;
+    auto* added = new JavaMethod { id, name, signature, isStatic, head };
+    javaClass->methods.store(added, std::memory_order_release);
+    return added;
 }
 }
 
 JavaMethod* JniJavaEnvironment::getStaticMethodID(JavaClass* javaClass, const std::string& name, const std::string& signature)
 {
     JNIEnv* env = javaClass ? threadEnvironment(m_machine.vm) : nullptr;
-    if (!env)
-        return nullptr;
-    std::lock_guard<std::mutex> hold(m_machine.lock);
-    return lookUp(env, m_machine, javaClass, true, name, signature);
+    return env ? lookUp(env, m_machine, javaClass, true, name, signature) : nullptr;
 }
 
 JavaMethod* JniJavaEnvironment::getMethodID(JavaClass* javaClass, const std::string& name, const std::string& signature)
 {
     JNIEnv* env = javaClass ? threadEnvironment(m_machine.vm) : nullptr;
-    if (!env)
-        return nullptr;
-    std::lock_guard<std::mutex> hold(m_machine.lock);
-    return lookUp(env, m_machine, javaClass, false, name, signature);
+    return env ? lookUp(env, m_machine, javaClass, false, name, signature) : nullptr;
 }
 
 void JniJavaEnvironment::callStaticVoidMethod(JavaClass* javaClass, JavaMethod* method)
@@ -474,7 +501,9 @@ void JniJavaEnvironment::callStaticVoidMethod(JavaClass* javaClass, JavaMethod* 
         return;
     Monitor::report("java_call", { { "class", javaClass->path }, { "method", method->name }, { "static", true } });
     env->CallStaticVoidMethod(javaClass->global, method->id);
-    threw(env, m_machine, javaClass->path + "." + method->name + " threw");
+    // Checked first on the calls made often: the step's name is built only for a log line.
+    if (env->ExceptionCheck())
+        threw(env, m_machine, javaClass->path + "." + method->name + " threw");
 }
 
 std::unique_ptr<JavaObject> JniJavaEnvironment::allocObject(JavaClass* javaClass)
@@ -496,7 +525,8 @@ void JniJavaEnvironment::callVoidMethod(JavaObject& object, JavaMethod* method)
         return;
     Monitor::report("java_call", { { "class", object.getClassPath() }, { "method", method->name }, { "static", false } });
     env->CallVoidMethod(jniObject->get(), method->id);
-    threw(env, m_machine, object.getClassPath() + "." + method->name + " threw");
+    if (env->ExceptionCheck())
+        threw(env, m_machine, object.getClassPath() + "." + method->name + " threw");
 }
 
 bool JniJavaEnvironment::callStaticWithTexts(const std::string& classPath, const std::string& method, const std::vector<std::string_view>& texts)
@@ -518,7 +548,7 @@ bool JniJavaEnvironment::callStaticWithTexts(const std::string& classPath, const
     }
     if (made)
         env->CallStaticVoidMethodA(javaClass->global, found->id, arguments.data());
-    const bool failed = threw(env, m_machine, classPath + "." + method + " threw") || !made;
+    const bool failed = (env->ExceptionCheck() && threw(env, m_machine, classPath + "." + method + " threw")) || !made;
     for (const jvalue& argument : arguments) {
         if (argument.l)
             env->DeleteLocalRef(argument.l);

@@ -191,12 +191,37 @@ bool passesWithFileSizeLimit(unsigned long limitBytes, const std::function<bool(
     return waitpid(child, &status, 0) == child && WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
+namespace {
+// This process's environment for a child. A child with a Java machine runs without the leak
+// check of a sanitized build: LeakSanitizer cannot scan such a process (its tracer faults on the
+// machine's thread memory, and what the machine's libraries hold until exit, from compiled Java
+// frames, no suppression can name). The same runs with the simulated Java side keep it.
+std::vector<std::string> childEnvironment(bool runsJava)
+{
+    std::vector<std::string> environment;
+    bool hadOptions = false;
+    for (char** variable = environ; *variable; ++variable) {
+        environment.emplace_back(*variable);
+        if (runsJava && environment.back().rfind("ASAN_OPTIONS=", 0) == 0) {
+            environment.back() += ":detect_leaks=0";
+            hadOptions = true;
+        }
+    }
+    if (runsJava && !hadOptions)
+        environment.emplace_back("ASAN_OPTIONS=detect_leaks=0");
+    return environment;
+}
+}
+
 ProcessResult runProcess(const std::vector<std::string>& given, double timeoutSeconds)
 {
     std::vector<std::string> arguments = given;
     const bool isSim = !arguments.empty() && std::filesystem::path(arguments[0]).filename() == "raro-sim";
     if (isSim && std::find(arguments.begin(), arguments.end(), "--store") == arguments.end())
         arguments.insert(arguments.end(), { "--store", failingServerUrl() });
+    if (isSim && std::find(arguments.begin(), arguments.end(), "--java") == arguments.end())
+        arguments.insert(arguments.end(), { "--java", "sim" });
+    const bool runsJava = isSim && std::find(arguments.begin(), arguments.end(), "jvm") != arguments.end();
     TempDir capture;
     const std::string outPath = capture.file("out"), errPath = capture.file("err");
     posix_spawn_file_actions_t actions;
@@ -210,7 +235,12 @@ ProcessResult runProcess(const std::vector<std::string>& given, double timeoutSe
     argv.push_back(nullptr);
     pid_t child = 0;
     ProcessResult result;
-    int spawned = posix_spawn(&child, argv[0], &actions, nullptr, argv.data(), environ);
+    std::vector<std::string> environment = childEnvironment(runsJava);
+    std::vector<char*> envp;
+    for (auto& variable : environment)
+        envp.push_back(&variable[0]);
+    envp.push_back(nullptr);
+    int spawned = posix_spawn(&child, argv[0], &actions, nullptr, argv.data(), envp.data());
     posix_spawn_file_actions_destroy(&actions);
     if (spawned != 0)
         return result;

@@ -91,7 +91,8 @@ bool passesWithFileSizeLimit(unsigned long limitBytes, const std::function<bool(
 
 // Runs a program with arguments and no standard input, waiting at most timeoutSeconds
 // (then it is killed and exitCode is 128 + SIGKILL). A raro-sim run given no --store gets the
-// tests' failing server as its store, so that it never asks the built-in store address.
+// tests' failing server as its store, so that it never asks the built-in store address; one given
+// no --java runs the simulated Java side (the tests that are about the Java side name theirs).
 ProcessResult runProcess(const std::vector<std::string>& arguments, double timeoutSeconds = 60);
 
 // The Java sides raro-sim has in this build ("sim", and "jvm" where a JDK was found), for tests

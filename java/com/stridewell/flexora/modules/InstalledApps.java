@@ -5,7 +5,6 @@ import com.stridewell.flexora.bridge.NativeBridge;
 import java.util.HashSet;
 import java.util.Set;
 
-import org.json.JSONException;
 import org.json.JSONObject;
 
 /** The installed-app query: the desktop reports installed the packages the host names. */
@@ -25,14 +24,8 @@ public final class InstalledApps {
 
     /** Answers "isGameInstalledStatus" with the package that was asked about. */
     static void answer(String packageName) {
-        JSONObject status = new JSONObject();
-        try {
-            status.put("isInstalled", isInstalled(packageName));
-            status.put("packageName", packageName);
-        } catch (JSONException cannotHappen) {
-            // put throws only for a null name or a number that is not finite.
-            throw new IllegalStateException(cannotHappen);
-        }
-        NativeBridge.send("isGameInstalledStatus", status);
+        // Written directly: a catalogue asks about every app it keeps, thousands in one frame.
+        NativeBridge.sendParamsText("isGameInstalledStatus",
+                "{\"isInstalled\":" + isInstalled(packageName) + ",\"packageName\":" + JSONObject.quote(packageName) + "}");
     }
 }
