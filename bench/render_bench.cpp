@@ -1,13 +1,21 @@
-// Draws the demo pack's exercise list, idle (no input, the thumbnails animating), at 1440x2560 for
-// 600 frames, once skipping frames that did not change and once, in the same run, drawing every
-// frame in full (how the renderer worked before). Prints the frames per second of both, their
-// ratio and the slowest frame of each; the target is at least 60 frames per second with skipping.
-// Times are the process's CPU time (the drawing is single-threaded), so a busy machine does not
-// count against it. Exits 1 when the target is missed.
+// Scrolling at phone resolution, drawn and shown. On a virtual display of its own (Xvfb, big enough
+// that the window is not scaled), an exercise list of 800 rows (the demo pack's exercises and
+// pictures, over and over) at 1440x2560 is dragged by one finger for 280 frames, up and back down,
+// every frame drawn and shown in raro-sim's window as fast as it can: frames per second including
+// presentation, the slowest frame (wall time) and the CPU of a frame (all threads); then the same
+// with every frame redrawn and shown in full, and the same again on SDL's OpenGL path
+// (SDL_FRAMEBUFFER_ACCELERATION=1), in the same run. Second line: the list idle (thumbnails
+// animating) for 600 frames, drawing only what changed against drawing every frame, CPU time, no
+// window. Targets: scrolling at least 60 frames per second and no frame over 25 ms, on the window's
+// own path. Prints the load average at the start and the end. Exits 1 when a target is missed.
+#include "bench/processes.h"
 #include "bench/work_folder.h"
 #include "engine/render/renderer.h"
+#include "engine/scene/event_dispatcher.h"
 #include "engine/scene/scene_runner.h"
 #include "engine/services/file_utils.h"
+#include "engine/services/json_text.h"
+#include "host/window.h"
 #include "src/core/utility.h"
 #include "src/core/view_manager.h"
 #include "src/screens/load_floders.h"
@@ -15,8 +23,13 @@
 #include <time.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
 
 using namespace raro;
 using namespace raro::app;
@@ -24,14 +37,11 @@ using namespace raro::app;
 namespace {
 
 constexpr int kWidth = 1440, kHeight = 2560;
-constexpr int kFrames = 600;
+constexpr int kRows = 800;
+constexpr int kDragFrames = 280;
+constexpr int kIdleFrames = 600;
 constexpr double kMinFramesPerSecond = 60;
-
-struct Run {
-    double framesPerSecond;
-    double slowestMilliseconds;
-    int redrawn;
-};
+constexpr double kMaxFrameMilliseconds = 25;
 
 double cpuSeconds()
 {
@@ -40,37 +50,138 @@ double cpuSeconds()
     return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) / 1e9;
 }
 
-// A new exercise list each run, so both runs see the same frames from the same start.
-Run drawFrames(bool alwaysRedraw)
+double wallSeconds()
 {
-    Renderer renderer(kWidth, kHeight);
-    renderer.setAlwaysRedraw(alwaysRedraw);
+    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
+std::string readFile(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+// The Glow Face list of 800 rows: every exercise of the demo's preview list in turn.
+bool writeLongList(const std::string& pack)
+{
+    Variant previews;
+    std::string error;
+    if (!parseJsonText(readFile(pack + "preview.json"), previews, error) || previews.asVector().empty())
+        return false;
+    std::string rows;
+    const VariantVector& records = previews.asVector();
+    for (int i = 0; i < kRows; ++i) {
+        const std::string title = valueOf(records[static_cast<std::size_t>(i) % records.size()].asMap(), "title").asString();
+        rows += std::string(i ? "," : "") + "{\"userId\":2,\"title\":\"" + title + "\"}";
+    }
+    std::ofstream(pack + "Male/Adult/Begineers/Beauty.json", std::ios::binary)
+        << "[{\"CatID\":[{\"title\":\"Glow_Face\",\"asanas\":[" + rows + "]}]}]";
+    return true;
+}
+
+void openList()
+{
     SceneRunner::shared().replaceScene(LoadFloders::createScene());
     SceneRunner::shared().stepFrame(1.0f / 60);
-    renderer.draw(SceneRunner::shared().getRunningScene()); // the first frame uploads the pictures
-    Run run { 0, 0, 0 };
+}
+
+struct Scroll {
+    double framesPerSecond;
+    double slowestMilliseconds;
+    double cpuMilliseconds; // a frame, all threads
+};
+
+// One drag of kDragFrames moves, up the screen and back, each frame stepped, drawn and shown.
+Scroll scroll(sim::Window& window, bool redrawEverything)
+{
+    Renderer renderer(kWidth, kHeight);
+    renderer.setAlwaysRedraw(redrawEverything);
+    openList();
+    renderer.draw(SceneRunner::shared().getRunningScene()); // the first frame decodes the pictures
+    window.present(renderer.frame(), renderer.changedArea());
+    EventDispatcher& input = EventDispatcher::shared();
+    const float x = 576, low = 250, high = 1800;
+    input.queueTouch(TouchPhase::Began, 0, Vec2(x, low));
+    Scroll result { 0, 0, 0 };
+    double wallStart = wallSeconds(), cpuStart = cpuSeconds();
+    for (int i = 1; i <= kDragFrames; ++i) {
+        double frameStart = wallSeconds();
+        // Up for the first half, down for the second; every frame moves the list.
+        float t = i <= kDragFrames / 2 ? static_cast<float>(i) / (kDragFrames / 2) : static_cast<float>(kDragFrames - i) / (kDragFrames / 2);
+        input.queueTouch(i == kDragFrames ? TouchPhase::Ended : TouchPhase::Moved, 0, Vec2(x, low + (high - low) * t));
+        SceneRunner::shared().stepFrame(1.0f / 60);
+        renderer.draw(SceneRunner::shared().getRunningScene());
+        window.present(renderer.frame(), renderer.changedArea());
+        window.pumpEvents();
+        result.slowestMilliseconds = std::max(result.slowestMilliseconds, (wallSeconds() - frameStart) * 1000);
+    }
+    result.framesPerSecond = kDragFrames / (wallSeconds() - wallStart);
+    result.cpuMilliseconds = (cpuSeconds() - cpuStart) * 1000 / kDragFrames;
+    return result;
+}
+
+struct Idle {
+    double framesPerSecond;
+    double slowestMilliseconds;
+    int redrawn;
+};
+
+Idle idle(bool redrawEverything)
+{
+    Renderer renderer(kWidth, kHeight);
+    renderer.setAlwaysRedraw(redrawEverything);
+    openList();
+    renderer.draw(SceneRunner::shared().getRunningScene());
+    Idle run { 0, 0, 0 };
     double start = cpuSeconds();
-    for (int i = 0; i < kFrames; ++i) {
+    for (int i = 0; i < kIdleFrames; ++i) {
         double frameStart = cpuSeconds();
         SceneRunner::shared().stepFrame(1.0f / 60);
         run.redrawn += renderer.draw(SceneRunner::shared().getRunningScene());
         run.slowestMilliseconds = std::max(run.slowestMilliseconds, (cpuSeconds() - frameStart) * 1000);
     }
-    double seconds = cpuSeconds() - start;
-    run.framesPerSecond = kFrames / seconds;
+    run.framesPerSecond = kIdleFrames / (cpuSeconds() - start);
     return run;
+}
+
+bool scrollOn(bool openGl, Scroll& changed, Scroll& everything)
+{
+    setenv("SDL_FRAMEBUFFER_ACCELERATION", openGl ? "1" : "0", 1);
+    sim::Window window;
+    std::string error;
+    if (!window.open(kWidth, kHeight, error)) {
+        std::fprintf(stderr, "render bench: %s\n", error.c_str());
+        return false;
+    }
+    changed = scroll(window, false);
+    everything = scroll(window, true);
+    return true;
+}
+
+void printScroll(const char* path, const Scroll& changed, const Scroll& everything)
+{
+    std::printf("  %-38s %6.1f fps, slowest %5.1f ms, CPU %5.1f ms a frame; everything redrawn %6.1f fps, slowest %5.1f ms, CPU %5.1f ms\n",
+                path, changed.framesPerSecond, changed.slowestMilliseconds, changed.cpuMilliseconds, everything.framesPerSecond,
+                everything.slowestMilliseconds, everything.cpuMilliseconds);
 }
 
 }
 
 int main()
 {
-    const raro::bench::WorkFolder work("render");
+    const std::string loadAtStart = bench::loadAverage();
+    const bench::WorkFolder work("render");
     const std::string folder = work.string();
     FileUtils::shared().setWritablePath(folder);
     FileUtils::shared().setBundleRoot(std::string(RARO_DEMO_DIR) + "/resources");
     std::filesystem::create_directories(Utility::getCachepath());
     std::filesystem::copy(std::string(RARO_DEMO_DIR) + "/HDR/pack", Utility::getCachepath(), std::filesystem::copy_options::recursive);
+    if (!writeLongList(Utility::getCachepath())) {
+        std::fprintf(stderr, "render bench: the demo pack's preview list cannot be read\n");
+        return 1;
+    }
     FileUtils::shared().setSearchPaths({ Utility::getCachepath(), "Resources", "HDR" });
     auto view = View::createWithFrameSize("bench", Size(kWidth, kHeight));
     view->setDesignResolutionSize(1152, 2048, ResolutionPolicy::FixedWidth);
@@ -81,14 +192,31 @@ int main()
     Utility::setInitialValueForKey(PrefKey::Age, "Adult");
     Utility::setInitialValueForKey(PrefKey::XP, "Begineers");
     Utility::CateName = "Beauty";
-    Utility::subCateName = "Skin Detox";
+    Utility::subCateName = "Glow Face";
 
-    Run skipping = drawFrames(false);
-    Run full = drawFrames(true);
-    std::printf("render: idle exercise list at %dx%d, %d frames, CPU time: skipping unchanged frames %.1f frames per second (%d redrawn, "
-                "slowest %.1f ms), drawing every frame %.1f frames per second (slowest %.1f ms); ratio %.2f; target at least %.0f "
-                "frames per second\n",
-                kWidth, kHeight, kFrames, skipping.framesPerSecond, skipping.redrawn, skipping.slowestMilliseconds, full.framesPerSecond,
-                full.slowestMilliseconds, skipping.framesPerSecond / full.framesPerSecond, kMinFramesPerSecond);
-    return skipping.framesPerSecond >= kMinFramesPerSecond ? 0 : 1;
+    // A screen the window fits on unscaled.
+    bench::VirtualDisplay display("1600x2900x24");
+    if (display.name().empty()) {
+        std::fprintf(stderr, "render bench: Xvfb (Debian package xvfb) is missing or did not start\n");
+        return 1;
+    }
+    setenv("DISPLAY", display.name().c_str(), 1);
+    Scroll framebuffer {}, framebufferFull {}, openGl {}, openGlFull {};
+    if (!scrollOn(false, framebuffer, framebufferFull) || !scrollOn(true, openGl, openGlFull))
+        return 1;
+    Idle skipping = idle(false);
+    Idle full = idle(true);
+
+    std::printf("render: an exercise list of %d rows dragged for %d frames at %dx%d in a window under Xvfb, frames drawn and shown as "
+                "fast as they go, wall time:\n",
+                kRows, kDragFrames, kWidth, kHeight);
+    printScroll("framebuffer (what --window uses):", framebuffer, framebufferFull);
+    printScroll("OpenGL (SDL_FRAMEBUFFER_ACCELERATION=1):", openGl, openGlFull);
+    std::printf("  target on the framebuffer: at least %.0f fps and no frame over %.0f ms\n", kMinFramesPerSecond, kMaxFrameMilliseconds);
+    std::printf("render: idle exercise list at %dx%d, %d frames, CPU time: drawing what changed %.1f frames per second (%d redrawn, "
+                "slowest %.1f ms), drawing every frame %.1f frames per second (slowest %.1f ms)\n",
+                kWidth, kHeight, kIdleFrames, skipping.framesPerSecond, skipping.redrawn, skipping.slowestMilliseconds,
+                full.framesPerSecond, full.slowestMilliseconds);
+    std::printf("load average %s at the start, %s at the end\n", loadAtStart.c_str(), bench::loadAverage().c_str());
+    return framebuffer.framesPerSecond >= kMinFramesPerSecond && framebuffer.slowestMilliseconds <= kMaxFrameMilliseconds ? 0 : 1;
 }

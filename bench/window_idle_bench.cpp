@@ -4,6 +4,7 @@
 // time. Does the same in the same run with every frame redrawn and shown
 // (RARO_REDRAW_EVERY_FRAME=1, how the window worked before). Prints both as a share of one core;
 // the target is at most 10 %. Exits 1 when it is missed or the run cannot be made.
+#include "bench/processes.h"
 #include "bench/work_folder.h"
 
 #include <signal.h>
@@ -24,37 +25,11 @@
 namespace {
 
 namespace fs = std::filesystem;
+using raro::bench::spawn;
+using raro::bench::stop;
+using raro::bench::waitFor;
 constexpr double kMaxIdleShare = 10;       // per cent of one core
 constexpr int kMeasuredSeconds = 10;
-
-pid_t spawn(const std::vector<std::string>& arguments, const std::vector<std::string>& environment)
-{
-    pid_t child = fork();
-    if (child != 0)
-        return child;
-    for (const auto& setting : environment)
-        putenv(const_cast<char*>(setting.c_str()));
-    std::freopen("/dev/null", "w", stdout);
-    std::freopen("/dev/null", "w", stderr);
-    std::vector<char*> argv;
-    for (const auto& argument : arguments)
-        argv.push_back(const_cast<char*>(argument.c_str()));
-    argv.push_back(nullptr);
-    execv(argv[0], argv.data());
-    _exit(127);
-}
-
-void stop(pid_t child)
-{
-    kill(child, SIGTERM);
-    int status = 0;
-    for (int i = 0; i < 50 && waitpid(child, &status, WNOHANG) == 0; ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    if (waitpid(child, &status, WNOHANG) == 0) {
-        kill(child, SIGKILL);
-        waitpid(child, &status, 0);
-    }
-}
 
 // User and system clock ticks of a running process, all threads; -1 when it is gone.
 long cpuTicks(pid_t process)
@@ -75,16 +50,6 @@ long cpuTicks(pid_t process)
             system = std::stol(field);
     }
     return user + system;
-}
-
-bool waitFor(const std::function<bool()>& done, int seconds)
-{
-    for (int i = 0; i < seconds * 20; ++i) {
-        if (done())
-            return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
-    return done();
 }
 
 bool fileContains(const std::string& path, const std::string& text)
@@ -130,27 +95,23 @@ int main()
         std::fprintf(stderr, "window idle bench: Xvfb is not installed (Debian package xvfb)\n");
         return 1;
     }
-    int number = 90;
-    while (number < 200 && (fs::exists("/tmp/.X11-unix/X" + std::to_string(number)) || fs::exists("/tmp/.X" + std::to_string(number) + "-lock")))
-        ++number;
-    const std::string display = ":" + std::to_string(number);
-    pid_t xvfb = spawn({ "/usr/bin/Xvfb", display, "-nolisten", "tcp", "-screen", "0", "1280x1024x24" }, {});
-    if (!waitFor([&] { return fs::exists("/tmp/.X11-unix/X" + std::to_string(number)); }, 10)) {
-        stop(xvfb);
-        std::fprintf(stderr, "window idle bench: Xvfb did not start on %s\n", display.c_str());
+    const std::string load = raro::bench::loadAverage();
+    raro::bench::VirtualDisplay screen("1280x1024x24");
+    const std::string& display = screen.name();
+    if (display.empty()) {
+        std::fprintf(stderr, "window idle bench: Xvfb did not start\n");
         return 1;
     }
     const raro::bench::WorkFolder folder("window");
     const fs::path& work = folder.path();
     double still = idleShare(work, display, false);
     double redrawn = idleShare(work, display, true);
-    stop(xvfb);
     if (still < 0 || redrawn < 0) {
         std::fprintf(stderr, "window idle bench: raro-sim did not reach the get-started page in its window\n");
         return 1;
     }
     std::printf("idle window on the get-started page, 720x1280 under Xvfb, CPU over %d s: %.1f %% of one core (target at most %.0f %%); "
-                "redrawing and showing every frame as before: %.1f %%\n",
-                kMeasuredSeconds, still, kMaxIdleShare, redrawn);
+                "redrawing and showing every frame: %.1f %%; load average %s at the start, %s at the end\n",
+                kMeasuredSeconds, still, kMaxIdleShare, redrawn, load.c_str(), raro::bench::loadAverage().c_str());
     return still <= kMaxIdleShare ? 0 : 1;
 }

@@ -3,6 +3,7 @@
 #include "engine/services/json_text.h"
 #include "src/app/screen_catalog.h"
 #include "src/popups/popup_factory.h"
+#include "tools/devserver/demo_server.h"
 #include "tools/cli/command_line.h"
 
 #include <algorithm>
@@ -161,6 +162,16 @@ std::string parseArguments(Arguments shape, FlowCommand& command, const std::str
             return verb + " takes one of the popup factories (" + joined(names) + ") and an optional description";
         command.text = factory;
         command.json = description;
+        return "";
+    }
+    case Arguments::ServerFault: {
+        std::string fault;
+        std::string path = firstWord(rest, fault);
+        devserver::Fault named;
+        if (path.empty() || (fault != "none" && !devserver::faultNamed(fault, named)))
+            return verb + " takes PATH FAULT, FAULT one of none, " + devserver::faultNames();
+        command.text = path;
+        command.json = fault;
         return "";
     }
     case Arguments::Bridge: {

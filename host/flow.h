@@ -21,6 +21,7 @@ enum class Arguments {
     ScreenClass,       // one of the app's screen classes
     Popup,             // FACTORY [DESCRIPTION]
     Bridge,            // METHOD JSON
+    ServerFault,       // PATH FAULT: a server path and none or one of the demo server's faults
 };
 
 struct VerbSyntax {

@@ -120,6 +120,19 @@ const FlowVerb kVerbs[] = {
           sim.lifecycle(false);
           return Outcome::Continue;
       } },
+    { { "relaunch", Arguments::None },
+      [](Simulator& sim, const FlowCommand&, std::string& failure) {
+          return sim.relaunch(failure) ? Outcome::Continue : Outcome::Failed;
+      } },
+    { { "server_fault", Arguments::ServerFault },
+      [](Simulator& sim, const FlowCommand& c, std::string& failure) {
+          return sim.setServerFault(c.text, c.json, failure) ? Outcome::Continue : Outcome::Failed;
+      } },
+    { { "assert_healthy", Arguments::None },
+      [](Simulator& sim, const FlowCommand&, std::string& failure) {
+          std::string health = sim.healthFailure();
+          return health.empty() ? Outcome::Continue : failWith(failure, health);
+      } },
     { { "bridge", Arguments::Bridge },
       [](Simulator& sim, const FlowCommand& c, std::string&) {
           sim.javaSide().sendToApp(c.text, c.json);
@@ -166,7 +179,7 @@ const FlowVerb kVerbs[] = {
       } },
     { { "screenshot", Arguments::Text },
       [](Simulator& sim, const FlowCommand& c, std::string& failure) {
-          return sim.capture(c.text) ? Outcome::Continue : failWith(failure, "cannot write the screenshot " + c.text);
+          return sim.capture(c.text, "command") ? Outcome::Continue : failWith(failure, "cannot write the screenshot " + c.text);
       } },
 };
 

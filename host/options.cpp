@@ -112,12 +112,22 @@ std::optional<int> parseOptions(int argc, const char* const* argv, Options& opti
                    "the wall-clock bound in seconds, up to " + raro::cli::numberText(kMaxTimeoutSeconds) + " (default "
                        + raro::cli::numberText(kDefaultTimeoutSeconds) + "; none with --window)")
         ->check(raro::cli::numberIn(0.001, kMaxTimeoutSeconds));
+    cli.add_option("--network-wait", options.networkWait,
+                   "wall-clock seconds a frame waits for an answer from a server on this machine (default 10)")
+        ->check(raro::cli::numberIn(0.001, kMaxTimeoutSeconds));
     cli.add_option("--install-pack", options.installPack, "install an unpacked pack tree before launch, as a completed download leaves it")
         ->check(CLI::ExistingDirectory);
     cli.add_option("--screenshots", options.screenshots, "write a PNG into this folder each time the running screen changes");
     cli.add_flag("--window", options.window, "a real window in real time: the mouse is the finger, Escape is the back key");
+    cli.add_flag("--trace-frames", options.traceFrames, "a frame event in the trace after every frame: its number and the wall time it took");
     cli.add_option("--ads", options.ads, "the simulated ad module's readiness snapshot, a JSON object in a file")->check(CLI::ExistingFile);
     cli.add_option("--installed", options.installed, "the Android packages reported installed, comma-separated")->delimiter(',');
+    auto* monkey = cli.add_option("--monkey", options.monkey, "drive the app with random events chosen from this seed instead of a flow");
+    cli.add_option("--events", options.events, "how many events the monkey sends (default " + std::to_string(kDefaultMonkeyEvents) + ")")
+        ->check(CLI::Range(1L, 100000000L))
+        ->needs(monkey);
+    cli.add_option("--monkey-flow", options.monkeyFlow, "where the monkey writes its events as a flow that replays them (default monkey-SEED.flow)")
+        ->needs(monkey);
     options.java = defaultJavaSide();
     cli.add_option("--java", options.java,
                    std::string("the Java side: jvm, the Java sources in a Java machine, or sim, a simulation in C++ (default ") + defaultJavaSide()
@@ -135,11 +145,15 @@ std::optional<int> parseOptions(int argc, const char* const* argv, Options& opti
         if (!problem.empty())
             return refuse("--frame " + problem);
     }
-    if (options.flow.empty() && !options.window)
-        return refuse("--flow FILE is required without --window");
+    if (options.monkey && (!options.flow.empty() || options.window))
+        return refuse("--monkey drives the app itself: it takes neither --flow nor --window");
+    if (options.flow.empty() && !options.window && !options.monkey)
+        return refuse("--flow FILE is required without --window or --monkey");
+    if (options.monkey && options.monkeyFlow.empty())
+        options.monkeyFlow = "monkey-" + std::to_string(*options.monkey) + ".flow";
     options.installed.erase(std::remove(options.installed.begin(), options.installed.end(), ""), options.installed.end());
     for (std::string* path : { &options.writable, &options.resources, &options.flow, &options.trace, &options.installPack,
-                               &options.screenshots, &options.ads })
+                               &options.screenshots, &options.ads, &options.monkeyFlow })
         makeAbsolute(*path);
     std::string problem = checkInstallPack(options);
     if (!problem.empty())

@@ -1,11 +1,14 @@
 // raro-sim's command-line options.
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
 
 namespace raro::sim {
+
+constexpr long kDefaultMonkeyEvents = 1000;
 
 struct Options {
     std::string writable;          // --writable DIR (required): the app's writable folder, kept between runs
@@ -17,11 +20,16 @@ struct Options {
     std::string flow;              // --flow FILE (required without --window)
     std::string trace;             // --trace FILE, "-" for standard error
     std::optional<double> timeout; // --timeout S: wall-clock bound in seconds
+    double networkWait { 10 };     // --network-wait S: how long a frame waits for this machine's server
     std::string installPack;       // --install-pack DIR: an unpacked pack tree to install before launch
     std::string screenshots;       // --screenshots DIR: a picture each time the running screen changes
     bool window { false };         // --window: a real window in real time
+    bool traceFrames { false };    // --trace-frames: a frame event after every frame, with its wall time
     std::string ads;               // --ads FILE: the simulated ad module's readiness snapshot
     std::vector<std::string> installed; // --installed LIST: packages reported installed, comma-separated
+    std::optional<std::uint64_t> monkey; // --monkey SEED: random events chosen from the seed instead of a flow
+    long events { kDefaultMonkeyEvents }; // --events N: how many the monkey sends
+    std::string monkeyFlow;        // --monkey-flow FILE: where the monkey writes its events as a flow
     std::string java;              // --java jvm|sim: the Java side (default: jvm where the build has it)
 };
 

@@ -12,6 +12,8 @@
 #include "host/demo_location.h"
 #include "host/flow_verbs.h"
 #include "host/frame_services.h"
+#include "host/health_watch.h"
+#include "host/monkey.h"
 #include "host/pack_installer.h"
 #include "host/scene_dump.h"
 #include "host/trace.h"
@@ -19,10 +21,13 @@
 #include "tools/cli/command_line.h"
 #include "tools/devserver/demo_server.h"
 #include "src/app/app_host.h"
+#include "src/app/process_state.h"
 #include "src/app/screen_catalog.h"
 #include "src/core/app_config.h"
 
+#include <algorithm>
 #include <cstdio>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -32,6 +37,9 @@ namespace raro::sim {
 
 namespace {
 constexpr float kFrameSeconds = 1.0f / 60;
+// The health watch's own picture: small, as it only tells whether anything changed.
+constexpr int kHealthPictureWidth = 90;
+constexpr int kHealthPictureHeight = 160;
 
 // False when the path is no readable regular file.
 bool readWholeFile(const std::string& path, std::string& contents)
@@ -51,6 +59,17 @@ bool readWholeFile(const std::string& path, std::string& contents)
 std::string runningScreen()
 {
     return screenNameOf(SceneRunner::shared().getRunningScene());
+}
+
+// The wall-clock time as ISO 8601 in UTC, to the second: 2027-01-02T14:05:09Z.
+std::string utcNow()
+{
+    const std::time_t now = std::time(nullptr);
+    std::tm parts {};
+    gmtime_r(&now, &parts);
+    char text[32];
+    std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%SZ", &parts);
+    return text;
 }
 }
 
@@ -73,28 +92,75 @@ Renderer& Simulator::renderer()
     return *m_renderer;
 }
 
-bool Simulator::capture(const std::string& path)
+void Simulator::drawFrame()
 {
     renderer().draw(SceneRunner::shared().getRunningScene());
-    return renderer().savePng(path);
+    m_unshown = m_unshown.unionWith(renderer().changedArea());
+}
+
+bool Simulator::capture(const std::string& path, const char* cause)
+{
+    drawFrame();
+    if (!renderer().savePng(path))
+        return false;
+    reportPicture(path, cause);
+    return true;
+}
+
+void Simulator::reportPicture(const std::string& path, const char* cause)
+{
+    std::error_code failure;
+    const std::filesystem::path absolute = std::filesystem::absolute(path, failure);
+    Monitor::report("screenshot", { { "path", failure ? path : absolute.lexically_normal().string() },
+                                    { "screen", screenNameOf(SceneRunner::shared().getRunningScene()) }, { "cause", cause } });
+}
+
+void Simulator::pictureTheFailure()
+{
+    if (!m_app || !SceneRunner::shared().getRunningScene())
+        return;
+    std::string path;
+    if (!m_options.screenshots.empty())
+        path = (std::filesystem::path(m_options.screenshots) / format("%03d-flow_end.png", ++m_pictures)).string();
+    else if (!m_options.trace.empty() && m_options.trace != "-")
+        path = m_options.trace + "-flow_end.png";
+    if (!path.empty() && !capture(path, "flow_end") && m_screenshotFailure.empty())
+        m_screenshotFailure = "cannot write the screenshot " + path;
 }
 
 void Simulator::afterFrame()
 {
     Scene* scene = SceneRunner::shared().getRunningScene();
+    if (m_health) {
+        bool changed = m_healthRenderer->draw(scene);
+        m_health->afterFrame(scene, screenNameOf(scene), changed, SceneRunner::shared().hasWorkInFlight(), m_trace->frame());
+    }
     if (!m_options.screenshots.empty() && scene && scene != m_lastPictured) {
         m_lastPictured = scene;
         std::string name = format("%03d-%s.png", ++m_pictures, screenNameOf(scene));
         std::string path = (std::filesystem::path(m_options.screenshots) / name).string();
-        if (!capture(path) && m_screenshotFailure.empty())
-            m_screenshotFailure = "cannot write the screenshot " + path;
+        drawFrame();
+        if (renderer().isReady()) {
+            m_screenshots.write(path, renderer().width(), renderer().height(), renderer().pixels());
+            reportPicture(path, "screen");
+        } else if (m_screenshotFailure.empty()) {
+            m_screenshotFailure = "cannot write the screenshot " + path + ": nothing can be drawn";
+        }
     }
     if (!m_window)
         return;
-    bool changed = renderer().draw(scene);
-    m_window->present(renderer().frame(), changed);
+    drawFrame();
+    // A screenshot may have drawn what changed already: the window shows all since it last showed.
+    m_window->present(renderer().frame(), m_unshown);
+    m_unshown = {};
     if (!m_window->pumpEvents())
         SceneRunner::shared().end();
+}
+
+void Simulator::waitForNextFrame()
+{
+    if (!m_window)
+        return;
     // Real time: one frame each 1/60 s.
     m_nextFrameAt += std::chrono::microseconds(16667);
     std::this_thread::sleep_until(m_nextFrameAt);
@@ -104,15 +170,12 @@ void Simulator::afterFrame()
 
 bool Simulator::setUp(std::string& error)
 {
-    FileUtils& files = FileUtils::shared();
-    files.setWritablePath(m_options.writable);
     const std::string demo = demoFolder();
     if (demo.empty() && (m_options.resources.empty() || m_options.server.empty())) {
         error = "the demo's files are not beside raro-sim (../share/raro/demo or ../demo); give --resources DIR and --server URL";
         return false;
     }
-    files.setBundleRoot(m_options.resources.empty() ? demo + "/resources" : m_options.resources);
-    View::setDeviceFrameSize(Size(static_cast<float>(m_options.frameWidth), static_cast<float>(m_options.frameHeight)));
+    m_resources = m_options.resources.empty() ? demo + "/resources" : m_options.resources;
     m_javaSide = makeJavaSide(m_options.java);
     if (!m_javaSide) {
         error = "--java " + m_options.java + " is not available in this build";
@@ -128,26 +191,75 @@ bool Simulator::setUp(std::string& error)
         m_javaSide->setAdsSnapshot(snapshot);
     }
     m_javaSide->setInstalledPackages(m_options.installed);
-    plugFrameServices();
-    if (!m_javaSide->install(error))
-        return false;
-    // The virtual clock waits a little for the network each frame, so simulated seconds stay
-    // close to real ones while transfers run; a window runs in real time already.
-    HttpClient::shared().setFrameWait(m_options.window ? 0 : 15);
-    UrlOpener::setHandler([](const std::string&) {});
     if (m_options.server.empty()) {
         m_server = std::make_unique<devserver::DemoServer>(demo);
         if (!m_server->start(0)) {
             error = "cannot start the built-in demo server on 127.0.0.1";
             return false;
         }
-        app::AppConfig::setServerBaseUrl(m_server->baseUrl());
-    } else {
-        app::AppConfig::setServerBaseUrl(m_options.server);
     }
+    return preparePlatform(error) && (m_options.installPack.empty() || installPack(m_options.installPack, error));
+}
+
+bool Simulator::preparePlatform(std::string& error)
+{
+    FileUtils& files = FileUtils::shared();
+    files.setWritablePath(m_options.writable);
+    files.setBundleRoot(m_resources);
+    View::setDeviceFrameSize(Size(static_cast<float>(m_options.frameWidth), static_cast<float>(m_options.frameHeight)));
+    plugFrameServices();
+    if (!m_javaSide->install(error))
+        return false;
+    // Without a window the run is repeatable: an answer from this machine comes in the frame
+    // after its request, however busy the machine is. The virtual clock waits a little each frame
+    // for other servers, so simulated seconds stay close to real ones while their transfers run.
+    // A window runs in real time already.
+    HttpClient::shared().setFrameWait(m_options.window ? 0 : 15);
+    HttpClient::shared().setLockstep(m_options.window ? 0 : m_options.networkWait);
+    UrlOpener::setHandler([](const std::string&) {});
+    app::AppConfig::setServerBaseUrl(m_server ? m_server->baseUrl() : m_options.server);
     if (!m_options.store.empty())
         app::AppConfig::setStoreBaseUrl(m_options.store);
-    return m_options.installPack.empty() || installPack(m_options.installPack, error);
+    return true;
+}
+
+void Simulator::launch()
+{
+    m_app = std::make_unique<app::AppHost>();
+    m_app->initContextAttributes();
+    m_app->applicationDidFinishLaunching();
+}
+
+bool Simulator::relaunch(std::string& failure)
+{
+    unsigned long frames = m_trace->frame();
+    m_app.reset();
+    app::endProcessState();
+    m_trace->setFrameBase(frames);
+    m_lastPictured = nullptr;
+    Monitor::report("relaunch", {});
+    if (!preparePlatform(failure))
+        return false;
+    launch();
+    return true;
+}
+
+bool Simulator::setServerFault(const std::string& path, const std::string& fault, std::string& failure)
+{
+    if (!m_server) {
+        failure = "server_fault needs the built-in server; this run talks to " + m_options.server;
+        return false;
+    }
+    devserver::Fault named = devserver::Fault::None;
+    if (fault != "none")
+        devserver::faultNamed(fault, named);
+    m_server->setFault(path, named);
+    return true;
+}
+
+std::string Simulator::healthFailure() const
+{
+    return m_health ? m_health->failure() : "";
 }
 
 void Simulator::lifecycle(bool toBackground)
@@ -163,6 +275,8 @@ std::string Simulator::outputFailure() const
 {
     if (!m_screenshotFailure.empty())
         return m_screenshotFailure;
+    if (std::string failure = m_screenshots.failure(); !failure.empty())
+        return failure;
     return m_trace && !m_trace->error().empty() ? "cannot write the trace " + m_options.trace + ": " + m_trace->error() : "";
 }
 
@@ -174,8 +288,14 @@ Outcome Simulator::runFrames(long count)
             return Outcome::Ended;
         if (m_deadline && std::chrono::steady_clock::now() > *m_deadline)
             return Outcome::TimedOut;
+        const auto started = std::chrono::steady_clock::now();
         runner.stepFrame(kFrameSeconds);
         afterFrame();
+        if (m_options.traceFrames) {
+            std::chrono::duration<double, std::milli> took = std::chrono::steady_clock::now() - started;
+            Monitor::report("frame", { { "number", static_cast<int>(runner.getFrameCount()) }, { "wall_ms", took.count() } });
+        }
+        waitForNextFrame();
         if (!outputFailure().empty())
             return Outcome::Failed;
     }
@@ -213,14 +333,25 @@ Outcome Simulator::tapAt(Node* node, const std::string& what, std::string& failu
     return runFrames(1);
 }
 
-ExitCode Simulator::finish(ExitCode code, const std::string& status, int line, const std::string& reason)
+ExitCode Simulator::finish(ExitCode code, std::string status, int line, std::string reason)
 {
+    // The run ends once its pictures are written; one that could not be fails a run that went well.
+    m_screenshots.finish();
+    if (code == ExitCode::Done && !m_screenshots.failure().empty()) {
+        code = ExitCode::StepFailed;
+        status = "failed";
+        line = 0;
+        reason = m_screenshots.failure();
+    }
     if (!reason.empty()) {
         if (line > 0)
-            std::fprintf(stderr, "raro-sim: %s:%d: %s\n", m_options.flow.c_str(), line, reason.c_str());
+            std::fprintf(stderr, "raro-sim: %s:%d: %s\n", (m_options.monkey ? m_options.monkeyFlow : m_options.flow).c_str(), line,
+                         reason.c_str());
         else
             std::fprintf(stderr, "raro-sim: %s\n", reason.c_str());
     }
+    if (status == "failed" || status == "timeout")
+        pictureTheFailure();
     Monitor::report("flow_end", { { "status", status }, { "line", line }, { "reason", reason } });
     m_trace->stop(); // flow_end stays the last event
     // A trace that failed on its last line still fails the run.
@@ -233,6 +364,7 @@ ExitCode Simulator::finish(ExitCode code, const std::string& status, int line, c
 
 ExitCode Simulator::run()
 {
+    app::rememberFirstProcessState(); // before the app changes them: a relaunch puts them back
     // The writable folder first (a trace may be written into it), then the trace, so that every
     // end of the run, a bad flow too, is in it.
     if (!FileUtils::shared().createDirectory(m_options.writable)) {
@@ -244,6 +376,8 @@ ExitCode Simulator::run()
         std::fprintf(stderr, "raro-sim: cannot write the trace %s: %s\n", m_options.trace.c_str(), m_trace->error().c_str());
         return ExitCode::StepFailed;
     }
+    Monitor::report("run_start", { { "flow", m_options.flow }, { "started", utcNow() }, { "width", m_options.frameWidth },
+                                   { "height", m_options.frameHeight } });
     std::string script;
     if (!m_options.flow.empty() && !readWholeFile(m_options.flow, script))
         return finish(ExitCode::BadInput, "failed", 0, "cannot read the flow " + m_options.flow + " (is it a readable file?)");
@@ -265,27 +399,42 @@ ExitCode Simulator::run()
         m_nextFrameAt = std::chrono::steady_clock::now();
     }
 
-    m_app = std::make_unique<app::AppHost>();
-    m_app->initContextAttributes();
-    m_app->applicationDidFinishLaunching();
+    m_timeBoundRanOut = "the time bound of " + cli::numberText(timeBound(m_options).value_or(0)) + " s ran out";
+    bool watched = m_options.monkey.has_value()
+                   || std::any_of(flow.commands.begin(), flow.commands.end(), [](const FlowCommand& c) { return c.verb == "assert_healthy"; });
+    if (watched) {
+        m_health = std::make_unique<HealthWatch>();
+        m_healthRenderer = std::make_unique<Renderer>(kHealthPictureWidth, kHealthPictureHeight);
+        m_trace->setObserver([this](const std::string& event, const VariantMap& fields) { m_health->observe(event, fields); });
+    }
+    launch();
+    return m_options.monkey ? runMonkey() : runFlow(flow);
+}
 
-    const std::string timeBoundRanOut = "the time bound of " + cli::numberText(timeBound(m_options).value_or(0)) + " s ran out";
+ExitCode Simulator::runFlow(const FlowParseResult& flow)
+{
     int lastLine = 0;
     for (std::size_t i = 0; i < flow.commands.size(); ++i) {
         const FlowCommand& command = flow.commands[i];
         Monitor::report("step", { { "line", command.line }, { "command", command.source } });
         std::string failure;
+        const auto began = std::chrono::steady_clock::now();
         Outcome outcome = runCommand(*this, command, failure);
+        const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - began);
+        // A step during which the app ended has its quit event as its end, so that quit stays
+        // the last event before flow_end.
+        if (outcome != Outcome::Ended)
+            Monitor::report("step_done", { { "line", command.line }, { "ok", outcome != Outcome::Failed && outcome != Outcome::TimedOut },
+                                           { "ms", static_cast<int>(took.count()) } });
         if (outcome == Outcome::Failed)
             return finish(ExitCode::StepFailed, "failed", command.line, failure.empty() ? outputFailure() : failure);
         if (outcome == Outcome::TimedOut)
-            return finish(ExitCode::TimedOut, "timeout", command.line, timeBoundRanOut);
+            return finish(ExitCode::TimedOut, "timeout", command.line, m_timeBoundRanOut);
         if (!outputFailure().empty())
             return finish(ExitCode::StepFailed, "failed", command.line, outputFailure());
         lastLine = command.line;
-        if (outcome == Outcome::Ended) {
-            if (i + 1 == flow.commands.size())
-                break;
+        // Only a relaunch goes on after the app ended itself.
+        if (outcome == Outcome::Ended && i + 1 < flow.commands.size() && flow.commands[i + 1].verb != "relaunch") {
             const FlowCommand& skipped = flow.commands[i + 1];
             return finish(ExitCode::Done, "app_ended", skipped.line,
                           "the app ended itself; line " + std::to_string(skipped.line) + " (" + skipped.source + ") and the rest were skipped");
@@ -295,13 +444,59 @@ ExitCode Simulator::run()
     while (m_window && !SceneRunner::shared().hasEnded()) {
         Outcome outcome = runFrames(1);
         if (outcome == Outcome::TimedOut)
-            return finish(ExitCode::TimedOut, "timeout", 0, timeBoundRanOut);
+            return finish(ExitCode::TimedOut, "timeout", 0, m_timeBoundRanOut);
         if (outcome == Outcome::Failed)
             return finish(ExitCode::StepFailed, "failed", 0, outputFailure());
     }
     if (flow.commands.empty())
         return finish(ExitCode::Done, "app_ended", 0, "");
     return finish(ExitCode::Done, "completed", lastLine, "");
+}
+
+ExitCode Simulator::runMonkey()
+{
+    const std::string& path = m_options.monkeyFlow;
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    if (!out)
+        return finish(ExitCode::StepFailed, "failed", 0, "cannot write the monkey's flow " + path);
+    std::vector<std::string> faultPaths;
+    if (m_server)
+        faultPaths = m_server->faultPaths();
+    Monkey monkey(*m_options.monkey, std::move(faultPaths));
+    int line = 0;
+    // Each line reaches the file before it runs, so a crash leaves the flow that reproduces it.
+    auto run = [&](const std::string& text, std::string& failure) {
+        out << text << "\n" << std::flush;
+        FlowParseResult parsed = parseFlowScript(text);
+        FlowCommand command = parsed.commands.at(0);
+        command.line = ++line;
+        Monitor::report("step", { { "line", command.line }, { "command", command.source } });
+        return runCommand(*this, command, failure);
+    };
+    const std::string replay = "; the flow " + path + " replays it";
+    for (long event = 0; event < m_options.events; ++event) {
+        std::string failure;
+        Outcome outcome = Outcome::Continue;
+        for (const std::string& text : monkey.nextEvent()) {
+            outcome = run(text, failure);
+            if (outcome != Outcome::Continue)
+                break;
+        }
+        // A person opens the app again after it ended itself.
+        if (outcome == Outcome::Ended)
+            outcome = run("relaunch", failure);
+        if (outcome == Outcome::TimedOut)
+            return finish(ExitCode::TimedOut, "timeout", line, m_timeBoundRanOut);
+        if (outcome == Outcome::Failed || !outputFailure().empty())
+            return finish(ExitCode::StepFailed, "failed", line, (failure.empty() ? outputFailure() : failure) + replay);
+        if (!healthFailure().empty()) {
+            out << "assert_healthy\n" << std::flush;
+            return finish(ExitCode::StepFailed, "failed", line, "after event " + std::to_string(event + 1) + ": " + healthFailure() + replay);
+        }
+        if (!out)
+            return finish(ExitCode::StepFailed, "failed", line, "cannot write the monkey's flow " + path);
+    }
+    return finish(ExitCode::Done, "completed", line, "");
 }
 
 }

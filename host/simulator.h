@@ -3,9 +3,11 @@
 // virtual clock of exactly 1/60 s a frame through a flow script.
 #pragma once
 
+#include "engine/render/rasterizer.h"
 #include "host/flow.h"
 #include "host/java_side.h"
 #include "host/options.h"
+#include "host/screenshot_writer.h"
 
 #include <chrono>
 #include <functional>
@@ -29,6 +31,7 @@ class DemoServer;
 
 namespace raro::sim {
 
+class HealthWatch;
 class Trace;
 class Window;
 
@@ -36,6 +39,9 @@ enum class ExitCode { Done = 0, StepFailed = 1, BadInput = 2, TimedOut = 3 };
 
 // How a flow command, or a run of frames, ended.
 enum class Outcome { Continue, Failed, Ended, TimedOut };
+
+// Threads that encode --screenshots pictures while the run goes on.
+constexpr int kScreenshotWriters = 3;
 
 class Simulator {
 public:
@@ -50,17 +56,38 @@ public:
     // A touch that begins and ends at the node's centre, then one frame; fails when there is no node.
     Outcome tapAt(Node* node, const std::string& what, std::string& failure);
     void lifecycle(bool toBackground);
+    // The app ends, as its process would, and launches again on the same writable folder; false
+    // with the reason when the Java side cannot be plugged in again.
+    bool relaunch(std::string& failure);
+    // Switches a fault ("none", "reset", "hang", "trickle", "truncate") of the built-in server on a
+    // path; false with a reason when there is no built-in server.
+    bool setServerFault(const std::string& path, const std::string& fault, std::string& failure);
+    // What the run's health watch saw go wrong first; "" while all is well.
+    std::string healthFailure() const;
     JavaSide& javaSide() { return *m_javaSide; }
-    bool capture(const std::string& path);
+    // Draws the frame into a PNG and reports it as a screenshot event with its cause ("screen",
+    // "command" or "flow_end"); false when it cannot be written.
+    bool capture(const std::string& path, const char* cause);
 
 private:
     bool setUp(std::string& error);
+    // What the platform is told before each launch: paths, frame size, the Java side, the network.
+    bool preparePlatform(std::string& error); // false with the reason when the Java side fails
+    void launch();
+    ExitCode runFlow(const FlowParseResult& flow);
+    ExitCode runMonkey();
     void afterFrame();
+    // The screenshot event of a picture written (or, for --screenshots, handed to its writers).
+    void reportPicture(const std::string& path, const char* cause);
+    // A failed run's last frame: into the screenshots folder, else beside the trace file.
+    void pictureTheFailure();
+    void waitForNextFrame();
+    void drawFrame();
     Renderer& renderer();
     // The first output that could not be written (a screenshot or the trace); "" while all is well.
     std::string outputFailure() const;
     // Ends the run: one line on standard error unless it completed, the flow_end event, the exit code.
-    ExitCode finish(ExitCode code, const std::string& status, int line, const std::string& reason);
+    ExitCode finish(ExitCode code, std::string status, int line, std::string reason);
 
     Options m_options;
     std::unique_ptr<Trace> m_trace;
@@ -69,11 +96,17 @@ private:
     std::unique_ptr<JavaSide> m_javaSide;
     std::unique_ptr<Renderer> m_renderer;
     std::unique_ptr<Window> m_window;
+    PixelRect m_unshown; // drawn since the window last showed the frame
+    std::unique_ptr<HealthWatch> m_health; // only when a flow asks for it or the monkey runs
+    std::unique_ptr<Renderer> m_healthRenderer; // a small picture, for the watch to see changes
+    std::string m_resources;
     const Scene* m_lastPictured { nullptr };
     int m_pictures { 0 };
-    std::string m_screenshotFailure;
+    std::string m_screenshotFailure; // a picture that could not even be drawn
+    ScreenshotWriter m_screenshots { kScreenshotWriters };
     std::optional<std::chrono::steady_clock::time_point> m_deadline;
     std::chrono::steady_clock::time_point m_nextFrameAt;
+    std::string m_timeBoundRanOut;
 };
 
 }

@@ -56,11 +56,18 @@ std::string Trace::formatLine(unsigned long frame, const std::string& event, con
     return line;
 }
 
+unsigned long Trace::frame() const
+{
+    return m_frameBase + SceneRunner::shared().getFrameCount();
+}
+
 void Trace::write(const std::string& event, const VariantMap& fields)
 {
+    if (m_observer)
+        m_observer(event, fields);
     if (!m_file)
         return;
-    std::string line = formatLine(SceneRunner::shared().getFrameCount(), event, fields);
+    std::string line = formatLine(frame(), event, fields);
     line.push_back('\n');
     // Each line is flushed, so a full disk shows at the line it hits.
     if ((std::fwrite(line.data(), 1, line.size(), m_file) != line.size() || std::fflush(m_file) != 0) && m_error.empty())

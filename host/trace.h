@@ -5,6 +5,7 @@
 #include "engine/base/variant.h"
 
 #include <cstdio>
+#include <functional>
 #include <string>
 
 namespace raro::sim {
@@ -22,6 +23,12 @@ public:
     void write(const std::string& event, const VariantMap& fields);
     // Records nothing more: what the app reports while it is torn down stays out of the trace.
     void stop();
+    // Also hands every event to the observer, while the trace records.
+    void setObserver(std::function<void(const std::string& event, const VariantMap& fields)> observer) { m_observer = std::move(observer); }
+    // Frames counted before the running scene runner's first: a relaunch starts a new one, and the
+    // trace's frames still count from the start of the run.
+    void setFrameBase(unsigned long frames) { m_frameBase = frames; }
+    unsigned long frame() const;
     static std::string formatLine(unsigned long frame, const std::string& event, const VariantMap& fields);
 
 private:
@@ -29,6 +36,8 @@ private:
     std::FILE* m_file { nullptr };
     bool m_ownsFile { false };
     std::string m_error;
+    std::function<void(const std::string&, const VariantMap&)> m_observer;
+    unsigned long m_frameBase { 0 };
 };
 
 }

@@ -6,6 +6,7 @@
 
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 
 namespace raro::sim {
@@ -25,6 +26,8 @@ bool Window::open(int frameWidth, int frameHeight, std::string& error)
         error = "--window: no display (SDL2 cannot be loaded)";
         return false;
     }
+    // The framebuffer path, unless the environment asks otherwise (see window.h).
+    sdl()->SDL_SetHintWithPriority(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0", SDL_HINT_NORMAL);
     if (sdl()->SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
         error = std::string("--window: no display (") + sdl()->SDL_GetError() + ")";
         return false;
@@ -57,20 +60,30 @@ bool Window::open(int frameWidth, int frameHeight, std::string& error)
     return true;
 }
 
-void Window::present(const Renderer::FrameView& frame, bool changed)
+void Window::present(const Renderer::FrameView& frame, const PixelRect& changed)
 {
-    if (!changed && !m_needsPicture)
+    if (changed.empty() && !m_needsPicture)
         return;
     SDL_Surface* target = m_window ? sdl()->SDL_GetWindowSurface(m_window) : nullptr;
     if (!target || !frame.rgba)
         return;
     SDL_Surface* source = sdl()->SDL_CreateRGBSurfaceWithFormatFrom(const_cast<unsigned char*>(frame.rgba), frame.width, frame.height, 32,
-                                                             frame.pitch, SDL_PIXELFORMAT_RGBA32);
+                                                                    frame.pitch, SDL_PIXELFORMAT_RGBA32);
     if (!source)
         return;
-    sdl()->SDL_UpperBlitScaled(source, nullptr, target, nullptr);
+    PixelRect area = m_needsPicture ? PixelRect { 0, 0, frame.width, frame.height } : changed.intersection({ 0, 0, frame.width, frame.height });
+    SDL_Rect from { area.left, area.top, area.right - area.left, area.bottom - area.top };
+    SDL_Rect to = from;
+    if (m_scale == 1.0f) {
+        sdl()->SDL_UpperBlit(source, &from, target, &to);
+    } else {
+        auto scaled = [&](int value) { return static_cast<int>(std::floor(static_cast<float>(value) * m_scale)); };
+        to = { scaled(area.left), scaled(area.top), std::max(1, scaled(area.right) - scaled(area.left)),
+               std::max(1, scaled(area.bottom) - scaled(area.top)) };
+        sdl()->SDL_UpperBlitScaled(source, &from, target, &to);
+    }
     sdl()->SDL_FreeSurface(source);
-    sdl()->SDL_UpdateWindowSurface(m_window);
+    sdl()->SDL_UpdateWindowSurfaceRects(m_window, &to, 1);
     m_needsPicture = false;
 }
 

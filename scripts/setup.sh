@@ -9,12 +9,16 @@ packages=(
   clang libclang-rt-dev llvm
   libgtest-dev libgmock-dev
   libsqlite3-dev libplist-dev rapidjson-dev
-  libsdl2-dev libsdl2-image-dev libsdl2-ttf-dev libfreetype-dev libharfbuzz-dev fonts-liberation
+  libsdl2-dev libsdl2-image-dev libsdl2-ttf-dev libfreetype-dev libharfbuzz-dev fonts-liberation libpng-dev
   libcairo2-dev libstb-dev libzip-dev libisal-dev libbenchmark-dev
   libcurl4-openssl-dev libcpp-httplib-dev libcli11-dev unzip curl
   # other zip writers, whose archives the extraction tests install: bsdtar, Info-ZIP's zip, 7-Zip
   libarchive-tools zip p7zip-full
   xvfb xauth
+  # nginx: the server the download benchmark measures the app against
+  nginx-light
+  # strace: the tests that read which files a run touches
+  strace
   # the Java side in a Java machine (raro-sim --java jvm): a JDK, and org.json, the JSON API the
   # phone's Java side has built in
   default-jdk-headless libandroid-json-java

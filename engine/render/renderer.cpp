@@ -1,8 +1,9 @@
 #include "engine/render/renderer.h"
 
 #include "engine/base/geometry.h"
+#include "engine/render/png_file.h"
+#include "engine/render/tile_workers.h"
 #include "engine/scene/font.h"
-#include "engine/scene/image_codec.h"
 #include "engine/scene/label.h"
 #include "engine/scene/scene_runner.h"
 #include "engine/scene/sdl_library.h"
@@ -12,41 +13,33 @@
 #include "engine/ui/loading_bar.h"
 #include "engine/ui/page_view.h"
 
-
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <map>
-#include <set>
+#include <thread>
 #include <tuple>
+#include <unordered_map>
 
 namespace raro {
 
 namespace {
 
-// Beyond this many pixels from the frame a coordinate is not a place on it: such drawings are
-// left out rather than handed to the rasteriser.
-constexpr float kMaxCoordinate = 1 << 24;
+// Tiles are squares of this many pixels: small enough that an animated thumbnail redraws a few,
+// large enough that handing them out costs little beside drawing them.
+constexpr int kTile = 128;
+// Threads drawing a frame, the calling one included: the frame's pixels, not its rows, set the
+// cost, and beyond this the memory bandwidth, not the cores, limits it.
+constexpr unsigned kMaxDrawingThreads = 8;
+constexpr uint32_t kOpaqueBlack = 0xFF000000u;
+// A stretched picture no frame has drawn for this many frames is let go of.
+constexpr unsigned long kStretchedFramesKept = 120;
 
 unsigned char channel(float value)
 {
     return static_cast<unsigned char>(std::clamp(std::lround(value), 0L, 255L));
-}
-
-bool isAxisAligned(const AffineTransform& t)
-{
-    return std::fabs(t.b) < 1e-6f && std::fabs(t.c) < 1e-6f;
-}
-
-bool sameTransform(const AffineTransform& x, const AffineTransform& y)
-{
-    return x.a == y.a && x.b == y.b && x.c == y.c && x.d == y.d && x.tx == y.tx && x.ty == y.ty;
-}
-
-bool sameRect(const Rect& x, const Rect& y)
-{
-    return x.origin == y.origin && x.size == y.size;
 }
 
 // A frame-pixel edge as an int: NaN and values beyond the frame land on its edges.
@@ -60,36 +53,40 @@ int edge(float value, int limit)
 struct Clip {
     bool active { false };
     float minX { 0 }, minY { 0 }, maxX { 0 }, maxY { 0 }; // frame pixels, y down
-
-    bool operator==(const Clip& o) const
-    {
-        return active == o.active && (!active || (minX == o.minX && minY == o.minY && maxX == o.maxX && maxY == o.maxY));
-    }
 };
 
-// One textured rectangle as it is handed to the rasteriser; a frame is a list of them. Textures
-// live as long as the renderer and never change, so equal lists draw equal pictures.
-struct Quad {
-    SDL_Texture* texture;
-    AffineTransform world; // quad space to frame pixels
-    Rect local;
-    float u0, v0, u1, v1;
-    bool rotatedSource;
-    unsigned char r, g, b, a;
-    Clip clip;
+uint64_t mixHash(uint64_t hash, uint64_t value)
+{
+    hash ^= value + 0x9e3779b97f4a7c15ull + (hash << 6) + (hash >> 2);
+    return hash;
+}
 
-    bool operator==(const Quad& o) const
-    {
-        return texture == o.texture && sameTransform(world, o.world) && sameRect(local, o.local) && u0 == o.u0 && v0 == o.v0
-            && u1 == o.u1 && v1 == o.v1 && rotatedSource == o.rotatedSource && r == o.r && g == o.g && b == o.b && a == o.a
-            && clip == o.clip;
-    }
+uint64_t bitsOf(float value)
+{
+    uint32_t bits;
+    std::memcpy(&bits, &value, sizeof bits);
+    return bits;
+}
+
+uint64_t hashOf(const Quad& q)
+{
+    uint64_t h = reinterpret_cast<uintptr_t>(q.picture);
+    for (float f : { q.world.a, q.world.b, q.world.c, q.world.d, q.world.tx, q.world.ty, q.local.origin.x, q.local.origin.y,
+                     q.local.size.width, q.local.size.height, q.u0, q.v0, q.u1, q.v1 })
+        h = mixHash(h, bitsOf(f));
+    h = mixHash(h, static_cast<uint64_t>(q.r) | q.g << 8 | q.b << 16 | static_cast<uint64_t>(q.a) << 24 | static_cast<uint64_t>(q.rotatedSource) << 32);
+    return mixHash(h, static_cast<uint64_t>(static_cast<uint32_t>(q.reach.left)) << 32 | static_cast<uint32_t>(q.reach.top));
+}
+
+struct OwnedPicture {
+    std::vector<unsigned char> pixels;
+    Picture picture;
 };
 
-struct CachedTexture {
-    SDL_Texture* texture;
-    int width;
-    int height;
+// A decoded picture of the texture cache, kept alive as long as the renderer.
+struct CachedPicture {
+    RefPtr<Texture> texture;
+    Picture picture;
 };
 
 }
@@ -105,7 +102,6 @@ struct Renderer::Impl {
     };
 
     Impl(int width, int height);
-    ~Impl();
 
     void collect(const Node* node, const AffineTransform& parent, float opacity, Clip clip);
     void resolve(const Command& command);
@@ -113,53 +109,59 @@ struct Renderer::Impl {
                   unsigned char r, unsigned char g, unsigned char b, unsigned char a);
     void addLabel(const Label& label, const AffineTransform& world, unsigned char alpha);
     void addIndicator(const Node& pageView, const AffineTransform& world, unsigned char alpha);
-    void execute(const Quad& quad);
-    SDL_Texture* textureOf(const std::string& path, int& width, int& height);
-    SDL_Texture* textOf(const std::string& font, int size, bool bold, const std::string& line, int& width, int& height);
+    void addQuad(const Picture* picture, const AffineTransform& world, const Rect& local, float u0, float v0, float u1, float v1,
+                 bool rotated, unsigned char r, unsigned char g, unsigned char b, unsigned char a);
+    const Picture* pictureOf(const std::string& path);
+    const Picture* textOf(const std::string& font, int size, bool bold, const std::string& line);
+
+    int tileIndexOf(int x, int y) const { return (y / kTile) * tilesWide + x / kTile; }
+    void markTiles(const PixelRect& reach);
+    void markChanges();
+    void drawTiles(bool singleThreaded);
 
     int width;
     int height;
-    SDL_Surface* surface { nullptr };
-    SDL_Renderer* renderer { nullptr };
-    std::map<std::string, CachedTexture> textures;
-    std::map<std::tuple<std::string, int, bool, std::string>, CachedTexture> texts;
-    std::set<SDL_Texture*> opaque; // pictures without transparency: copied, not blended
-    SDL_Texture* white { nullptr };
+    int tilesWide;
+    int tilesHigh;
+    std::vector<uint32_t> frame;
+    std::map<std::string, CachedPicture> pictures;
+    std::map<std::tuple<std::string, int, bool, std::string>, OwnedPicture> texts;
+    OwnedPicture white;
     std::vector<Command> commands;
     Clip clip;                     // of the command being resolved
     std::vector<Quad> quads;       // the frame being built
-    std::vector<Quad> shown;       // the frame on the surface
+    std::vector<Quad> shown;       // the frame in the pixels
     bool hasFrame { false };
+    std::vector<char> dirty;       // by tile, of the frame being drawn
+    std::vector<std::vector<uint32_t>> tileQuads; // by tile, the quads over it, in drawing order
+    std::vector<int> dirtyTiles;
+    PixelRect changed;
+    std::unordered_multimap<uint64_t, std::size_t> shownByHash;
+    std::vector<char> matched;
+    std::unique_ptr<TileWorkers> workers;
+    struct CachedStretch {
+        Stretched pixels;
+        unsigned long lastDrawn { 0 };
+    };
+    std::unordered_map<StretchKey, CachedStretch, StretchKeyHash> stretches;
+    std::vector<Placement> placements;        // by quad
+    std::vector<const Stretched*> stretchedOf; // by quad; null: drawn as it is
+    unsigned long draws { 0 };
+
+    void prepareStretches(const std::function<void(std::size_t, const std::function<void(std::size_t)>&)>& inParallel);
 };
 
-Renderer::Impl::Impl(int widthPixels, int heightPixels) : width(widthPixels), height(heightPixels)
+Renderer::Impl::Impl(int widthPixels, int heightPixels)
+    : width(widthPixels)
+    , height(heightPixels)
+    , tilesWide((widthPixels + kTile - 1) / kTile)
+    , tilesHigh((heightPixels + kTile - 1) / kTile)
+    , frame(static_cast<std::size_t>(widthPixels) * heightPixels, kOpaqueBlack)
+    , dirty(static_cast<std::size_t>(tilesWide) * tilesHigh)
+    , tileQuads(dirty.size())
 {
-    if (!sdl())
-        return; // nothing can be drawn: logged where SDL failed to open
-    surface = sdl()->SDL_CreateRGBSurfaceWithFormat(0, width, height, 32, SDL_PIXELFORMAT_RGBA32);
-    if (surface)
-        renderer = sdl()->SDL_CreateSoftwareRenderer(surface);
-    if (renderer) {
-        sdl()->SDL_SetRenderDrawBlendMode(renderer, SDL_BLENDMODE_BLEND);
-        uint32_t opaqueWhite = 0xffffffff;
-        white = sdl()->SDL_CreateTexture(renderer, SDL_PIXELFORMAT_RGBA32, SDL_TEXTUREACCESS_STATIC, 1, 1);
-        sdl()->SDL_UpdateTexture(white, nullptr, &opaqueWhite, 4);
-        sdl()->SDL_SetTextureBlendMode(white, SDL_BLENDMODE_BLEND);
-    }
-}
-
-Renderer::Impl::~Impl()
-{
-    for (auto& entry : textures)
-        sdl()->SDL_DestroyTexture(entry.second.texture);
-    for (auto& entry : texts)
-        sdl()->SDL_DestroyTexture(entry.second.texture);
-    if (white)
-        sdl()->SDL_DestroyTexture(white);
-    if (renderer)
-        sdl()->SDL_DestroyRenderer(renderer);
-    if (surface)
-        sdl()->SDL_FreeSurface(surface);
+    white.pixels.assign(4, 255);
+    white.picture = { white.pixels.data(), 1, 1 };
 }
 
 Renderer::Renderer(int widthPixels, int heightPixels)
@@ -173,7 +175,17 @@ Renderer::~Renderer() = default;
 
 bool Renderer::isReady() const
 {
-    return m_impl->renderer != nullptr;
+    return sdl() != nullptr;
+}
+
+void Renderer::setSingleThreaded(bool single)
+{
+    m_singleThreaded = single;
+}
+
+PixelRect Renderer::changedArea() const
+{
+    return m_impl->changed;
 }
 
 void Renderer::Impl::collect(const Node* node, const AffineTransform& parent, float opacity, Clip parentClip)
@@ -220,10 +232,11 @@ void Renderer::Impl::collect(const Node* node, const AffineTransform& parent, fl
 bool Renderer::draw(Node* root)
 {
     Impl& impl = *m_impl;
-    if (!impl.renderer)
-        return false;
     impl.commands.clear();
     impl.quads.clear();
+    impl.changed = {};
+    if (!isReady())
+        return false;
     if (root) {
         // Design points to frame pixels: one scale from the frame's width, y turned downward.
         Size visible = SceneRunner::shared().getVisibleSize();
@@ -238,15 +251,147 @@ bool Renderer::draw(Node* root)
     }
     if (impl.hasFrame && !m_alwaysRedraw && impl.quads == impl.shown)
         return false;
-    sdl()->SDL_RenderSetClipRect(impl.renderer, nullptr);
-    sdl()->SDL_SetRenderDrawColor(impl.renderer, 0, 0, 0, 255);
-    sdl()->SDL_RenderClear(impl.renderer);
-    for (const Quad& quad : impl.quads)
-        impl.execute(quad);
-    sdl()->SDL_RenderFlush(impl.renderer);
+    if (impl.hasFrame && !m_alwaysRedraw)
+        impl.markChanges();
+    else
+        std::fill(impl.dirty.begin(), impl.dirty.end(), 1);
+    impl.drawTiles(m_singleThreaded);
     std::swap(impl.quads, impl.shown);
     impl.hasFrame = true;
     return true;
+}
+
+void Renderer::Impl::markTiles(const PixelRect& reach)
+{
+    if (reach.empty())
+        return;
+    for (int ty = reach.top / kTile; ty <= (reach.bottom - 1) / kTile; ++ty)
+        for (int tx = reach.left / kTile; tx <= (reach.right - 1) / kTile; ++tx)
+            dirty[static_cast<std::size_t>(ty) * tilesWide + tx] = 1;
+}
+
+// A tile stays as it is when the same quads lie over it in the same order. Every quad of one frame
+// without an equal in the other marks the tiles it reaches; so does a quad drawn after one that
+// it used to lie under, which covers every tile where the two overlap.
+void Renderer::Impl::markChanges()
+{
+    std::fill(dirty.begin(), dirty.end(), 0);
+    shownByHash.clear();
+    for (std::size_t i = 0; i < shown.size(); ++i)
+        shownByHash.emplace(hashOf(shown[i]), i);
+    matched.assign(shown.size(), 0);
+    std::size_t latest = 0;
+    bool any = false;
+    for (const Quad& quad : quads) {
+        auto range = shownByHash.equal_range(hashOf(quad));
+        std::size_t found = shown.size();
+        for (auto it = range.first; it != range.second; ++it) {
+            if (!matched[it->second] && shown[it->second] == quad && (found == shown.size() || it->second < found))
+                found = it->second;
+        }
+        if (found == shown.size()) {
+            markTiles(quad.reach);
+            continue;
+        }
+        matched[found] = 1;
+        if (any && found < latest)
+            markTiles(quad.reach);
+        else
+            latest = found;
+        any = true;
+    }
+    for (std::size_t i = 0; i < shown.size(); ++i) {
+        if (!matched[i])
+            markTiles(shown[i].reach);
+    }
+}
+
+void Renderer::Impl::drawTiles(bool singleThreaded)
+{
+    dirtyTiles.clear();
+    for (std::size_t i = 0; i < dirty.size(); ++i) {
+        tileQuads[i].clear();
+        if (dirty[i])
+            dirtyTiles.push_back(static_cast<int>(i));
+    }
+    if (dirtyTiles.empty())
+        return;
+    for (std::size_t q = 0; q < quads.size(); ++q) {
+        const PixelRect& reach = quads[q].reach;
+        for (int ty = reach.top / kTile; ty <= (reach.bottom - 1) / kTile; ++ty)
+            for (int tx = reach.left / kTile; tx <= (reach.right - 1) / kTile; ++tx) {
+                std::size_t tile = static_cast<std::size_t>(ty) * tilesWide + tx;
+                if (dirty[tile])
+                    tileQuads[tile].push_back(static_cast<uint32_t>(q));
+            }
+    }
+    auto inParallel = [&](std::size_t count, const std::function<void(std::size_t)>& job) {
+        if (singleThreaded || count < 2) {
+            for (std::size_t i = 0; i < count; ++i)
+                job(i);
+            return;
+        }
+        if (!workers) {
+            unsigned threads = std::clamp(std::thread::hardware_concurrency(), 1u, kMaxDrawingThreads);
+            workers = std::make_unique<TileWorkers>(static_cast<int>(threads) - 1);
+        }
+        workers->run(count, job);
+    };
+    prepareStretches(inParallel);
+    auto drawTile = [this](std::size_t job) {
+        int tile = dirtyTiles[job];
+        int left = (tile % tilesWide) * kTile, top = (tile / tilesWide) * kTile;
+        PixelRect area { left, top, std::min(width, left + kTile), std::min(height, top + kTile) };
+        for (int y = area.top; y < area.bottom; ++y)
+            std::fill_n(frame.data() + static_cast<std::size_t>(y) * width + area.left, area.right - area.left, kOpaqueBlack);
+        for (uint32_t q : tileQuads[tile]) {
+            if (stretchedOf[q])
+                drawStretched(quads[q], placements[q], *stretchedOf[q], frame.data(), width, area);
+            else
+                drawQuad(quads[q], frame.data(), width, area);
+        }
+    };
+    inParallel(dirtyTiles.size(), drawTile);
+    for (int tile : dirtyTiles) {
+        int left = (tile % tilesWide) * kTile, top = (tile / tilesWide) * kTile;
+        changed = changed.unionWith({ left, top, std::min(width, left + kTile), std::min(height, top + kTile) });
+    }
+}
+
+// Every quad that can be drawn stretched finds its stretched pixels, the missing ones made in
+// parallel; those no frame drew for a while are let go of.
+void Renderer::Impl::prepareStretches(const std::function<void(std::size_t, const std::function<void(std::size_t)>&)>& inParallel)
+{
+    ++draws;
+    placements.resize(quads.size());
+    stretchedOf.assign(quads.size(), nullptr);
+    std::vector<std::size_t> missing;
+    std::vector<StretchKey> missingKeys;
+    for (std::size_t q = 0; q < quads.size(); ++q) {
+        if (!placementOf(quads[q], placements[q]))
+            continue;
+        auto found = stretches.find(placements[q].key);
+        if (found != stretches.end()) {
+            found->second.lastDrawn = draws;
+            stretchedOf[q] = &found->second.pixels;
+        } else {
+            missing.push_back(q);
+            if (std::find(missingKeys.begin(), missingKeys.end(), placements[q].key) == missingKeys.end())
+                missingKeys.push_back(placements[q].key);
+        }
+    }
+    std::vector<Stretched> made(missingKeys.size());
+    inParallel(missingKeys.size(), [&](std::size_t i) { made[i] = stretch(missingKeys[i]); });
+    for (std::size_t i = 0; i < missingKeys.size(); ++i)
+        stretches.emplace(missingKeys[i], CachedStretch { std::move(made[i]), draws });
+    for (std::size_t q : missing)
+        stretchedOf[q] = &stretches.find(placements[q].key)->second.pixels;
+    for (auto it = stretches.begin(); it != stretches.end();) {
+        if (draws - it->second.lastDrawn > kStretchedFramesKept)
+            it = stretches.erase(it);
+        else
+            ++it;
+    }
 }
 
 void Renderer::Impl::resolve(const Command& command)
@@ -273,14 +418,28 @@ void Renderer::Impl::resolve(const Command& command)
     }
 }
 
+void Renderer::Impl::addQuad(const Picture* picture, const AffineTransform& world, const Rect& local, float u0, float v0, float u1, float v1,
+                             bool rotated, unsigned char r, unsigned char g, unsigned char b, unsigned char a)
+{
+    PixelRect limit { 0, 0, width, height };
+    if (clip.active) {
+        PixelRect own { edge(std::floor(clip.minX), width), edge(std::floor(clip.minY), height), edge(std::ceil(clip.maxX), width),
+                        edge(std::ceil(clip.maxY), height) };
+        limit = limit.intersection(own);
+    }
+    PixelRect reach = reachOf(world, local, limit);
+    if (reach.empty())
+        return; // nothing of it would show
+    quads.push_back({ picture, world, local, u0, v0, u1, v1, rotated, r, g, b, a, reach });
+}
+
 void Renderer::Impl::addFrame(const SpriteFrame* frame, const AffineTransform& world, const Size& size, float fraction, bool flipped,
                               unsigned char r, unsigned char g, unsigned char b, unsigned char a)
 {
     if (!frame || fraction <= 0)
         return;
-    int textureWidth = 0, textureHeight = 0;
-    SDL_Texture* texture = textureOf(frame->getTextureFile(), textureWidth, textureHeight);
-    if (!texture || textureWidth <= 0 || textureHeight <= 0)
+    const Picture* picture = pictureOf(frame->getTextureFile());
+    if (!picture)
         return;
     const Rect& rect = frame->getRect();
     const Size& original = frame->getOriginalSize();
@@ -293,79 +452,16 @@ void Renderer::Impl::addFrame(const SpriteFrame* frame, const AffineTransform& w
     Rect local(left, bottom, rect.size.width * sx * fraction, rect.size.height * sy);
     const Rect stored = frame->getStoredRect();
     const float storedWidth = stored.size.width, storedHeight = stored.size.height;
-    float u0 = rect.origin.x / static_cast<float>(textureWidth), v0 = rect.origin.y / static_cast<float>(textureHeight);
-    float u1 = (rect.origin.x + storedWidth) / static_cast<float>(textureWidth);
-    float v1 = (rect.origin.y + storedHeight) / static_cast<float>(textureHeight);
+    const float textureWidth = static_cast<float>(picture->width), textureHeight = static_cast<float>(picture->height);
+    float u0 = rect.origin.x / textureWidth, v0 = rect.origin.y / textureHeight;
+    float u1 = (rect.origin.x + storedWidth) / textureWidth;
+    float v1 = (rect.origin.y + storedHeight) / textureHeight;
     if (!frame->isRotated())
         u1 = u0 + (u1 - u0) * fraction;
     AffineTransform placed = world;
     if (flipped)
         placed = world * AffineTransform { -1, 0, 0, 1, size.width, 0 };
-    quads.push_back({ texture, placed, local, u0, v0, u1, v1, frame->isRotated(), r, g, b, a, clip });
-}
-
-void Renderer::Impl::execute(const Quad& quad)
-{
-    // Corners bottom-left, bottom-right, top-right, top-left.
-    const Rect& local = quad.local;
-    Vec2 corners[4] = { quad.world.apply(Vec2(local.minX(), local.minY())), quad.world.apply(Vec2(local.maxX(), local.minY())),
-                        quad.world.apply(Vec2(local.maxX(), local.maxY())), quad.world.apply(Vec2(local.minX(), local.maxY())) };
-    float minX = corners[0].x, maxX = corners[0].x, minY = corners[0].y, maxY = corners[0].y;
-    for (const Vec2& corner : corners) {
-        if (!(std::fabs(corner.x) < kMaxCoordinate && std::fabs(corner.y) < kMaxCoordinate))
-            return;
-        minX = std::min(minX, corner.x);
-        maxX = std::max(maxX, corner.x);
-        minY = std::min(minY, corner.y);
-        maxY = std::max(maxY, corner.y);
-    }
-    if (maxX < 0 || maxY < 0 || minX > static_cast<float>(width) || minY > static_cast<float>(height))
-        return; // wholly outside the frame
-    if (quad.clip.active) {
-        const Clip& c = quad.clip;
-        int left = edge(std::floor(c.minX), width), top = edge(std::floor(c.minY), height);
-        SDL_Rect rect { left, top, edge(std::ceil(c.maxX), width) - left, edge(std::ceil(c.maxY), height) - top };
-        if (rect.w <= 0 || rect.h <= 0)
-            return;
-        sdl()->SDL_RenderSetClipRect(renderer, &rect);
-    } else {
-        sdl()->SDL_RenderSetClipRect(renderer, nullptr);
-    }
-    SDL_Texture* texture = quad.texture;
-    sdl()->SDL_SetTextureBlendMode(texture, quad.a == 255 && opaque.count(texture) ? SDL_BLENDMODE_NONE : SDL_BLENDMODE_BLEND);
-    sdl()->SDL_SetTextureColorMod(texture, quad.r, quad.g, quad.b);
-    sdl()->SDL_SetTextureAlphaMod(texture, quad.a);
-    float u0 = quad.u0, v0 = quad.v0, u1 = quad.u1, v1 = quad.v1;
-    if (!quad.rotatedSource && isAxisAligned(quad.world)) {
-        // The fast path: a scaled copy, mirrored where the transform mirrors.
-        const Vec2& p0 = corners[0];
-        const Vec2& p1 = corners[2];
-        int tw = 0, th = 0;
-        sdl()->SDL_QueryTexture(texture, nullptr, nullptr, &tw, &th);
-        SDL_Rect source { static_cast<int>(std::lround(u0 * tw)), static_cast<int>(std::lround(v0 * th)),
-                          static_cast<int>(std::lround((u1 - u0) * tw)), static_cast<int>(std::lround((v1 - v0) * th)) };
-        if (source.w <= 0 || source.h <= 0)
-            return;
-        SDL_FRect target { std::min(p0.x, p1.x), std::min(p0.y, p1.y), std::fabs(p1.x - p0.x), std::fabs(p1.y - p0.y) };
-        int flip = (p1.x < p0.x ? SDL_FLIP_HORIZONTAL : 0) | (p1.y > p0.y ? SDL_FLIP_VERTICAL : 0);
-        sdl()->SDL_RenderCopyExF(renderer, texture, &source, &target, 0, nullptr, static_cast<SDL_RendererFlip>(flip));
-        return;
-    }
-    SDL_FPoint uv[4] = { { u0, v1 }, { u1, v1 }, { u1, v0 }, { u0, v0 } };
-    if (quad.rotatedSource) {
-        // Stored turned clockwise: the picture's top edge runs down the stored region's right side.
-        uv[0] = { u0, v0 };
-        uv[1] = { u0, v1 };
-        uv[2] = { u1, v1 };
-        uv[3] = { u1, v0 };
-    }
-    SDL_Vertex vertices[4];
-    for (int i = 0; i < 4; ++i)
-        vertices[i] = SDL_Vertex { { corners[i].x, corners[i].y }, { quad.r, quad.g, quad.b, quad.a }, uv[i] };
-    const int indices[6] = { 0, 1, 2, 0, 2, 3 };
-    sdl()->SDL_SetTextureColorMod(texture, 255, 255, 255);
-    sdl()->SDL_SetTextureAlphaMod(texture, 255);
-    sdl()->SDL_RenderGeometry(renderer, texture, vertices, 4, indices, 6);
+    addQuad(picture, placed, local, u0, v0, u1, v1, frame->isRotated(), r, g, b, a);
 }
 
 void Renderer::Impl::addLabel(const Label& label, const AffineTransform& world, unsigned char alpha)
@@ -384,19 +480,18 @@ void Renderer::Impl::addLabel(const Label& label, const AffineTransform& world, 
     const Color4B& color = label.getTextColor();
     int fontSize = static_cast<int>(std::lround(label.getFontSize()));
     for (std::size_t i = 0; i < lines.size(); ++i) {
-        int lineWidth = 0, lineHeightPixels = 0;
-        SDL_Texture* text = textOf(label.getFontFile(), fontSize, label.isBold(), lines[i], lineWidth, lineHeightPixels);
+        const Picture* text = textOf(label.getFontFile(), fontSize, label.isBold(), lines[i]);
         if (!text)
             continue;
+        const float lineWidth = static_cast<float>(text->width), lineHeightPixels = static_cast<float>(text->height);
         float x = 0;
         if (label.getHorizontalAlignment() == TextHAlignment::Center)
-            x = (size.width - static_cast<float>(lineWidth)) / 2;
+            x = (size.width - lineWidth) / 2;
         else if (label.getHorizontalAlignment() == TextHAlignment::Right)
-            x = size.width - static_cast<float>(lineWidth);
+            x = size.width - lineWidth;
         float lineTop = top - lineHeight * static_cast<float>(i);
-        Rect local(x, lineTop - static_cast<float>(lineHeightPixels), static_cast<float>(lineWidth), static_cast<float>(lineHeightPixels));
-        quads.push_back({ text, world, local, 0, 0, 1, 1, false, color.r, color.g, color.b,
-                          static_cast<unsigned char>(color.a * alpha / 255), clip });
+        Rect local(x, lineTop - lineHeightPixels, lineWidth, lineHeightPixels);
+        addQuad(text, world, local, 0, 0, 1, 1, false, color.r, color.g, color.b, static_cast<unsigned char>(color.a * alpha / 255));
     }
 }
 
@@ -410,89 +505,72 @@ void Renderer::Impl::addIndicator(const Node& pageView, const AffineTransform& w
     for (std::size_t i = 0; i < count; ++i) {
         unsigned char shade = static_cast<int>(i) == pages.getCurrentPageIndex() ? 255 : 130;
         Rect local(startX + static_cast<float>(i) * (dot + gap), size.height * 0.2f, dot, dot);
-        quads.push_back({ white, world, local, 0, 0, 1, 1, false, shade, shade, shade, alpha, clip });
+        addQuad(&white.picture, world, local, 0, 0, 1, 1, false, shade, shade, shade, alpha);
     }
 }
 
-SDL_Texture* Renderer::Impl::textureOf(const std::string& path, int& textureWidth, int& textureHeight)
+const Picture* Renderer::Impl::pictureOf(const std::string& path)
 {
-    auto found = textures.find(path);
-    if (found == textures.end()) {
-        CachedTexture cached { nullptr, 0, 0 };
-        RefPtr<Texture> picture = TextureCache::shared().addImage(path);
-        const std::vector<uint8_t>* rgba = picture ? &picture->getPixels() : nullptr;
+    auto found = pictures.find(path);
+    if (found == pictures.end()) {
+        CachedPicture cached;
+        RefPtr<Texture> texture = TextureCache::shared().addImage(path);
+        const std::vector<uint8_t>* rgba = texture ? &texture->getPixels() : nullptr;
         if (rgba && !rgba->empty()) {
-            cached.width = picture->getPixelsWide();
-            cached.height = picture->getPixelsHigh();
-            cached.texture = sdl()->SDL_CreateTexture(renderer, SDL_PIXELFORMAT_RGBA32, SDL_TEXTUREACCESS_STATIC, cached.width, cached.height);
-            if (cached.texture) {
-                sdl()->SDL_UpdateTexture(cached.texture, nullptr, rgba->data(), cached.width * 4);
-                // A picture without transparency is copied, not blended: the same result, much faster.
-                bool isOpaque = true;
-                for (std::size_t i = 3; i < rgba->size() && isOpaque; i += 4)
-                    isOpaque = (*rgba)[i] == 255;
-                if (isOpaque)
-                    opaque.insert(cached.texture);
-                sdl()->SDL_SetTextureScaleMode(cached.texture, SDL_ScaleModeLinear);
-            }
+            cached.picture = { rgba->data(), texture->getPixelsWide(), texture->getPixelsHigh() };
+            cached.texture = texture;
         }
-        found = textures.emplace(path, cached).first;
+        found = pictures.emplace(path, std::move(cached)).first;
     }
-    textureWidth = found->second.width;
-    textureHeight = found->second.height;
-    return found->second.texture;
+    return found->second.picture.pixels ? &found->second.picture : nullptr;
 }
 
-SDL_Texture* Renderer::Impl::textOf(const std::string& fontFile, int size, bool bold, const std::string& line, int& textWidth, int& textHeight)
+const Picture* Renderer::Impl::textOf(const std::string& fontFile, int size, bool bold, const std::string& line)
 {
     auto key = std::make_tuple(fontFile, size, bold, line);
     auto found = texts.find(key);
     if (found == texts.end()) {
-        CachedTexture cached { nullptr, 0, 0 };
+        OwnedPicture owned;
         Font* font = Font::get(fontFile, size, bold);
         TTF_Font* drawable = font && !line.empty() ? font->drawable() : nullptr;
         SDL_Surface* glyphs = drawable ? sdl()->TTF_RenderUTF8_Blended(drawable, line.c_str(), SDL_Color { 255, 255, 255, 255 }) : nullptr;
-        if (glyphs) {
-            cached.width = glyphs->w;
-            cached.height = glyphs->h;
-            cached.texture = sdl()->SDL_CreateTextureFromSurface(renderer, glyphs);
-            if (cached.texture) {
-                sdl()->SDL_SetTextureBlendMode(cached.texture, SDL_BLENDMODE_BLEND);
-                sdl()->SDL_SetTextureScaleMode(cached.texture, SDL_ScaleModeLinear);
-            }
-            sdl()->SDL_FreeSurface(glyphs);
+        SDL_Surface* rgba = glyphs ? sdl()->SDL_ConvertSurfaceFormat(glyphs, SDL_PIXELFORMAT_RGBA32, 0) : nullptr;
+        if (rgba && rgba->w > 0 && rgba->h > 0) {
+            const std::size_t rowBytes = static_cast<std::size_t>(rgba->w) * 4;
+            owned.pixels.resize(rowBytes * rgba->h);
+            for (int row = 0; row < rgba->h; ++row)
+                std::memcpy(owned.pixels.data() + row * rowBytes, static_cast<const unsigned char*>(rgba->pixels) + row * rgba->pitch, rowBytes);
+            owned.picture = { owned.pixels.data(), rgba->w, rgba->h };
         }
-        found = texts.emplace(key, cached).first;
+        if (rgba)
+            sdl()->SDL_FreeSurface(rgba);
+        if (glyphs)
+            sdl()->SDL_FreeSurface(glyphs);
+        found = texts.emplace(key, std::move(owned)).first;
+        // The vector's storage moved with it; the picture points at the stored copy.
+        found->second.picture.pixels = found->second.pixels.empty() ? nullptr : found->second.pixels.data();
     }
-    textWidth = found->second.width;
-    textHeight = found->second.height;
-    return found->second.texture;
+    return found->second.picture.pixels ? &found->second.picture : nullptr;
 }
 
 std::vector<unsigned char> Renderer::pixels() const
 {
-    std::vector<unsigned char> out(static_cast<std::size_t>(m_width) * m_height * 4);
-    FrameView view = frame();
-    if (!view.rgba)
-        return out;
-    for (int row = 0; row < m_height; ++row)
-        std::memcpy(out.data() + static_cast<std::size_t>(row) * m_width * 4, view.rgba + static_cast<std::size_t>(row) * view.pitch,
-                    static_cast<std::size_t>(m_width) * 4);
+    std::vector<unsigned char> out(m_impl->frame.size() * 4);
+    std::memcpy(out.data(), m_impl->frame.data(), out.size());
     return out;
 }
 
 Renderer::FrameView Renderer::frame() const
 {
-    SDL_Surface* surface = m_impl->surface;
-    if (!surface)
-        return {};
-    // A software surface of this format needs no locking: its pixels are always in place.
-    return { static_cast<const unsigned char*>(surface->pixels), m_width, m_height, surface->pitch };
+    return { reinterpret_cast<const unsigned char*>(m_impl->frame.data()), m_width, m_height, m_width * 4 };
 }
 
 bool Renderer::savePng(const std::string& path) const
 {
-    return ImageCodec::savePng(m_impl->surface, path);
+    if (!isReady())
+        return false; // nothing could be drawn
+    std::string error;
+    return writePngFile(path, m_width, m_height, reinterpret_cast<const unsigned char*>(m_impl->frame.data()), error);
 }
 
 }

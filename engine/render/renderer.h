@@ -8,8 +8,12 @@
 //   buttons in their normal, pressed or disabled look; loading bars cut by their percentage;
 //   scroll, list and page views clipped to their box, and the page indicator.
 // A frame whose every drawing is the same as the last frame's is not drawn again: the picture is
-// already what a full redraw would make.
+// already what a full redraw would make. Otherwise only the tiles that a changed, moved, shown,
+// hidden or reordered drawing touches are drawn again, by worker threads; every pixel is drawn the
+// same way whatever tile it falls in, so the frame is byte for byte a full redraw.
 #pragma once
+
+#include "engine/render/rasterizer.h"
 
 #include <memory>
 #include <string>
@@ -36,6 +40,10 @@ public:
     // Draws every frame in full, changed or not: the reference that skipping is measured against.
     // Also switched on by the environment variable RARO_REDRAW_EVERY_FRAME=1, for benchmarks.
     void setAlwaysRedraw(bool always) { m_alwaysRedraw = always; }
+    // Draws on the calling thread alone (tiles in turn), as a reference for the workers' frames.
+    void setSingleThreaded(bool single);
+    // The pixels the last draw changed (empty when it left the frame as it was).
+    PixelRect changedArea() const;
 
     // The last frame as straight RGBA bytes, rows top first.
     std::vector<unsigned char> pixels() const;
@@ -55,6 +63,7 @@ private:
     int m_width;
     int m_height;
     bool m_alwaysRedraw { false };
+    bool m_singleThreaded { false };
     std::unique_ptr<Impl> m_impl;
 };
 

@@ -9,15 +9,12 @@ namespace raro {
 
 ActionManager& ActionManager::shared()
 {
-    if (!instanceSlot<ActionManager>())
-        instanceSlot<ActionManager>() = new ActionManager();
-    return *instanceSlot<ActionManager>();
+    return sharedInstance<ActionManager>([] { return new ActionManager(); }, [](ActionManager* instance) { delete instance; });
 }
 
 void ActionManager::destroyInstance()
 {
-    delete instanceSlot<ActionManager>();
-    instanceSlot<ActionManager>() = nullptr;
+    endInstance<ActionManager>();
 }
 
 ActionManager::Element* ActionManager::find(const Node* target) const

@@ -37,15 +37,12 @@ std::vector<Node*> nodesInDrawingOrder(Node* root)
 
 EventDispatcher& EventDispatcher::shared()
 {
-    if (!instanceSlot<EventDispatcher>())
-        instanceSlot<EventDispatcher>() = new EventDispatcher();
-    return *instanceSlot<EventDispatcher>();
+    return sharedInstance<EventDispatcher>([] { return new EventDispatcher(); }, [](EventDispatcher* instance) { delete instance; });
 }
 
 void EventDispatcher::destroyInstance()
 {
-    delete instanceSlot<EventDispatcher>();
-    instanceSlot<EventDispatcher>() = nullptr;
+    endInstance<EventDispatcher>();
 }
 
 void EventDispatcher::addListenerWithSceneGraphPriority(const RefPtr<EventListener>& listener, Node* node)
@@ -155,6 +152,8 @@ void EventDispatcher::dispatchTouch(TouchPhase phase, const Touch& touch)
             continue;
         if (phase != TouchPhase::Moved)
             listener->m_claimed.erase(touch.id);
+        if (phase == TouchPhase::Ended)
+            ++m_takenTouches;
         auto& handler = phase == TouchPhase::Moved ? listener->onTouchMoved
             : phase == TouchPhase::Ended          ? listener->onTouchEnded
                                                   : listener->onTouchCancelled;
@@ -163,6 +162,16 @@ void EventDispatcher::dispatchTouch(TouchPhase phase, const Touch& touch)
         if (listener->swallowTouches)
             break;
     }
+}
+
+std::vector<Node*> EventDispatcher::touchableNodes() const
+{
+    std::vector<Node*> nodes;
+    for (const auto& listener : listenersFrontFirst<TouchListener>()) {
+        if (listener->m_enabled && listener->m_node && listener->m_node->isRunning())
+            nodes.push_back(listener->m_node);
+    }
+    return nodes;
 }
 
 void EventDispatcher::dispatchKey(KeyCode code, bool pressed)

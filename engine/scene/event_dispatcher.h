@@ -115,6 +115,12 @@ public:
     void dispatchQueuedInput();
     void clear();
 
+    // The running scene's nodes that take touches (an enabled touch listener), front-most first:
+    // what a person could tap.
+    std::vector<Node*> touchableNodes() const;
+    // How many touches a listener claimed and saw end, since the start: taps the app took.
+    unsigned long takenTouchCount() const { return m_takenTouches; }
+
 private:
     struct QueuedInput {
         bool isTouch { true };
@@ -140,6 +146,7 @@ private:
     std::deque<QueuedInput> m_queue;
     std::vector<Touch> m_activeTouches;
     unsigned long m_nextOrder { 0 };
+    unsigned long m_takenTouches { 0 };
 };
 
 // Every node of the tree in drawing order, back to front (the order listeners are asked in, reversed).

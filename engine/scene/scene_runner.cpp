@@ -13,25 +13,21 @@ namespace raro {
 
 SceneRunner& SceneRunner::shared()
 {
-    if (!instanceSlot<SceneRunner>())
-        instanceSlot<SceneRunner>() = new SceneRunner();
-    return *instanceSlot<SceneRunner>();
+    return sharedInstance<SceneRunner>([] { return new SceneRunner(); }, [](SceneRunner* runner) {
+        if (runner->m_runningScene) {
+            runner->m_runningScene->leaveStage();
+            runner->m_runningScene->cleanup();
+        }
+        delete runner;
+        Scheduler::shared().clear();
+        ActionManager::shared().clear();
+        EventDispatcher::shared().clear();
+    });
 }
 
 void SceneRunner::destroyInstance()
 {
-    SceneRunner* runner = instanceSlot<SceneRunner>();
-    if (!runner)
-        return;
-    if (runner->m_runningScene) {
-        runner->m_runningScene->leaveStage();
-        runner->m_runningScene->cleanup();
-    }
-    instanceSlot<SceneRunner>() = nullptr;
-    delete runner;
-    Scheduler::shared().clear();
-    ActionManager::shared().clear();
-    EventDispatcher::shared().clear();
+    endInstance<SceneRunner>();
 }
 
 SceneRunner::~SceneRunner()
@@ -116,6 +112,8 @@ void SceneRunner::stepFrame(float seconds)
     if (m_ended)
         return;
     ++m_frameCount;
+    for (FrameService* service : m_services)
+        service->frameBegins();
     if (m_animating)
         EventDispatcher::shared().dispatchQueuedInput();
     // A callback may destroy a service; one that has left is not polled again.

@@ -8,15 +8,12 @@ namespace raro {
 
 Scheduler& Scheduler::shared()
 {
-    if (!instanceSlot<Scheduler>())
-        instanceSlot<Scheduler>() = new Scheduler();
-    return *instanceSlot<Scheduler>();
+    return sharedInstance<Scheduler>([] { return new Scheduler(); }, [](Scheduler* instance) { delete instance; });
 }
 
 void Scheduler::destroyInstance()
 {
-    delete instanceSlot<Scheduler>();
-    instanceSlot<Scheduler>() = nullptr;
+    endInstance<Scheduler>();
 }
 
 Scheduler::Entry* Scheduler::find(const void* target, const std::string& key) const

@@ -11,7 +11,7 @@
 #define RARO_SDL_FUNCTIONS(X)                                                                                            \
     X(SDL_GetError) X(SDL_InitSubSystem) X(SDL_QuitSubSystem) X(SDL_Quit) X(SDL_GetCurrentVideoDriver)                   \
     X(SDL_GetDesktopDisplayMode) X(SDL_CreateWindow) X(SDL_DestroyWindow) X(SDL_GetWindowSurface)                        \
-    X(SDL_UpdateWindowSurface) X(SDL_PollEvent) X(SDL_RWFromFile) X(SDL_RWFromConstMem) X(SDL_RWclose)                   \
+    X(SDL_UpdateWindowSurface) X(SDL_UpdateWindowSurfaceRects) X(SDL_SetHintWithPriority) X(SDL_UpperBlit) X(SDL_PollEvent) X(SDL_RWFromFile) X(SDL_RWFromConstMem) X(SDL_RWclose)                   \
     X(SDL_CreateRGBSurfaceWithFormat) X(SDL_CreateRGBSurfaceWithFormatFrom) X(SDL_ConvertSurfaceFormat)                  \
     X(SDL_FreeSurface) X(SDL_LockSurface) X(SDL_UnlockSurface) X(SDL_UpperBlitScaled) X(SDL_CreateSoftwareRenderer)      \
     X(SDL_DestroyRenderer) X(SDL_SetRenderDrawBlendMode) X(SDL_SetRenderDrawColor) X(SDL_RenderClear)                    \

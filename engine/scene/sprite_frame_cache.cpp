@@ -65,15 +65,12 @@ std::string folderOf(const std::string& path)
 
 SpriteFrameCache& SpriteFrameCache::shared()
 {
-    if (!instanceSlot<SpriteFrameCache>())
-        instanceSlot<SpriteFrameCache>() = new SpriteFrameCache();
-    return *instanceSlot<SpriteFrameCache>();
+    return sharedInstance<SpriteFrameCache>([] { return new SpriteFrameCache(); }, [](SpriteFrameCache* instance) { delete instance; });
 }
 
 void SpriteFrameCache::destroyInstance()
 {
-    delete instanceSlot<SpriteFrameCache>();
-    instanceSlot<SpriteFrameCache>() = nullptr;
+    endInstance<SpriteFrameCache>();
 }
 
 bool SpriteFrameCache::isSheetLoaded(const std::string& path) const
@@ -102,8 +99,11 @@ bool SpriteFrameCache::readSheet(const std::string& fullPath, Sheet& sheet, std:
         texture = fullPath.substr(folderOf(fullPath).size());
         auto dot = texture.rfind('.');
         texture = (dot == std::string::npos ? texture : texture.substr(0, dot)) + ".png";
+    } else {
+        // The texture sits beside the list: a name that leaves its folder names none.
+        texture = insideName(texture, "sprite sheet " + fullPath);
     }
-    sheet.texturePath = folderOf(fullPath) + texture;
+    sheet.texturePath = texture.empty() ? "" : folderOf(fullPath) + texture;
     sheet.frames.clear();
     for (const auto& [name, value] : frames->second.mapRef()) {
         const VariantMap& entry = value.mapRef();

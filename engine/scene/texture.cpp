@@ -162,15 +162,12 @@ TextureCache::TextureCache()
 
 TextureCache& TextureCache::shared()
 {
-    if (!instanceSlot<TextureCache>())
-        instanceSlot<TextureCache>() = new TextureCache();
-    return *instanceSlot<TextureCache>();
+    return sharedInstance<TextureCache>([] { return new TextureCache(); }, [](TextureCache* instance) { delete instance; });
 }
 
 void TextureCache::destroyInstance()
 {
-    delete instanceSlot<TextureCache>();
-    instanceSlot<TextureCache>() = nullptr;
+    endInstance<TextureCache>();
 }
 
 RefPtr<Texture> TextureCache::addImage(const std::string& path)

@@ -1,10 +1,10 @@
 #include "engine/services/archive_extractor.h"
 
 #include "engine/base/log.h"
+#include "engine/services/file_utils.h"
 
 #include <algorithm>
 #include <atomic>
-#include <cctype>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -26,22 +26,6 @@ namespace {
 constexpr std::uint64_t kSpaceMargin = 8u << 20;
 constexpr std::uint64_t kBlockPerFile = 4096;
 constexpr unsigned kMaxWorkers = 4;
-
-std::vector<std::string> componentsOf(const std::string& name)
-{
-    std::vector<std::string> parts;
-    std::string part;
-    for (char c : name) {
-        if (c == '/' || c == '\\') {
-            parts.push_back(part);
-            part.clear();
-        } else {
-            part += c;
-        }
-    }
-    parts.push_back(part);
-    return parts;
-}
 
 // A name as it may stand in a log line: at most 200 bytes of it, control bytes shown as '?'.
 std::string shown(const std::string& name)
@@ -102,7 +86,7 @@ struct Verdicts {
             return skip(verdict, name, "outside the folder");
         const bool folderEntry = name.back() == '/' || name.back() == '\\';
         std::vector<std::string> parts;
-        for (auto& part : componentsOf(name)) {
+        for (auto& part : partsOf(name)) {
             if (part.empty() || part == ".")
                 continue;
             if (part.size() > options.nameMax)
@@ -312,15 +296,7 @@ private:
 
 bool isSafeEntryName(const std::string& name)
 {
-    if (name.empty() || name.front() == '/' || name.front() == '\\')
-        return false;
-    if (name.size() >= 2 && std::isalpha(static_cast<unsigned char>(name[0])) && name[1] == ':')
-        return false;
-    for (const auto& part : componentsOf(name)) {
-        if (part == "..")
-            return false;
-    }
-    return true;
+    return !name.empty() && staysInside(name);
 }
 
 std::uint64_t spaceNeededFor(std::uint64_t declaredBytes, std::size_t files)
@@ -459,7 +435,7 @@ bool replaceWithEmptyFolder(const std::string& inside, const std::string& folder
         return false;
     }
     std::vector<std::string> parts;
-    for (auto& part : componentsOf(target.substr(base.size() + 1))) {
+    for (auto& part : partsOf(target.substr(base.size() + 1))) {
         if (!part.empty())
             parts.push_back(std::move(part));
     }

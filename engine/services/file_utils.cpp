@@ -1,7 +1,9 @@
 #include "engine/services/file_utils.h"
 
 #include "engine/base/instance_slot.h"
+#include "engine/base/log.h"
 
+#include <cctype>
 #include <filesystem>
 #include <fstream>
 #include <system_error>
@@ -31,6 +33,43 @@ std::string joinPath(const std::string& folder, const std::string& name)
     return start + name.substr(skip);
 }
 
+std::vector<std::string> partsOf(const std::string& name)
+{
+    std::vector<std::string> parts;
+    std::string part;
+    for (char c : name) {
+        if (c == '/' || c == '\\') {
+            parts.push_back(std::move(part));
+            part.clear();
+        } else {
+            part += c;
+        }
+    }
+    parts.push_back(std::move(part));
+    return parts;
+}
+
+bool staysInside(const std::string& name)
+{
+    if (!name.empty() && (name.front() == '/' || name.front() == '\\'))
+        return false;
+    if (name.size() >= 2 && std::isalpha(static_cast<unsigned char>(name[0])) && name[1] == ':')
+        return false;
+    for (const auto& part : partsOf(name)) {
+        if (part == "..")
+            return false;
+    }
+    return true;
+}
+
+std::string insideName(const std::string& name, const std::string& what)
+{
+    if (staysInside(name))
+        return name;
+    Log::write(what + ": '" + name + "' refused: it names a file outside the app's folders");
+    return "";
+}
+
 namespace {
 // The remembered lookups of this thread's outermost RememberedLookups scope; null outside one.
 thread_local std::unordered_map<std::string, std::string>* t_rememberedPaths = nullptr;
@@ -56,15 +95,12 @@ FileUtils::RememberedLookups::~RememberedLookups()
 
 FileUtils& FileUtils::shared()
 {
-    if (!instanceSlot<FileUtils>())
-        instanceSlot<FileUtils>() = new FileUtils();
-    return *instanceSlot<FileUtils>();
+    return sharedInstance<FileUtils>([] { return new FileUtils(); }, [](FileUtils* instance) { delete instance; });
 }
 
 void FileUtils::destroyInstance()
 {
-    delete instanceSlot<FileUtils>();
-    instanceSlot<FileUtils>() = nullptr;
+    endInstance<FileUtils>();
 }
 
 FileUtils::FileUtils()

@@ -8,7 +8,11 @@
 //   then the bundle root B + N.
 // A relative search path S is taken inside the bundle root (B + S + "/"); an absolute one stands
 // as it is. Absolute resolution entries cannot be joined to a search path and are skipped.
-// An absolute N is returned as it is when it exists.
+// An absolute N is returned as it is when it exists: the app's own names may be absolute.
+//
+// A name read from a content pack or a server answer goes through insideName first: one that is
+// absolute or climbs with ".." would reach files outside the app's folders, so it is refused and
+// looks up as "", found nowhere, and the picture it names is missing as any missing file is.
 //
 // Reads never fail loudly: a missing or unreadable file reads as empty.
 #pragma once
@@ -100,6 +104,16 @@ private:
     std::vector<std::string> m_searchPaths;
     std::vector<std::string> m_resolutionOrder;
 };
+
+// The parts of a name between '/' or '\\' (either separates, as in the archives that carry names).
+std::vector<std::string> partsOf(const std::string& name);
+// Whether a name stays inside the folder it is joined to: it starts with no '/', '\\' or drive
+// letter and has no ".." part.
+bool staysInside(const std::string& name);
+// A name read from a content pack or a server answer, ready to look up: the name itself when it
+// stays inside, otherwise "" and the log line "WHAT: 'NAME' refused: it names a file outside the
+// app's folders".
+std::string insideName(const std::string& name, const std::string& what);
 
 // Joins a folder and a name with exactly one '/'.
 std::string joinPath(const std::string& folder, const std::string& name);

@@ -29,6 +29,7 @@ public:
             m_poller->removeFrameService(this);
     }
 
+    virtual void frameBegins() {}                // a new frame starts, before its input (frame step 1)
     virtual void deliverFinishedWork() = 0;     // runs callbacks for work that finished, oldest first
     virtual bool hasWorkInFlight() const = 0;    // requests or transfers still under way
 

@@ -2,6 +2,7 @@
 
 #include "engine/base/instance_slot.h"
 #include "engine/base/monitor.h"
+#include "engine/services/json_text.h"
 
 #include <curl/curl.h>
 
@@ -18,6 +19,7 @@
 #include <condition_variable>
 #include <cstdlib>
 #include <cstring>
+#include <limits>
 #include <mutex>
 #include <thread>
 
@@ -128,6 +130,21 @@ bool startsWithNoCase(const std::string& text, const char* prefix)
     return text.size() >= length && strncasecmp(text.c_str(), prefix, length) == 0;
 }
 
+// Whether the address names this machine: only such a server can be waited for without
+// stalling the run on the outside world.
+bool isLoopbackUrl(const std::string& url)
+{
+    std::size_t begin = url.find("://");
+    begin = begin == std::string::npos ? 0 : begin + 3;
+    std::size_t end = url.find_first_of("/?#", begin);
+    std::string host = url.substr(begin, end == std::string::npos ? std::string::npos : end - begin);
+    host = host.substr(host.rfind('@') == std::string::npos ? 0 : host.rfind('@') + 1);
+    if (host.rfind("[::1]", 0) == 0)
+        return true;
+    host = host.substr(0, host.find(':'));
+    return strcasecmp(host.c_str(), "localhost") == 0 || host.rfind("127.", 0) == 0;
+}
+
 std::string trimmed(const std::string& text)
 {
     std::size_t begin = text.find_first_not_of(" \t\r\n");
@@ -140,11 +157,27 @@ std::string trimmed(const std::string& text)
 
 namespace {
 
+// Answers up to this size go into the trace whole when they are JSON.
+constexpr std::size_t kTracedAnswerBytes = 64 * 1024;
+
+int millisecondsSince(std::chrono::steady_clock::time_point start)
+{
+    return static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count());
+}
+
+// A byte count as the trace writes it: a whole number while it fits an int.
+Variant traceNumber(long long value)
+{
+    return value <= std::numeric_limits<int>::max() ? Variant(static_cast<int>(value)) : Variant(static_cast<double>(value));
+}
+
 struct Transfer {
     HttpClient::TransferId id { 0 }; // also the order of delivery: ids grow
     CURL* handle { nullptr };
     std::string url;
+    std::string method; // requests
     bool isDownload { false };
+    std::chrono::steady_clock::time_point startedAt; // for the trace's durations
     HttpResponseCallback callback;
     std::string requestBody;
     std::vector<char> body; // an answer, moved to its handler
@@ -172,6 +205,11 @@ struct Transfer {
     std::atomic<long long> expected { -1 };
     long long reported { 0 }; // main thread only
     bool taken { false };     // main thread: handed back and being delivered this frame
+    // Main thread, for lockstep delivery: the frame it started in, whether its server is on this
+    // machine, and whether its wait ran out.
+    unsigned long startFrame { 0 };
+    bool local { false };
+    bool late { false };
 
     Transfer() = default;
     Transfer(const Transfer&) = delete;
@@ -321,6 +359,8 @@ struct HttpClient::Impl {
     HttpClient* owner { nullptr };
     CURLM* multi { nullptr };
     int frameWait { 0 };
+    double lockstepSeconds { 0 };
+    unsigned long frame { 0 }; // frames begun
     long connectSeconds { kConnectSeconds };
     long stallSeconds { kStallSeconds };
     // Main thread: every transfer started and not yet delivered; downloads refused at their start.
@@ -349,6 +389,11 @@ struct HttpClient::Impl {
     void finish(Transfer& transfer);
     void finishDownload(Transfer& transfer);
     static void discard(Transfer& transfer);
+    bool lockstepped(const Transfer& transfer) const { return lockstepSeconds > 0 && transfer.local && !transfer.late; }
+    bool due(const Transfer& transfer) const { return lockstepSeconds <= 0 || transfer.startFrame < frame; }
+    bool arrived(const Transfer& transfer) const; // under the lock
+    void awaitDueTransfers();
+    std::vector<Transfer*> takeDueWork();
 };
 
 CURL* HttpClient::Impl::newHandle(Transfer& transfer) const
@@ -371,15 +416,12 @@ CURL* HttpClient::Impl::newHandle(Transfer& transfer) const
 
 HttpClient& HttpClient::shared()
 {
-    if (!instanceSlot<HttpClient>())
-        instanceSlot<HttpClient>() = new HttpClient();
-    return *instanceSlot<HttpClient>();
+    return sharedInstance<HttpClient>([] { return new HttpClient(); }, [](HttpClient* instance) { delete instance; });
 }
 
 void HttpClient::destroyInstance()
 {
-    delete instanceSlot<HttpClient>();
-    instanceSlot<HttpClient>() = nullptr;
+    endInstance<HttpClient>();
 }
 
 HttpClient::HttpClient() : m_impl(std::make_unique<Impl>())
@@ -398,6 +440,16 @@ HttpClient::~HttpClient()
 void HttpClient::setFrameWait(int milliseconds)
 {
     m_impl->frameWait = milliseconds;
+}
+
+void HttpClient::setLockstep(double seconds)
+{
+    m_impl->lockstepSeconds = seconds;
+}
+
+void HttpClient::frameBegins()
+{
+    ++m_impl->frame;
 }
 
 void HttpClient::setTimeouts(long connectSeconds, long stallSeconds)
@@ -439,7 +491,7 @@ HttpClient::TransferId HttpClient::send(const std::string& method, const std::st
         }
     }
     transfer->handle = handle;
-    Monitor::report("http", { { "method", method }, { "url", url }, { "body", body } });
+    transfer->method = method;
     return m_impl->start(std::move(transfer), 0);
 }
 
@@ -486,7 +538,6 @@ std::unique_ptr<Transfer> HttpClient::Impl::newDownload(const std::string& url, 
     transfer->path = path;
     transfer->partPath = path + ".part";
     transfer->validatorPath = transfer->partPath + ".validator";
-    Monitor::report("download", { { "url", url }, { "path", path } });
     transfer->handle = newHandle(*transfer);
     curl_easy_setopt(transfer->handle, CURLOPT_WRITEFUNCTION, &onDownloadBody);
     curl_easy_setopt(transfer->handle, CURLOPT_BUFFERSIZE, kDownloadBufferBytes);
@@ -504,6 +555,14 @@ HttpClient::TransferId HttpClient::Impl::start(std::unique_ptr<Transfer> transfe
     static TransferId lastId = 0;
     Transfer* started = transfer.get();
     started->id = id != 0 ? id : ++lastId;
+    started->startFrame = frame;
+    started->local = isLoopbackUrl(started->url);
+    started->startedAt = std::chrono::steady_clock::now();
+    const int traceId = static_cast<int>(started->id);
+    if (started->isDownload)
+        Monitor::report("download", { { "url", started->url }, { "path", started->path }, { "id", traceId } });
+    else
+        Monitor::report("http", { { "method", started->method }, { "url", started->url }, { "body", started->requestBody }, { "id", traceId } });
     inFlight.push_back(std::move(transfer));
     if (!started->refusal.empty()) {
         refused.push_back(started);
@@ -557,6 +616,11 @@ void HttpClient::Impl::runNetwork()
         }
         int active = 0;
         curl_multi_perform(multi, &active);
+        {
+            // A lockstep wait may be for a download's bytes: they have moved.
+            std::lock_guard<std::mutex> lock(mutex);
+        }
+        finished.notify_all();
         int left = 0;
         while (CURLMsg* message = curl_multi_info_read(multi, &left)) {
             if (message->msg != CURLMSG_DONE)
@@ -669,7 +733,7 @@ void HttpClient::cancel(TransferId id)
 HttpClient::Owned::~Owned()
 {
     // The client may be gone already, and with it every transfer.
-    if (HttpClient* client = instanceSlot<HttpClient>())
+    if (HttpClient* client = liveInstance<HttpClient>())
         for (TransferId id : m_ids)
             client->cancel(id);
 }
@@ -677,7 +741,7 @@ HttpClient::Owned::~Owned()
 void HttpClient::Owned::add(TransferId id)
 {
     // Those delivered meanwhile are forgotten, so the list stays as short as the work under way.
-    if (HttpClient* client = instanceSlot<HttpClient>())
+    if (HttpClient* client = liveInstance<HttpClient>())
         m_ids.erase(std::remove_if(m_ids.begin(), m_ids.end(), [client](TransferId held) { return !client->isUnderWay(held); }), m_ids.end());
     m_ids.push_back(id);
 }
@@ -719,7 +783,12 @@ void HttpClient::Impl::finishDownload(Transfer& transfer)
             return;
         }
     }
-    Monitor::report("download_done", { { "url", transfer.url }, { "ok", error.empty() }, { "error", error } });
+    if (Monitor::isListening()) {
+        struct stat file {};
+        const long long size = error.empty() && ::stat(transfer.path.c_str(), &file) == 0 ? static_cast<long long>(file.st_size) : transfer.received.load();
+        Monitor::report("download_done", { { "url", transfer.url }, { "ok", error.empty() }, { "error", error },
+                                           { "id", static_cast<int>(transfer.id) }, { "size", traceNumber(size) }, { "ms", millisecondsSince(transfer.startedAt) } });
+    }
     if (error.empty()) {
         if (transfer.download.onSuccess)
             transfer.download.onSuccess();
@@ -743,9 +812,73 @@ void HttpClient::Impl::finish(Transfer& transfer)
     if (!ok)
         transfer.body.clear(); // a part of an answer is no answer
     HttpResponse response(ok ? transfer.status : 0, std::move(transfer.body), std::move(error));
-    Monitor::report("http_done", { { "url", transfer.url }, { "status", static_cast<int>(response.getResponseCode()) } });
+    if (Monitor::isListening()) {
+        const std::vector<char>& bytes = response.getResponseData();
+        const std::string answer(bytes.begin(), bytes.end());
+        Variant parsed;
+        std::string parseError;
+        // A JSON answer goes into the trace whole while it is small; anything else by its size only.
+        const bool json = answer.size() <= kTracedAnswerBytes && parseJsonText(answer, parsed, parseError);
+        Monitor::report("http_done", { { "url", transfer.url }, { "status", static_cast<int>(response.getResponseCode()) },
+                                       { "id", static_cast<int>(transfer.id) }, { "size", traceNumber(static_cast<long long>(answer.size())) },
+                                       { "body", json ? answer : std::string() }, { "error", response.getErrorBuffer() },
+                                       { "ms", millisecondsSince(transfer.startedAt) } });
+    }
     if (transfer.callback)
         transfer.callback(owner, &response);
+}
+
+bool HttpClient::Impl::arrived(const Transfer& transfer) const
+{
+    if (std::find(done.begin(), done.end(), &transfer) != done.end())
+        return true;
+    return transfer.isDownload && transfer.received >= transfer.reported + kLockstepStepBytes;
+}
+
+// Lockstep: waits for every transfer to this machine that is due (its answer, or a download's
+// next step), up to the bound; those still out then are late from now on.
+void HttpClient::Impl::awaitDueTransfers()
+{
+    std::vector<Transfer*> awaited;
+    for (const auto& transfer : inFlight)
+        if (lockstepped(*transfer) && due(*transfer) && transfer->refusal.empty())
+            awaited.push_back(transfer.get());
+    if (awaited.empty())
+        return;
+    std::vector<Transfer*> late;
+    {
+        std::unique_lock<std::mutex> lock(mutex);
+        auto allArrived = [&] { return std::all_of(awaited.begin(), awaited.end(), [&](Transfer* t) { return arrived(*t); }); };
+        if (finished.wait_for(lock, std::chrono::duration<double>(lockstepSeconds), allArrived))
+            return;
+        for (Transfer* transfer : awaited)
+            if (!arrived(*transfer))
+                late.push_back(transfer);
+    }
+    for (Transfer* transfer : late) {
+        transfer->late = true;
+        Monitor::report("network_late", { { "url", transfer->url }, { "seconds", lockstepSeconds } });
+    }
+}
+
+// The finished work that may be delivered this frame; the rest stays for a later one.
+std::vector<Transfer*> HttpClient::Impl::takeDueWork()
+{
+    std::vector<Transfer*> ready;
+    {
+        std::unique_lock<std::mutex> lock(mutex);
+        // Only for work nobody waits for: lockstepped work was waited for already.
+        bool unawaited = std::any_of(inFlight.begin(), inFlight.end(), [this](const auto& t) { return !lockstepped(*t); });
+        if (done.empty() && refused.empty() && frameWait > 0 && unawaited)
+            finished.wait_for(lock, std::chrono::milliseconds(frameWait), [&] { return !done.empty(); });
+        auto notDue = std::stable_partition(done.begin(), done.end(), [this](Transfer* t) { return due(*t); });
+        ready.assign(done.begin(), notDue);
+        done.erase(done.begin(), notDue);
+    }
+    auto notDue = std::stable_partition(refused.begin(), refused.end(), [this](Transfer* t) { return due(*t); });
+    ready.insert(ready.end(), refused.begin(), notDue);
+    refused.erase(refused.begin(), notDue);
+    return ready;
 }
 
 void HttpClient::deliverFinishedWork()
@@ -753,15 +886,8 @@ void HttpClient::deliverFinishedWork()
     Impl& impl = *m_impl;
     if (impl.inFlight.empty())
         return;
-    std::vector<Transfer*> ready;
-    {
-        std::unique_lock<std::mutex> lock(impl.mutex);
-        if (impl.done.empty() && impl.refused.empty() && impl.frameWait > 0)
-            impl.finished.wait_for(lock, std::chrono::milliseconds(impl.frameWait), [&] { return !impl.done.empty(); });
-        ready.swap(impl.done);
-    }
-    ready.insert(ready.end(), impl.refused.begin(), impl.refused.end());
-    impl.refused.clear();
+    impl.awaitDueTransfers();
+    std::vector<Transfer*> ready = impl.takeDueWork();
     // Callbacks may start transfers (they go on in later frames) or cancel any, so every step
     // below looks its transfer up by id: a cancelled one is no longer there.
     std::vector<TransferId> readyIds;
@@ -781,7 +907,9 @@ void HttpClient::deliverFinishedWork()
             continue;
         Transfer& transfer = **found;
         long long received = transfer.received;
-        if (received == transfer.reported)
+        if (impl.lockstepped(transfer))
+            received = std::min(received, transfer.reported + kLockstepStepBytes);
+        if (received == transfer.reported || !impl.due(transfer))
             continue;
         long long step = received - transfer.reported;
         transfer.reported = received;
@@ -792,6 +920,13 @@ void HttpClient::deliverFinishedWork()
         auto found = impl.find(id);
         if (found == impl.inFlight.end())
             continue;
+        if ((*found)->reported < (*found)->received) {
+            // A lockstepped download ends once its last step was delivered.
+            (*found)->taken = false;
+            std::lock_guard<std::mutex> lock(impl.mutex);
+            impl.done.push_back(found->get());
+            continue;
+        }
         std::unique_ptr<Transfer> transfer = std::move(*found);
         impl.inFlight.erase(found);
         impl.finish(*transfer);

@@ -91,6 +91,14 @@ public:
     // milliseconds (0 by default). A host with a virtual clock sets it so that simulated time
     // does not race ahead of the network.
     void setFrameWait(int milliseconds);
+    // Repeatable delivery for a host with a virtual clock (0 seconds, the default, turns it off):
+    // no work is delivered in the frame that started it. A transfer to this machine (localhost,
+    // 127.x.x.x, [::1]) is waited for in the next frame, up to this many seconds of wall time,
+    // so that it is delivered in exactly that frame; a download from it advances by
+    // kLockstepStepBytes a frame, waiting for each step the same way. One whose wait ran out is
+    // reported ("network_late") and is delivered from then on as it comes.
+    void setLockstep(double seconds);
+    static constexpr long long kLockstepStepBytes = 256 * 1024;
     // The time-outs of transfers started from now on, in seconds (defaults above).
     void setTimeouts(long connectSeconds, long stallSeconds);
 
@@ -98,6 +106,7 @@ public:
     // that can be resumed keeps its temporary file; any other is removed.
     void cancelAll();
 
+    void frameBegins() override;
     void deliverFinishedWork() override;
     bool hasWorkInFlight() const override;
 

@@ -242,15 +242,12 @@ private:
 
 KeyValueStore& KeyValueStore::shared()
 {
-    if (!instanceSlot<KeyValueStore>())
-        instanceSlot<KeyValueStore>() = new KeyValueStore();
-    return *instanceSlot<KeyValueStore>();
+    return sharedInstance<KeyValueStore>([] { return new KeyValueStore(); }, [](KeyValueStore* instance) { delete instance; });
 }
 
 void KeyValueStore::destroyInstance()
 {
-    delete instanceSlot<KeyValueStore>();
-    instanceSlot<KeyValueStore>() = nullptr;
+    endInstance<KeyValueStore>();
 }
 
 KeyValueStore::KeyValueStore() : m_database(std::make_unique<Database>()) { }

@@ -15,17 +15,12 @@ constexpr const char* kReceiverKey = "ndkIdentifier";
 
 MessageBridge& MessageBridge::shared()
 {
-    if (!instanceSlot<MessageBridge>())
-        instanceSlot<MessageBridge>() = new MessageBridge();
-    return *instanceSlot<MessageBridge>();
+    return sharedInstance<MessageBridge>([] { return new MessageBridge(); }, [](MessageBridge* instance) { delete instance; });
 }
 
 void MessageBridge::destroyInstance()
 {
-    if (!instanceSlot<MessageBridge>())
-        return;
-    delete instanceSlot<MessageBridge>();
-    instanceSlot<MessageBridge>() = nullptr;
+    endInstance<MessageBridge>();
 }
 
 void MessageBridge::registerCallback(const std::string& group, const std::string& name, Callback callback)

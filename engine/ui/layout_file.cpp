@@ -79,6 +79,8 @@ Color3B colorOf(const Variant& value, Color3B fallback)
 RefPtr<Node> createOfType(const std::string& type, const VariantMap& spec, std::string& fault, LayoutFile::Contents& contents)
 {
     auto text = [&](const char* name) { return valueOf(spec, name).asString(); };
+    // A file the layout names is looked up along the app's folders and must stay inside them.
+    auto file = [&](const char* name) { return insideName(text(name), "layout"); };
     auto refer = [&](std::vector<LayoutFile::Reference>& list, const std::string& picture) {
         if (!picture.empty())
             list.push_back({ text("name"), picture });
@@ -94,7 +96,7 @@ RefPtr<Node> createOfType(const std::string& type, const VariantMap& spec, std::
         }
         if (spec.count("file")) {
             refer(contents.files, text("file"));
-            return Sprite::createWithFile(text("file"));
+            return Sprite::createWithFile(file("file"));
         }
         return Sprite::create();
     }
@@ -102,11 +104,13 @@ RefPtr<Node> createOfType(const std::string& type, const VariantMap& spec, std::
         auto source = text("source") == "file" ? TextureResType::Local : TextureResType::Plist;
         for (const char* look : { "normal", "pressed", "disabled" })
             refer(source == TextureResType::Local ? contents.files : contents.frames, text(look));
+        if (source == TextureResType::Local)
+            return Button::create(file("normal"), file("pressed"), file("disabled"), source);
         return Button::create(text("normal"), text("pressed"), text("disabled"), source);
     }
     if (type == "Text") {
         float size = valueOf(spec, "fontSize").isNumber() ? valueOf(spec, "fontSize").asFloat() : 24;
-        auto widget = BitmapText::create(text("text"), text("font"), size);
+        auto widget = BitmapText::create(text("text"), file("font"), size);
         widget->setAlignment(hAlignmentOf(text("hAlign")), vAlignmentOf(text("vAlign")));
         Color3B color = colorOf(valueOf(spec, "textColor"), Color3B());
         widget->setTextColor({ color.r, color.g, color.b, 255 });
@@ -128,7 +132,7 @@ RefPtr<Node> createOfType(const std::string& type, const VariantMap& spec, std::
     }
     if (type == "LoadingBar") {
         refer(contents.files, text("file"));
-        auto bar = LoadingBar::create(text("file"), valueOf(spec, "percent").asFloat());
+        auto bar = LoadingBar::create(file("file"), valueOf(spec, "percent").asFloat());
         return bar;
     }
     fault = "unknown node type '" + type + "'";

@@ -61,19 +61,18 @@ bool isBannerNetwork(const std::string& name)
 
 AdsHandler* AdsHandler::getInstance()
 {
-    if (!instanceSlot<AdsHandler>()) {
-        instanceSlot<AdsHandler>() = new AdsHandler();
-        instanceSlot<AdsHandler>()->retain();
-        instanceSlot<AdsHandler>()->init();
-    }
-    return instanceSlot<AdsHandler>();
+    return &sharedInstance<AdsHandler>(
+        [] {
+            auto* handler = new AdsHandler();
+            handler->retain();
+            return handler;
+        },
+        [](AdsHandler* handler) { handler->release(); }, [](AdsHandler& handler) { handler.init(); });
 }
 
 void AdsHandler::destroyInstance()
 {
-    if (instanceSlot<AdsHandler>())
-        instanceSlot<AdsHandler>()->release();
-    instanceSlot<AdsHandler>() = nullptr;
+    endInstance<AdsHandler>();
 }
 
 bool AdsHandler::init()

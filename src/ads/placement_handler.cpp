@@ -31,15 +31,12 @@ bool PlacementModel::isFlagActiveForCurrentPlatform(const std::string& flag)
 
 PlacementHandler* PlacementHandler::getInstance()
 {
-    if (!instanceSlot<PlacementHandler>())
-        instanceSlot<PlacementHandler>() = new PlacementHandler();
-    return instanceSlot<PlacementHandler>();
+    return &sharedInstance<PlacementHandler>([] { return new PlacementHandler(); }, [](PlacementHandler* instance) { delete instance; });
 }
 
 void PlacementHandler::destroyInstance()
 {
-    delete instanceSlot<PlacementHandler>();
-    instanceSlot<PlacementHandler>() = nullptr;
+    endInstance<PlacementHandler>();
 }
 
 PlacementModel* PlacementHandler::lookUp(const std::string& name)

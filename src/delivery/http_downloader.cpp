@@ -18,15 +18,12 @@ namespace raro::app {
 
 httpDownloader* httpDownloader::getInstance()
 {
-    if (!instanceSlot<httpDownloader>())
-        instanceSlot<httpDownloader>() = new httpDownloader();
-    return instanceSlot<httpDownloader>();
+    return &sharedInstance<httpDownloader>([] { return new httpDownloader(); }, [](httpDownloader* instance) { delete instance; });
 }
 
 void httpDownloader::destroyInstance()
 {
-    delete instanceSlot<httpDownloader>();
-    instanceSlot<httpDownloader>() = nullptr;
+    endInstance<httpDownloader>();
 }
 
 std::string httpDownloader::serverUrl(const std::string& path)

@@ -38,15 +38,12 @@ void UpdateVersion::post(const char* path, const std::string& body, AnswerHandle
 
 UpdateVersion* UpdateVersion::getInstance()
 {
-    if (!instanceSlot<UpdateVersion>())
-        instanceSlot<UpdateVersion>() = new UpdateVersion();
-    return instanceSlot<UpdateVersion>();
+    return &sharedInstance<UpdateVersion>([] { return new UpdateVersion(); }, [](UpdateVersion* instance) { delete instance; });
 }
 
 void UpdateVersion::destroyInstance()
 {
-    delete instanceSlot<UpdateVersion>();
-    instanceSlot<UpdateVersion>() = nullptr;
+    endInstance<UpdateVersion>();
 }
 
 bool UpdateVersion::checkStoreUpdateNeeded()

@@ -11,21 +11,20 @@ namespace raro::app {
 
 InstallationDetectionHandler* InstallationDetectionHandler::getInstance()
 {
-    if (!instanceSlot<InstallationDetectionHandler>()) {
-        instanceSlot<InstallationDetectionHandler>() = new InstallationDetectionHandler();
+    auto listen = [](InstallationDetectionHandler& handler) {
         NativeBridge::listen(NativeBridge::Group::CheckGameInstalled, NativeBridge::Callback::isGameInstalledStatus,
-                             [weak = instanceSlot<InstallationDetectionHandler>()->m_weakFactory.getWeakPtr()](const Variant& params) {
-                                 if (InstallationDetectionHandler* handler = weak.get())
-                                     handler->isGameInstalledStatus(nullptr, params);
+                             [weak = handler.m_weakFactory.getWeakPtr()](const Variant& params) {
+                                 if (InstallationDetectionHandler* live = weak.get())
+                                     live->isGameInstalledStatus(nullptr, params);
                              });
-    }
-    return instanceSlot<InstallationDetectionHandler>();
+    };
+    return &sharedInstance<InstallationDetectionHandler>(
+        [] { return new InstallationDetectionHandler(); }, [](InstallationDetectionHandler* instance) { delete instance; }, listen);
 }
 
 void InstallationDetectionHandler::destroyInstance()
 {
-    delete instanceSlot<InstallationDetectionHandler>();
-    instanceSlot<InstallationDetectionHandler>() = nullptr;
+    endInstance<InstallationDetectionHandler>();
 }
 
 void InstallationDetectionHandler::initialize()

@@ -15,13 +15,23 @@
 
 namespace raro::app {
 
-bool MoreApps::isOpenableLink(const std::string& link)
+bool MoreApps::isRefusedLink(const std::string& link)
 {
     const std::size_t colon = link.find(':');
     if (colon == std::string::npos)
         return false;
-    const std::string scheme = toLowerCase(link.substr(0, colon));
-    return scheme == "http" || scheme == "https" || scheme == "market";
+    // Browsers drop blanks and control bytes around and inside a scheme ("java\tscript:").
+    std::string scheme;
+    for (char c : link.substr(0, colon)) {
+        if (static_cast<unsigned char>(c) > 0x20 && c != 0x7f)
+            scheme += c;
+    }
+    scheme = toLowerCase(scheme);
+    for (const char* refused : { "javascript", "file", "content", "intent", "data" }) {
+        if (scheme == refused)
+            return true;
+    }
+    return false;
 }
 
 RefPtr<MoreApps> MoreApps::createScene()
@@ -82,12 +92,13 @@ void MoreApps::onTouch(Node* sender, TouchEventType type)
         SceneRunner::shared().replaceScene(MainMenu::createScene());
         return;
     }
-    // The link comes from the server: only web and store links are handed to the platform.
+    // The link comes from the server: any store's link is handed over, nothing that runs or reads
+    // what is on the phone.
     const std::string& link = sender->getName();
-    if (isOpenableLink(link))
-        UrlOpener::open(link);
+    if (isRefusedLink(link))
+        Log::write("more apps: not opening '" + link + "': its scheme runs or reads local content");
     else
-        Log::write("more apps: not opening '" + link + "': only http, https and market links are opened");
+        UrlOpener::open(link);
     touchLocked = false;
 }
 

@@ -1,5 +1,7 @@
-// MoreApps: the promoted apps of the catalogue as picture buttons; a tap opens the app's link when it
-// is a web or store link, back returns to the main menu. No screen of the app leads here.
+// MoreApps: the promoted apps of the catalogue as picture buttons; a tap hands the app's link to the
+// platform as it stands (web and store links of every store, a link with no scheme too), except a
+// link whose scheme runs or reads local content; back returns to the main menu. No screen of the
+// app leads here.
 #pragma once
 
 #include "engine/scene/event_dispatcher.h"
@@ -20,8 +22,9 @@ public:
     bool init() override;
     const char* typeName() const override { return "MoreApps"; }
     ListView* getListView() const { return m_list; }
-    // True for a link whose scheme (any letter case) is http, https or market; a tap opens only those.
-    static bool isOpenableLink(const std::string& link);
+    // True for a link whose scheme (any letter case, blanks and control bytes not counted) is
+    // javascript, file, content, intent or data: a tap never opens those.
+    static bool isRefusedLink(const std::string& link);
 
 protected:
     void onEnter() override;

@@ -27,18 +27,18 @@ constexpr const char* kCataloguePath = "/newparse/moreappsdata.php";
 
 MoreAppsHandler* MoreAppsHandler::getInstance()
 {
-    if (!instanceSlot<MoreAppsHandler>()) {
-        instanceSlot<MoreAppsHandler>() = new MoreAppsHandler();
-        instanceSlot<MoreAppsHandler>()->retain();
-    }
-    return instanceSlot<MoreAppsHandler>();
+    return &sharedInstance<MoreAppsHandler>(
+        [] {
+            auto* handler = new MoreAppsHandler();
+            handler->retain();
+            return handler;
+        },
+        [](MoreAppsHandler* handler) { handler->release(); });
 }
 
 void MoreAppsHandler::destroyInstance()
 {
-    if (instanceSlot<MoreAppsHandler>())
-        instanceSlot<MoreAppsHandler>()->release();
-    instanceSlot<MoreAppsHandler>() = nullptr;
+    endInstance<MoreAppsHandler>();
 }
 
 void MoreAppsHandler::initializeMoreapps()
@@ -170,7 +170,8 @@ bool MoreAppsHandler::updateMoreapps(std::string_view andPack, std::string_view 
     entry->andPack = andPack;
     entry->iosPack = iosPack;
     entry->appName = appName;
-    entry->imagePath = imagePath;
+    // Looked up along the app's folders: a picture name from the server must stay inside them.
+    entry->imagePath = insideName(std::string(imagePath), "more apps: picture");
     entry->oneLink = oneLink;
     entry->priority = priority;
     entry->enabled = enable == 1;

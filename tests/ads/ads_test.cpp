@@ -321,7 +321,7 @@ TEST_F(AdsTest, AfterDestroyInstanceALateBridgeMessageOrAnswerFindsNoHandler)
     MessageBridge::shared().receiveFromJava(R"({"calling_method_name":"setAdsCacheStatus","calling_method_params":{"AdMobVideo":true}})");
     MessageBridge::shared().receiveFromJava(R"({"calling_method_name":"adClosedCallback","calling_method_params":{}})");
     server.settle();
-    EXPECT_EQ(instanceSlot<AdsHandler>(), nullptr); // nothing made a new handler to take them
+    EXPECT_EQ(liveInstance<AdsHandler>(), nullptr); // nothing made a new handler to take them
     EXPECT_TRUE(events.named("bridge_out").empty());
     EXPECT_TRUE(events.named("print").empty());
 }

@@ -219,7 +219,7 @@ TEST_F(ServerTest, DestroyInstanceCancelsUpdateVersionsRequestsAndNoAnswerReache
     EXPECT_FALSE(HttpClient::shared().hasWorkInFlight()); // its requests went with it
     test::EventRecorder events;
     server.settle();
-    EXPECT_EQ(instanceSlot<UpdateVersion>(), nullptr);
+    EXPECT_EQ(liveInstance<UpdateVersion>(), nullptr);
     EXPECT_FALSE(Utility::m_isfirstload);
     EXPECT_FALSE(Utility::isNetActive);
     EXPECT_TRUE(events.named("download").empty());
@@ -232,7 +232,7 @@ TEST_F(ServerTest, AfterDestroyInstanceThePackDownloadsProgressAndEndFindNoDownl
     httpDownloader::destroyInstance();
     test::EventRecorder events;
     server.settle();
-    EXPECT_EQ(instanceSlot<httpDownloader>(), nullptr);
+    EXPECT_EQ(liveInstance<httpDownloader>(), nullptr);
     EXPECT_FALSE(Utility::getboolDefaults(PrefKey::isDownloadsuccess)); // nothing was unpacked
     EXPECT_FALSE(FileUtils::shared().isFileExist(Utility::getCachepath() + "menu.json"));
 }
@@ -257,7 +257,7 @@ TEST_F(ServerTest, DestroyInstanceCancelsASlowPackDownloadAndTheNextDownloaderFe
     }
     EXPECT_EQ(size(), written);
     EXPECT_TRUE(events.named("download_done").empty());
-    EXPECT_EQ(instanceSlot<httpDownloader>(), nullptr);
+    EXPECT_EQ(liveInstance<httpDownloader>(), nullptr);
 
     server.setFault(packPath, devserver::Fault::None);
     httpDownloader::getInstance()->downloadFileToFolder(Utility::kFolderName);

@@ -7,6 +7,8 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <map>
+#include <set>
 
 using namespace raro;
 using raro::test::runProcess;
@@ -43,14 +45,14 @@ SimRun runSim(const test::TempDir& dir, const std::string& writable, const std::
 }
 
 // A demo server whose pack download is held, so that the loading screen stays however fast the
-// network is.
+// network is. A frame waits for it only briefly.
 struct HeldPackServer {
     HeldPackServer() : server(RARO_DEMO_DIR)
     {
         server.setFault("/vantorweb/Raro/new/ANDROID/HD/data.zip", devserver::Fault::Hang);
         EXPECT_TRUE(server.start(0));
     }
-    std::vector<std::string> option() const { return { "--server", server.baseUrl() }; }
+    std::vector<std::string> option() const { return { "--server", server.baseUrl(), "--network-wait", "0.2" }; }
     devserver::DemoServer server;
 };
 
@@ -69,6 +71,12 @@ TEST(RaroSimTest, TwoFramesOnAnEmptyFolderShowTheLoadingScreenFirst)
     ASSERT_EQ(prefs.size(), 1u);
     EXPECT_EQ(prefs[0].at("key").asString(), "isDownloadsuccess");
     EXPECT_EQ(prefs[0].at("value"), Variant(false));
+    // The held download was waited for in the frame after its start, then no more.
+    auto late = run.events("network_late");
+    ASSERT_EQ(late.size(), 1u);
+    EXPECT_EQ(late[0].at("frame").asInt(), 1);
+    EXPECT_NE(late[0].at("url").asString().find("data.zip"), std::string::npos);
+    EXPECT_EQ(late[0].at("seconds").asDouble(), 0.2);
 }
 
 TEST(RaroSimTest, BackTwiceEndsTheAppAndTheRestOfTheFlowIsSkipped)
@@ -129,6 +137,44 @@ TEST(RaroSimTest, ASecondRunWithTheSameFolderIsARelaunch)
     EXPECT_EQ(second.process.exitCode, 0);
 }
 
+TEST(RaroSimTest, ARelaunchLineStartsTheAppAgainInTheSameRunEvenAfterItEndedItself)
+{
+    test::TempDir dir;
+    HeldPackServer held;
+    SimRun run = runSim(dir, dir.file("w"), "frames 3\nback\nback\nrelaunch\nframes 2\nassert_screen Progressbar\nrelaunch\nframes 1\n",
+                        held.option());
+    EXPECT_EQ(run.process.exitCode, 0) << run.process.err;
+    EXPECT_EQ(run.trace.back().at("status").asString(), "completed");
+    EXPECT_EQ(run.events("quit").size(), 1u);
+    ASSERT_EQ(run.events("relaunch").size(), 2u);
+    // Three launches, each showing the loading screen first; frames keep counting from the start.
+    auto screens = run.events("screen");
+    ASSERT_EQ(screens.size(), 3u);
+    for (std::size_t i = 1; i < screens.size(); ++i) {
+        EXPECT_EQ(screens[i].at("name").asString(), "Progressbar");
+        EXPECT_GT(screens[i].at("frame").asInt(), screens[i - 1].at("frame").asInt());
+    }
+    // The store written before a relaunch is read after it: the download flag stays false, written once a launch.
+    EXPECT_EQ(run.events("pref").size(), 3u);
+}
+
+TEST(RaroSimTest, ServerFaultsNeedTheBuiltInServerAndAKnownFault)
+{
+    test::TempDir dir;
+    HeldPackServer held;
+    SimRun other = runSim(dir, dir.file("w"), "server_fault /newparse/ads.php reset\n", held.option());
+    EXPECT_EQ(other.process.exitCode, 1);
+    EXPECT_NE(other.process.err.find("server_fault needs the built-in server"), std::string::npos) << other.process.err;
+    SimRun unknown = runSim(dir, dir.file("w"), "server_fault /newparse/ads.php melt\n");
+    EXPECT_EQ(unknown.process.exitCode, 2);
+    EXPECT_NE(unknown.process.err.find("FAULT one of none, reset"), std::string::npos) << unknown.process.err;
+    // A held pack on the built-in server keeps the loading screen until the fault is lifted.
+    SimRun held2 = runSim(dir, dir.file("w2"),
+                          "server_fault /vantorweb/Raro/new/ANDROID/HD/data.zip hang\nframes 30\nassert_screen Progressbar\n"
+                          "server_fault /vantorweb/Raro/new/ANDROID/HD/data.zip none\nwait_screen GetstartedScence\n");
+    EXPECT_EQ(held2.process.exitCode, 0) << held2.process.err;
+}
+
 struct ExitCase {
     const char* flow;
     std::vector<std::string> options;
@@ -177,6 +223,86 @@ TEST(RaroSimTest, ExitCodesSayHowTheRunEndedAndTheTraceEndsWithTheSame)
         EXPECT_EQ(reason.empty(), row.exitCode == 0) << row.flow;
         EXPECT_NE(run.process.err.find(reason), std::string::npos) << reason << "\n" << run.process.err;
     }
+}
+
+// What the run report is built from: the run's start, each picture with its path and cause, each
+// step's end, and requests paired with their answers by id.
+TEST(RaroSimTest, TheTraceNamesEveryPictureEveryStepsEndAndEachAnswer)
+{
+    test::TempDir dir;
+    const std::string own = dir.file("own.png");
+    SimRun run = runSim(dir, dir.file("w"), "wait_screen GetstartedScence 10\nscreenshot " + own + "\ntap btnStart\nwait_screen Gnder 2\ntap nosuch\n",
+                        { "--screenshots", dir.file("shots") });
+    ASSERT_EQ(run.process.exitCode, 1) << run.process.err;
+    ASSERT_FALSE(run.trace.empty());
+    const VariantMap& start = run.trace.front();
+    EXPECT_EQ(start.at("ev").asString(), "run_start");
+    EXPECT_EQ(start.at("flow").asString(), dir.file("flow.txt"));
+    EXPECT_EQ(start.at("width").asInt(), 720);
+    EXPECT_EQ(start.at("started").asString().size(), std::string("2027-01-02T14:05:09Z").size());
+    EXPECT_EQ(start.at("started").asString().back(), 'Z');
+
+    // Each screen's picture follows it and names it; the flow's own picture and the failure's are
+    // named with their causes; every picture in the folder is one the trace names.
+    std::vector<std::string> shown, pictured, causes;
+    std::set<std::string> named;
+    for (const auto& event : run.trace) {
+        const std::string ev = event.at("ev").asString();
+        if (ev == "screen")
+            shown.push_back(event.at("name").asString());
+        if (ev != "screenshot")
+            continue;
+        const std::string path = event.at("path").asString();
+        EXPECT_TRUE(std::filesystem::is_regular_file(path)) << path;
+        named.insert(path);
+        causes.push_back(event.at("cause").asString());
+        if (causes.back() == "screen")
+            pictured.push_back(event.at("screen").asString());
+    }
+    EXPECT_EQ(pictured, shown);
+    EXPECT_EQ(causes, (std::vector<std::string> { "screen", "screen", "command", "screen", "flow_end" }));
+    EXPECT_TRUE(named.count(own));
+    EXPECT_TRUE(named.count(dir.file("shots/004-flow_end.png")));
+    for (const auto& entry : std::filesystem::directory_iterator(dir.file("shots")))
+        EXPECT_TRUE(named.count(entry.path().string())) << entry.path();
+    EXPECT_EQ(run.trace[run.trace.size() - 2].at("ev").asString(), "screenshot");
+
+    std::vector<std::pair<int, bool>> ends;
+    for (const auto& done : run.events("step_done")) {
+        ends.emplace_back(done.at("line").asInt(), done.at("ok").asBool());
+        EXPECT_GE(done.at("ms").asInt(), 0);
+    }
+    EXPECT_EQ(ends, (std::vector<std::pair<int, bool>> { { 1, true }, { 2, true }, { 3, true }, { 4, true }, { 5, false } }));
+
+    std::map<int, std::string> sent;
+    for (const auto& request : run.events("http"))
+        EXPECT_TRUE(sent.emplace(request.at("id").asInt(), request.at("url").asString()).second) << "ids are unique";
+    const auto answers = run.events("http_done");
+    ASSERT_FALSE(answers.empty());
+    for (const auto& answer : answers) {
+        ASSERT_TRUE(sent.count(answer.at("id").asInt()));
+        EXPECT_EQ(sent[answer.at("id").asInt()], answer.at("url").asString());
+        const std::string body = answer.at("body").asString();
+        if (!body.empty()) {
+            EXPECT_EQ(static_cast<std::size_t>(answer.at("size").asInt()), body.size());
+        }
+    }
+    for (const auto& download : run.events("download_done")) {
+        if (download.at("ok").asBool()) {
+            EXPECT_GT(download.at("size").asInt(), 0);
+        }
+    }
+
+    // Without a screenshots folder, the failure's picture goes beside the trace; a run that
+    // passes gets none.
+    SimRun failed = runSim(dir, dir.file("w2"), "frames 1\ntap nosuch\n");
+    EXPECT_EQ(failed.events("screenshot").size(), 1u);
+    EXPECT_TRUE(std::filesystem::is_regular_file(dir.file("trace.jsonl-flow_end.png")));
+    std::filesystem::remove(dir.file("trace.jsonl-flow_end.png"));
+    SimRun passed = runSim(dir, dir.file("w3"), "frames 1\n");
+    EXPECT_EQ(passed.process.exitCode, 0);
+    EXPECT_TRUE(passed.events("screenshot").empty());
+    EXPECT_FALSE(std::filesystem::exists(dir.file("trace.jsonl-flow_end.png")));
 }
 
 TEST(RaroSimTest, TheScreenListOfAnUnknownScreenNamesEveryScreen)
@@ -290,4 +416,25 @@ TEST(RaroSimTest, OnlyAWindowWithoutATimeoutRunsUnbounded)
     }
 }
 
+}
+
+TEST(RaroSimTest, TraceFramesWritesAFrameEventAfterEveryFrameWithItsWallTime)
+{
+    test::TempDir dir;
+    HeldPackServer held;
+    std::vector<std::string> options = held.option();
+    SimRun plain = runSim(dir, dir.file("plain"), "frames 5\n", options);
+    EXPECT_TRUE(plain.events("frame").empty());
+    options.push_back("--trace-frames");
+    SimRun run = runSim(dir, dir.file("traced"), "frames 5\n", options);
+    EXPECT_EQ(run.process.exitCode, 0) << run.process.err;
+    auto frames = run.events("frame");
+    ASSERT_EQ(frames.size(), 5u);
+    for (std::size_t i = 0; i < frames.size(); ++i) {
+        EXPECT_EQ(frames[i].at("number").asInt(), static_cast<int>(i) + 1);
+        EXPECT_EQ(frames[i].at("number").asInt(), frames[i].at("frame").asInt());
+        EXPECT_GT(frames[i].at("wall_ms").asDouble(), 0.0);
+        EXPECT_LT(frames[i].at("wall_ms").asDouble(), 60000.0);
+    }
+    EXPECT_EQ(run.trace.back().at("ev").asString(), "flow_end");
 }

@@ -296,7 +296,7 @@ TEST_F(PromoTest, ASwitchOrCatalogueAnswerDroppedInTheBackgroundIsAskedAgainOnRe
     }
 }
 
-TEST_F(PromoTest, TheScreenOpensOnlyWebAndStoreLinksAndNamesTheOthersInTheLog)
+TEST_F(PromoTest, TheScreenHandsOverEveryLinkButThoseThatRunOrReadLocalContent)
 {
     world.installDemoPack();
     struct Case {
@@ -304,9 +304,17 @@ TEST_F(PromoTest, TheScreenOpensOnlyWebAndStoreLinksAndNamesTheOthersInTheLog)
         bool opened;
     };
     const Case cases[] = {
-        { "https://apps.example.invalid/a", true }, { "HTTP://apps.example.invalid/b", true }, { "market://details?id=com.example.c", true },
-        { "file:///etc/passwd", false },             { "javascript:alert(1)", false },          { "intent://scan/#Intent;scheme=zxing;end", false },
-        { "httpx://apps.example.invalid/d", false }, { "apps.example.invalid/e", false },
+        { "https://apps.example.invalid/a", true },
+        { "HTTP://apps.example.invalid/b", true },
+        { "market://details?id=com.example.c", true },
+        { "amzn://apps/android?p=com.example.c", true },
+        { "apps.example.invalid/e", true },
+        { "file:///etc/passwd", false },
+        { "javascript:alert(1)", false },
+        { "content://contacts/people/1", false },
+        { "intent://scan/#Intent;scheme=zxing;end", false },
+        { "data:text/html,<script>alert(1)</script>", false },
+        { " Java\tScript:alert(1)", false },
     };
     for (const auto& row : cases) {
         MoreAppsHandler::destroyInstance();
@@ -386,7 +394,7 @@ TEST_F(PromoTest, AfterDestroyInstanceALateInstalledAnswerOrCatalogueFindsNoHand
     InstallationDetectionHandler::destroyInstance();
     answer("pkg.1", true);
     EXPECT_EQ(packages(), (std::vector<std::string> { "pkg.1", "pkg.2" }));
-    EXPECT_EQ(instanceSlot<InstallationDetectionHandler>(), nullptr);
+    EXPECT_EQ(liveInstance<InstallationDetectionHandler>(), nullptr);
 
     // The catalogue's answer on its way when its handler goes.
     server.setAnswer("/newparse/moreappsdata.php", { 200, catalogueOf({ "1", "2", "3" }) });
@@ -394,7 +402,7 @@ TEST_F(PromoTest, AfterDestroyInstanceALateInstalledAnswerOrCatalogueFindsNoHand
     MoreAppsHandler::destroyInstance();
     EXPECT_FALSE(HttpClient::shared().hasWorkInFlight()); // its request went with it
     server.settle();
-    EXPECT_EQ(instanceSlot<MoreAppsHandler>(), nullptr);
+    EXPECT_EQ(liveInstance<MoreAppsHandler>(), nullptr);
 
     // Its pictures download and catalogue request on their way when it goes.
     test::EventRecorder events;
@@ -404,7 +412,7 @@ TEST_F(PromoTest, AfterDestroyInstanceALateInstalledAnswerOrCatalogueFindsNoHand
     EXPECT_FALSE(HttpClient::shared().hasWorkInFlight());
     server.settle();
     EXPECT_TRUE(events.named("download_done").empty());
-    EXPECT_EQ(instanceSlot<MoreAppsHandler>(), nullptr);
+    EXPECT_EQ(liveInstance<MoreAppsHandler>(), nullptr);
 }
 
 }

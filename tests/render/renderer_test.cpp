@@ -1,4 +1,5 @@
 #include "engine/render/renderer.h"
+#include "engine/scene/event_dispatcher.h"
 #include "engine/scene/scene_runner.h"
 #include "engine/scene/sprite.h"
 #include "engine/scene/texture.h"
@@ -94,15 +95,24 @@ TEST_F(RendererTest, HugeAndUndefinedSizesAreDrawnAsFarAsTheyReachTheFrameWithou
     }
 }
 
-TEST_F(RendererTest, AnUnchangedFrameIsNotRedrawnAndAChangedOneIs)
+TEST_F(RendererTest, AnUnchangedFrameIsNotRedrawnAndAChangedOneIsRedrawnWhereItChangedAsAFullRedrawDrawsIt)
 {
     auto scene = Scene::create();
     auto sprite = Sprite::createWithFile(picture());
     sprite->setPosition(200, 1800);
     scene->addChild(sprite);
-    Renderer renderer(720, 1280);
+    // Overlapping it, so that an order change shows.
+    auto other = Sprite::createWithFile(picture());
+    other->setPosition(210, 1805);
+    other->setColor(Color3B { 0, 255, 0 });
+    other->setOpacity(180);
+    scene->addChild(other);
+    Renderer renderer(720, 1280), full(720, 1280);
+    full.setAlwaysRedraw(true);
+    full.setSingleThreaded(true);
     EXPECT_TRUE(renderer.draw(scene.get()));
     EXPECT_FALSE(renderer.draw(scene.get()));
+    EXPECT_TRUE(renderer.changedArea().empty());
     struct Change {
         const char* what;
         std::function<void()> apply;
@@ -115,12 +125,18 @@ TEST_F(RendererTest, AnUnchangedFrameIsNotRedrawnAndAChangedOneIs)
         { "a flip", [&] { sprite->setFlippedX(true); } },
         { "a rotation", [&] { sprite->setRotation(30); } },
         { "another picture", [&] { sprite->setSpriteFrame(Sprite::frameOfFile(picture())); sprite->setScale(2); } },
+        { "the two swapped in order", [&] { sprite->setLocalZOrder(5); } },
         { "a hidden node", [&] { sprite->setVisible(false); } },
         { "a shown node", [&] { sprite->setVisible(true); } },
+        { "a move across tiles", [&] { other->setPosition(900, 200); } },
     };
     for (const auto& change : changes) {
         change.apply();
         EXPECT_TRUE(renderer.draw(scene.get())) << change.what;
+        EXPECT_FALSE(renderer.changedArea().empty()) << change.what;
+        EXPECT_LT(renderer.changedArea().right - renderer.changedArea().left, 720) << change.what << ": only where it changed";
+        full.draw(scene.get());
+        EXPECT_EQ(renderer.pixels(), full.pixels()) << change.what;
         EXPECT_FALSE(renderer.draw(scene.get())) << change.what;
     }
     EXPECT_TRUE(renderer.draw(nullptr));
@@ -136,11 +152,21 @@ TEST(RendererSkipTest, TheAnimatedExerciseListSkipsFramesAndEveryFrameIsByteIden
     world.frames(1);
     Renderer skipping(720, 1280), full(720, 1280);
     full.setAlwaysRedraw(true);
+    full.setSingleThreaded(true);
     int skipped = 0, drawn = 0;
     // Three seconds: every thumbnail changes picture at least three times.
     for (int frame = 0; frame < 180; ++frame) {
+        // A drag up the list, a frame at a time, then a press and release of Back: the button's
+        // look changes and the screen goes.
+        const Vec2 from(576, 700);
+        if (frame == 10)
+            EventDispatcher::shared().queueTouch(TouchPhase::Began, 0, from);
+        if (frame > 10 && frame <= 40)
+            EventDispatcher::shared().queueTouch(TouchPhase::Moved, 0, from + Vec2(0, 25.0f * static_cast<float>(frame - 10)));
+        if (frame == 41)
+            EventDispatcher::shared().queueTouch(TouchPhase::Ended, 0, from + Vec2(0, 750));
         if (frame == 60)
-            world.tap("Back"); // a press and release: the button's look changes and the screen goes
+            world.tap("Back");
         world.frames(1);
         Scene* scene = SceneRunner::shared().getRunningScene();
         bool redrawn = skipping.draw(scene);

@@ -158,6 +158,15 @@ void DemoServer::respond(const std::string& path, Source source, const char* typ
 // Streams the file from disk, a window at a time. Every answer names the file's validators (an
 // ETag of its size and change time, and Last-Modified); a range request is answered with 206 for
 // the rest of the file, or with the whole file (200) when its If-Range no longer matches.
+std::vector<std::string> DemoServer::faultPaths()
+{
+    std::vector<std::string> paths(std::begin(kFormPaths), std::end(kFormPaths));
+    for (const char* resolution : { "HDR", "HD", "SD" })
+        paths.push_back(std::string("/vantorweb/Raro/new/ANDROID/") + resolution + "/data.zip");
+    paths.push_back("/vantorweb/Raro/MOREAPPS/data.zip");
+    return paths;
+}
+
 void DemoServer::serveFile(const std::string& file, const void* opaqueRequest, void* opaque)
 {
     const auto& request = *static_cast<const httplib::Request*>(opaqueRequest);

@@ -56,6 +56,8 @@ public:
     bool configure(const std::string& json, std::string& error);
     void setAnswer(const std::string& path, Answer answer);
     void setFault(const std::string& path, Fault fault);
+    // The paths a fault can be set on: every form endpoint, the three packs, the promoted apps' pictures.
+    static std::vector<std::string> faultPaths();
 
     // Binds 127.0.0.1 on the port (0 picks a free one) and serves on a thread; false when it cannot.
     bool start(int port);

@@ -2,6 +2,7 @@
 
 #include "engine/services/json_text.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <deque>
 #include <filesystem>
@@ -11,24 +12,6 @@
 namespace raro::report {
 
 namespace {
-
-std::string escapeHtml(const std::string& text)
-{
-    std::string out;
-    for (char c : text) {
-        if (c == '<')
-            out += "&lt;";
-        else if (c == '>')
-            out += "&gt;";
-        else if (c == '&')
-            out += "&amp;";
-        else if (c == '"')
-            out += "&quot;";
-        else
-            out += c;
-    }
-    return out;
-}
 
 std::string fileNameOf(const std::string& path)
 {
@@ -60,11 +43,54 @@ std::string RunAccount::result() const
     return "unknown: the trace has no end (the run was killed or is still going)";
 }
 
+namespace {
+
+// Pairs each end with its start: by the trace's id, or (in traces without ids) in order by URL.
+class OpenTransfers {
+public:
+    void started(int id, const std::string& url, std::size_t index)
+    {
+        if (id > 0)
+            m_byId[id] = index;
+        else
+            m_byUrl[url].push_back(index);
+    }
+    // The index of the request that ended, or -1.
+    long ended(int id, const std::string& url)
+    {
+        if (id > 0) {
+            auto found = m_byId.find(id);
+            if (found == m_byId.end())
+                return -1;
+            const auto index = static_cast<long>(found->second);
+            m_byId.erase(found);
+            return index;
+        }
+        auto& waiting = m_byUrl[url];
+        if (waiting.empty())
+            return -1;
+        const auto index = static_cast<long>(waiting.front());
+        waiting.pop_front();
+        return index;
+    }
+
+private:
+    std::map<int, std::size_t> m_byId;
+    std::map<std::string, std::deque<std::size_t>> m_byUrl;
+};
+
+std::string parametersText(const Variant& params)
+{
+    return params.getType() == Variant::Type::String ? params.asString() : toJsonText(params);
+}
+
+}
+
 RunAccount readAccount(const std::string& traceText)
 {
     RunAccount account;
-    // An answer or a download's end names only its URL; they are matched to their starts in order.
-    std::map<std::string, std::deque<std::size_t>> openRequests, openDownloads;
+    OpenTransfers requests, downloads;
+    std::map<std::string, std::string> stored;
     std::string step = "launch";
     std::istringstream lines(traceText);
     for (std::string line; std::getline(lines, line);) {
@@ -76,34 +102,96 @@ RunAccount readAccount(const std::string& traceText)
         const std::string kind = valueOf(event, "ev").asString();
         const long frame = static_cast<long>(valueOf(event, "frame").asInt());
         const std::string url = valueOf(event, "url").asString();
-        if (kind == "step") {
+        const int id = valueOf(event, "id").asInt();
+        account.lastFrame = std::max(account.lastFrame, frame);
+        if (kind == "run_start") {
+            account.flow = valueOf(event, "flow").asString();
+            account.started = valueOf(event, "started").asString();
+            account.width = valueOf(event, "width").asInt();
+            account.height = valueOf(event, "height").asInt();
+        } else if (kind == "step") {
             step = valueOf(event, "command").asString();
-            account.steps.push_back({ valueOf(event, "line").asInt(), step, frame, "ok", false });
+            Step ran;
+            ran.line = valueOf(event, "line").asInt();
+            ran.command = step;
+            ran.frame = frame;
+            ran.outcome = "ok";
+            ran.picture = static_cast<int>(account.pictures.size()) - 1;
+            account.steps.push_back(ran);
+        } else if (kind == "step_done" && !account.steps.empty()) {
+            Step& ran = account.steps.back();
+            ran.endFrame = frame;
+            ran.wallMs = valueOf(event, "ms").asInt();
+            ran.picture = static_cast<int>(account.pictures.size()) - 1;
         } else if (kind == "screen" && !valueOf(event, "name").asString().empty()) {
-            account.visits.push_back({ valueOf(event, "name").asString(), frame, step });
-        } else if (kind == "http") {
-            openRequests[url].push_back(account.requests.size());
-            account.requests.push_back({ valueOf(event, "method").asString(), url, frame, "no answer", true });
-        } else if (kind == "http_done" && !openRequests[url].empty()) {
-            Request& request = account.requests[openRequests[url].front()];
-            openRequests[url].pop_front();
-            const int status = valueOf(event, "status").asInt();
-            request.outcome = status > 0 ? "status " + std::to_string(status) : "no answer (the connection failed)";
-            request.failed = status < 200 || status >= 300;
-        } else if (kind == "download") {
-            openDownloads[url].push_back(account.downloads.size());
-            account.downloads.push_back({ fileNameOf(valueOf(event, "path").asString()), url, frame, "unfinished", true });
-        } else if (kind == "download_done" && !openDownloads[url].empty()) {
-            Download& download = account.downloads[openDownloads[url].front()];
-            openDownloads[url].pop_front();
-            const bool ok = valueOf(event, "ok").asBool();
-            download.outcome = ok ? "finished" : "failed: " + valueOf(event, "error").asString();
-            download.failed = !ok;
-            account.notes.push_back(frameNote(frame, "download of " + download.file + " " + download.outcome));
-        } else if (kind == "pref" && isAnswerKey(valueOf(event, "key").asString())) {
-            account.notes.push_back(frameNote(frame, "stored " + valueOf(event, "key").asString() + " = " + valueOf(event, "value").asString()));
+            account.visits.push_back({ valueOf(event, "name").asString(), frame, step, -1, Preferences(stored.begin(), stored.end()) });
+        } else if (kind == "screenshot") {
+            const Picture picture { valueOf(event, "path").asString(), valueOf(event, "screen").asString(), valueOf(event, "cause").asString(), frame };
+            // A screen's own picture is the first one taken for it after it was shown.
+            if (picture.cause == "screen" && !account.visits.empty() && account.visits.back().picture < 0
+                && account.visits.back().screen == picture.screen)
+                account.visits.back().picture = static_cast<int>(account.pictures.size());
+            account.pictures.push_back(picture);
+            // A step's picture is the last one taken by its end; the run's last picture, taken
+            // at a failure, shows what the failing step left.
+            if (!account.steps.empty() && (account.steps.back().endFrame < 0 || picture.cause == "flow_end"))
+                account.steps.back().picture = static_cast<int>(account.pictures.size()) - 1;
+        } else if (kind == "http" || kind == "download") {
+            Request request;
+            request.id = id;
+            request.download = kind == "download";
+            request.method = request.download ? "GET" : valueOf(event, "method").asString();
+            request.url = url;
+            request.sent = valueOf(event, request.download ? "path" : "body").asString();
+            request.file = fileNameOf(request.sent);
+            request.frame = frame;
+            request.outcome = request.download ? "unfinished" : "no answer";
+            request.failed = true;
+            (request.download ? downloads : requests).started(id, url, account.requests.size());
+            account.requests.push_back(request);
+        } else if (kind == "http_done" || kind == "download_done") {
+            const bool download = kind == "download_done";
+            const long index = (download ? downloads : requests).ended(id, url);
+            if (index < 0)
+                continue;
+            Request& request = account.requests[static_cast<std::size_t>(index)];
+            request.endFrame = frame;
+            request.wallMs = event.count("ms") ? valueOf(event, "ms").asInt() : -1;
+            request.size = event.count("size") ? valueOf(event, "size").asDouble() : -1;
+            if (download) {
+                const bool ok = valueOf(event, "ok").asBool();
+                request.outcome = ok ? "finished" : "failed: " + valueOf(event, "error").asString();
+                request.failed = !ok;
+                account.notes.push_back(frameNote(frame, "download of " + request.file + " " + request.outcome));
+            } else {
+                request.status = valueOf(event, "status").asInt();
+                request.answer = valueOf(event, "body").asString();
+                const std::string why = valueOf(event, "error").asString();
+                request.outcome = request.status > 0 ? "status " + std::to_string(request.status)
+                                                     : "no answer (" + (why.empty() ? std::string("the connection failed") : why) + ")";
+                request.failed = request.status < 200 || request.status >= 300;
+            }
+        } else if (kind == "bridge_out" || kind == "bridge_in") {
+            const std::string receiver = valueOf(event, "receiver").asString();
+            account.messages.push_back({ frame, kind == "bridge_out" ? "to Java" : "from Java",
+                                         (receiver.empty() ? "" : receiver + ": ") + valueOf(event, "method").asString(),
+                                         parametersText(valueOf(event, "params")) });
+        } else if (kind == "java_call") {
+            account.messages.push_back({ frame, "Java call", valueOf(event, "class").asString() + "." + valueOf(event, "method").asString(),
+                                         valueOf(event, "static").asBool() ? "static, no parameters" : "on the instance, no parameters" });
+        } else if (kind == "open_url") {
+            account.messages.push_back({ frame, "open URL", url, "" });
+        } else if (kind == "print" || kind == "log") {
+            account.logs.push_back({ frame, kind, valueOf(event, "text").asString() });
+        } else if (kind == "pref") {
+            const std::string key = valueOf(event, "key").asString(), value = valueOf(event, "value").asString();
+            stored[key] = value;
+            if (isAnswerKey(key))
+                account.notes.push_back(frameNote(frame, "stored " + key + " = " + value));
         } else if (kind == "quit") {
             account.notes.push_back(frameNote(frame, "the app ended"));
+            if (!account.steps.empty() && account.steps.back().endFrame < 0)
+                account.steps.back().endFrame = frame;
         } else if (kind == "flow_end") {
             account.status = valueOf(event, "status").asString();
             account.line = valueOf(event, "line").asInt();
@@ -121,6 +209,18 @@ RunAccount readAccount(const std::string& traceText)
     return account;
 }
 
+std::string RunAccount::flowName() const
+{
+    return flow.empty() ? "no flow" : fileNameOf(flow);
+}
+
+std::string RunAccount::failedAt() const
+{
+    if (!failed() || line <= 0)
+        return "";
+    return (flow.empty() ? std::string("flow") : flow) + ":" + std::to_string(line);
+}
+
 std::string accountText(const RunAccount& account)
 {
     std::ostringstream out;
@@ -136,60 +236,6 @@ std::string accountText(const RunAccount& account)
     for (const auto& note : account.notes)
         out << "  " << note << "\n";
     return out.str();
-}
-
-namespace {
-
-// One table: the rows' cells, with the last cell marked when the row failed.
-template<typename Row, typename Cells>
-void table(std::ostringstream& html, const char* title, const std::vector<std::string>& headings, const std::vector<Row>& rows, Cells cells)
-{
-    html << "<h2>" << title << " (" << rows.size() << ")</h2>\n<table><tr>";
-    for (const auto& heading : headings)
-        html << "<th>" << heading << "</th>";
-    html << "</tr>\n";
-    for (const Row& row : rows) {
-        html << "<tr" << (row.failed ? " class=\"bad\"" : "") << ">";
-        for (const auto& cell : cells(row))
-            html << "<td>" << escapeHtml(cell) << "</td>";
-        html << "</tr>\n";
-    }
-    html << "</table>\n";
-}
-
-}
-
-std::string accountPage(const RunAccount& account, const std::vector<std::string>& pictures)
-{
-    const bool failed = account.failed();
-    std::ostringstream html;
-    html << "<!DOCTYPE html>\n<html><head><meta charset=\"utf-8\"><title>" << (failed ? "FAILED: " : "") << "Raro run</title>\n"
-         << "<style>body{font-family:sans-serif;background:#222;color:#eee;margin:16px}"
-         << ".result{padding:12px 16px;font-size:20px;font-weight:bold;border-radius:4px}"
-         << ".passed{background:#1d5e2e}.failed{background:#b3261e;font-size:28px}"
-         << "figure{display:inline-block;margin:8px;text-align:center}img{width:240px;border:1px solid #555}"
-         << "figcaption{font-size:13px;max-width:240px}table{border-collapse:collapse;margin-bottom:16px}"
-         << "td,th{border:1px solid #555;padding:2px 8px;text-align:left;font-size:13px}tr.bad td{background:#6b1a15}</style></head><body>\n"
-         << "<div class=\"result " << (failed ? "failed" : "passed") << "\">" << (failed ? "FAILED: " : "") << escapeHtml(account.result())
-         << "</div>\n<h1>" << account.visits.size() << " screens</h1>\n";
-    for (std::size_t i = 0; i < pictures.size(); ++i) {
-        const Visit* visit = i < account.visits.size() ? &account.visits[i] : nullptr;
-        const std::string picture = escapeHtml(pictures[i]);
-        html << "<figure><a href=\"" << picture << "\" title=\"open at full size\"><img src=\"" << picture << "\" alt=\"" << picture
-             << "\"></a><figcaption>" << (i + 1) << ". " << escapeHtml(visit ? visit->screen : pictures[i]) << "<br>after: "
-             << escapeHtml(visit ? visit->step : "") << "</figcaption></figure>\n";
-    }
-    table(html, "Steps", { "line", "frame", "command", "outcome" }, account.steps, [](const Step& step) {
-        return std::vector<std::string> { std::to_string(step.line), std::to_string(step.frame), step.command, step.outcome };
-    });
-    table(html, "Requests", { "frame", "method", "address", "outcome" }, account.requests, [](const Request& request) {
-        return std::vector<std::string> { std::to_string(request.frame), request.method, request.url, request.outcome };
-    });
-    table(html, "Downloads", { "frame", "file", "address", "outcome" }, account.downloads, [](const Download& download) {
-        return std::vector<std::string> { std::to_string(download.frame), download.file, download.url, download.outcome };
-    });
-    html << "</body></html>\n";
-    return html.str();
 }
 
 }

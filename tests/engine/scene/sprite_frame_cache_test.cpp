@@ -45,6 +45,21 @@ TEST(SpriteFrameCacheTest, ReadsBothSpellingsOfAFrame)
     EXPECT_EQ(cache.getSpriteFrameByName("pose/2.png"), nullptr);
 }
 
+TEST(SpriteFrameCacheTest, ATextureNamedOutsideTheSheetsFolderIsRefused)
+{
+    test::TempDir dir;
+    test::writeFile(dir.file("outside.png"), "png");
+    for (const std::string& texture : { std::string("../outside.png"), dir.file("outside.png") }) {
+        SpriteFrameCache::destroyInstance();
+        test::writeFile(dir.file("pack/sheet.plist"), sheet("<key>x.png</key><dict><key>frame</key><string>{{0,0},{1,1}}</string></dict>", texture));
+        test::EventRecorder events;
+        ASSERT_TRUE(SpriteFrameCache::shared().addSpriteFramesWithFile(dir.file("pack/sheet.plist"))) << texture;
+        ASSERT_NE(SpriteFrameCache::shared().getSpriteFrameByName("x.png"), nullptr) << texture;
+        EXPECT_EQ(SpriteFrameCache::shared().getSpriteFrameByName("x.png")->getTextureFile(), "") << texture;
+        EXPECT_TRUE(test::logged(events, "'" + texture + "' refused")) << test::logText(events);
+    }
+}
+
 TEST(SpriteFrameCacheTest, ASheetIsAddedOnceAndProblemsAreLoggedOncePerSheet)
 {
     test::TempDir dir;

@@ -1,0 +1,58 @@
+#include "engine/render/png_file.h"
+#include "tests/support/test_world.h"
+
+#include <SDL2/SDL.h>
+#include <SDL2/SDL_image.h>
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <filesystem>
+#include <vector>
+
+using namespace raro;
+
+TEST(PngFileTest, AnotherReaderDecodesExactlyThePixelsWritten)
+{
+    test::TempDir dir;
+    const int width = 37, height = 23;
+    std::vector<unsigned char> rgba;
+    for (int i = 0; i < width * height; ++i)
+        rgba.insert(rgba.end(), { static_cast<unsigned char>(i * 7), static_cast<unsigned char>(i * 13 >> 2), static_cast<unsigned char>(255 - i),
+                                  static_cast<unsigned char>(i % 5 == 0 ? 0 : i * 3) }); // colour under full transparency too
+    std::string error;
+    ASSERT_TRUE(writePngFile(dir.file("p.png"), width, height, rgba.data(), error)) << error;
+    SDL_Surface* read = IMG_Load(dir.file("p.png").c_str());
+    ASSERT_NE(read, nullptr) << IMG_GetError();
+    SDL_Surface* converted = SDL_ConvertSurfaceFormat(read, SDL_PIXELFORMAT_RGBA32, 0);
+    ASSERT_NE(converted, nullptr);
+    ASSERT_EQ(converted->w, width);
+    ASSERT_EQ(converted->h, height);
+    std::vector<unsigned char> decoded(rgba.size());
+    for (int y = 0; y < height; ++y)
+        std::memcpy(decoded.data() + y * width * 4, static_cast<unsigned char*>(converted->pixels) + y * converted->pitch, width * 4);
+    EXPECT_EQ(decoded, rgba);
+    SDL_FreeSurface(converted);
+    SDL_FreeSurface(read);
+}
+
+TEST(PngFileTest, AFileThatCannotBeWrittenWholeFailsWithTheReason)
+{
+    test::TempDir dir;
+    std::vector<unsigned char> rgba(64 * 64 * 4, 200);
+    struct Case {
+        std::string path;
+        std::string reason;
+    };
+    std::filesystem::create_directories(dir.file("a-folder"));
+    const Case cases[] = {
+        { dir.file("no/such/folder/p.png"), "No such file or directory" },
+        { dir.file("a-folder"), "Is a directory" },
+        { "/dev/full", "No space left on device" },
+    };
+    for (const auto& row : cases) {
+        std::string error;
+        EXPECT_FALSE(writePngFile(row.path, 64, 64, rgba.data(), error)) << row.path;
+        EXPECT_EQ(error, row.reason) << row.path;
+    }
+    EXPECT_TRUE(std::filesystem::is_directory(dir.file("a-folder")));
+}
