@@ -4,7 +4,6 @@
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <filesystem>
 #include <map>
 #include <regex>
@@ -32,33 +31,22 @@ std::string lastLine(const std::string& text)
     return last;
 }
 
-// A trace in a form two runs can share: each event without its frame, with the server's address
-// and the writable folder named alike. The network runs in real time, so an answer may land a
-// frame later in one run, or after a short flow's end: the ends of requests are left out.
-struct ComparableTrace {
-    std::vector<std::string> events;     // every other event, sorted
-    std::vector<std::string> javaEvents; // the Java side's (calls, messages out and in), in order
-};
-
-ComparableTrace comparable(const std::string& trace, const std::string& writable)
+// A trace in a form two runs can share: the server's address and the writable folder named alike,
+// and no wall-clock times (the run's "started", durations in "ms" and "wall_ms"). The rest,
+// frames included, is the run's own: the built-in server's answers come in lockstep with frames.
+std::vector<std::string> comparable(const std::string& trace, const std::string& writable)
 {
-    static const std::regex frame(R"(^\{"frame":[0-9]+,)");
     static const std::regex server(R"(http://127\.0\.0\.1:[0-9]+)");
-    static const std::regex java(R"re("ev":"(java_call|bridge_out|bridge_in)")re");
-    static const std::regex networkEnd(R"re("ev":"(http_done|download_done)")re");
-    ComparableTrace out;
+    static const std::regex wallClock(R"re(("ms":[0-9.]+|"wall_ms":[0-9.]+|"started":"[^"]*"),?)re");
+    std::vector<std::string> events;
     std::istringstream lines(trace);
     for (std::string line; std::getline(lines, line);) {
-        line = std::regex_replace(std::regex_replace(line, frame, "{"), server, "SERVER");
+        line = std::regex_replace(std::regex_replace(line, server, "SERVER"), wallClock, "");
         for (std::size_t at; (at = line.find(writable)) != std::string::npos;)
             line.replace(at, writable.size(), "WRITABLE");
-        if (std::regex_search(line, java))
-            out.javaEvents.push_back(line);
-        if (!std::regex_search(line, networkEnd))
-            out.events.push_back(line);
+        events.push_back(line);
     }
-    std::sort(out.events.begin(), out.events.end());
-    return out;
+    return events;
 }
 
 // Every flow runs to its end with each Java side, and the two give the same trace, event for
@@ -73,7 +61,7 @@ TEST(ShippedFlowsTest, EveryFlowUnderFlowsRunsToItsEndWithTheSameTraceOnEitherJa
         const std::string name = entry.path().filename().string();
         auto options = kFlowOptions.find(name);
         ASSERT_NE(options, kFlowOptions.end()) << name << " is not in kFlowOptions: say which options it runs with";
-        std::map<std::string, ComparableTrace> traces;
+        std::map<std::string, std::vector<std::string>> traces;
         for (const std::string& side : test::javaSides()) {
             test::TempDir dir;
             std::vector<std::string> arguments = { RARO_SIM_PATH, "--java", side, "--writable", dir.file("w"), "--flow", entry.path().string(),
@@ -91,8 +79,7 @@ TEST(ShippedFlowsTest, EveryFlowUnderFlowsRunsToItsEndWithTheSameTraceOnEitherJa
             traces[side] = comparable(trace, dir.file("w"));
         }
         if (traces.size() == 2) {
-            EXPECT_EQ(traces["jvm"].javaEvents, traces["sim"].javaEvents) << name;
-            EXPECT_EQ(traces["jvm"].events, traces["sim"].events) << name;
+            EXPECT_EQ(traces["jvm"], traces["sim"]) << name;
         }
     }
     EXPECT_EQ(flows, static_cast<int>(kFlowOptions.size())) << "a flow in kFlowOptions is no longer shipped";
