@@ -1,7 +1,7 @@
 #include "host/options.h"
 
+#include "engine/services/http_address.h"
 #include "host/java_side.h"
-
 #include "tools/cli/command_line.h"
 
 #include <algorithm>
@@ -39,11 +39,7 @@ std::string parseFrame(const std::string& text, int& width, int& height)
     return "";
 }
 
-const CLI::Validator kHttpAddress(
-    [](std::string& text) -> std::string {
-        return text.rfind("http://", 0) == 0 || text.rfind("https://", 0) == 0 ? "" : "takes an http:// or https:// address";
-    },
-    "URL");
+const CLI::Validator kHttpAddress([](std::string& text) { return httpAddressFault(text); }, "URL");
 
 // Relative paths name what they name from the folder raro-sim was started in.
 void makeAbsolute(std::string& path)

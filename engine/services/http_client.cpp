@@ -198,6 +198,7 @@ struct Transfer {
     long long offset { 0 }; // bytes of the temporary file that this transfer continues
     long long skip { 0 };   // bytes at the start of the body that the file holds already
     long long limit { 0 };  // the most the file may hold
+    long long freeBytes { 0 }; // free on the file's volume when the download started
     std::string etag, lastModified, contentRange;
     bool bodyStarted { false };
     bool restart { false }; // the temporary file cannot be continued: fetch the whole file now
@@ -275,6 +276,18 @@ std::string savedValidator(const std::string& validatorPath, const std::string& 
     return value.empty() || value.back() != '\n' ? "" : trimmed(value);
 }
 
+// Why `what` (a download of `total` bytes so far) cannot be written: the cap on a download, or the
+// space on its volume, with what is free and what it needs.
+std::string tooLarge(const Transfer& transfer, const std::string& what, long long total)
+{
+    if (total > HttpClient::kMaxDownloadBytes)
+        return what + " is larger than the " + std::to_string(HttpClient::kMaxDownloadBytes) + " bytes a download may take";
+    const long long needed = total - transfer.offset + HttpClient::kFreeSpaceMargin;
+    return what + " does not fit: its volume has " + std::to_string(transfer.freeBytes) + " bytes free and it needs "
+        + std::to_string(needed) + " (" + std::to_string(total - transfer.offset) + " to write and "
+        + std::to_string(HttpClient::kFreeSpaceMargin) + " kept free)";
+}
+
 // The first bytes of the body, or the end of an empty one: they continue the temporary file (206
 // from where it stops) or replace it (200).
 bool beginBody(Transfer& transfer)
@@ -324,8 +337,7 @@ bool beginBody(Transfer& transfer)
     if (length >= 0)
         transfer.expected = transfer.offset - transfer.skip + static_cast<long long>(length);
     if (transfer.expected >= 0 && transfer.expected > transfer.limit) {
-        transfer.failure = "the download of " + std::to_string(transfer.expected.load()) + " bytes is larger than the "
-            + std::to_string(transfer.limit) + " bytes it may take";
+        transfer.failure = tooLarge(transfer, "the download of " + std::to_string(transfer.expected.load()) + " bytes", transfer.expected);
         return false;
     }
     return true;
@@ -342,7 +354,7 @@ std::size_t onDownloadBody(char* data, std::size_t size, std::size_t count, void
     data += skipped;
     bytes -= skipped;
     if (transfer->received + static_cast<long long>(bytes) > transfer->limit) {
-        transfer->failure = "the download grew past the " + std::to_string(transfer->limit) + " bytes it may take";
+        transfer->failure = tooLarge(*transfer, "the download grew past " + std::to_string(transfer->limit) + " bytes and", transfer->received + static_cast<long long>(bytes));
         return 0;
     }
     if (!writeAll(transfer->fd, data, bytes)) {
@@ -521,7 +533,8 @@ void HttpClient::Impl::openPartFile(Transfer& transfer) const
         transfer.headers = curl_slist_append(transfer.headers, ("If-Range: " + validator).c_str());
         curl_easy_setopt(transfer.handle, CURLOPT_HTTPHEADER, transfer.headers);
     }
-    transfer.limit = std::min(kMaxDownloadBytes, size + freeBytesBeside(transfer.partPath) - kFreeSpaceMargin);
+    transfer.freeBytes = freeBytesBeside(transfer.partPath);
+    transfer.limit = std::max(0LL, std::min(kMaxDownloadBytes, size + transfer.freeBytes - kFreeSpaceMargin));
 }
 
 HttpClient::TransferId HttpClient::download(const std::string& url, const std::string& path, DownloadCallbacks callbacks)

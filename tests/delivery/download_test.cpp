@@ -315,6 +315,30 @@ TEST_F(DownloadTest, AnEndlessDownloadStopsAtTheFreeSpaceAndLeavesTheMargin)
     EXPECT_GE(freeBytes, 40LL << 20); // the partial file is gone
 }
 
+// On a volume with less free than the margin the download is refused with what is free and needed.
+TEST_F(DownloadTest, ADownloadOnANearlyFullVolumeSaysWhatIsFreeAndWhatItNeeds)
+{
+    if (geteuid() != 0)
+        GTEST_SKIP() << "needs root to mount a small tmpfs";
+    const std::string volume = dir.file("small");
+    fs::create_directories(volume);
+    if (mount("tmpfs", volume.c_str(), "tmpfs", 0, "size=8m") != 0)
+        GTEST_SKIP() << "cannot mount a tmpfs here";
+    struct statvfs space {};
+    const bool measured = statvfs(volume.c_str(), &space) == 0;
+    Outcome outcome = fetch(packUrl(), volume + "/data.zip");
+    umount(volume.c_str());
+    ASSERT_TRUE(measured);
+    const long long freeBytes = static_cast<long long>(space.f_bavail) * static_cast<long long>(space.f_frsize);
+    const long long needed = static_cast<long long>(pack.size()) + HttpClient::kFreeSpaceMargin;
+    EXPECT_FALSE(outcome.ok);
+    EXPECT_NE(outcome.error.find("the download of " + std::to_string(pack.size()) + " bytes does not fit: its volume has "
+                                 + std::to_string(freeBytes) + " bytes free and it needs " + std::to_string(needed)),
+              std::string::npos)
+        << outcome.error;
+    EXPECT_EQ(outcome.error.find('-'), std::string::npos) << outcome.error;
+}
+
 // A partial file that a dropped connection left: what the next download asks for and gets.
 TEST_F(DownloadTest, ADroppedDownloadIsResumedAndRestartsWhenTheServersCopyChanged)
 {

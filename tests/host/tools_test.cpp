@@ -58,6 +58,8 @@ TEST(ToolsTest, ABadCommandLineNamesWhatIsWrongAndExitsTwo)
     test::TempDir dir;
     test::writeFile(dir.file("broken.json"), "{\"/newparse/ads.php\": {\"status\": 500,");
     test::writeFile(dir.file("typo.json"), R"({"/newparse/ads.php": {"status": 200, "fault": "hnag"}})");
+    test::writeFile(dir.file("field.json"), R"({"/newparse/ads.php": {"stauts": 500}})");
+    test::writeFile(dir.file("path.json"), R"({"/newparse/adz.php": {"status": 500}})");
     test::writeFile(dir.file("flow.txt"), "frames 1\n");
     const std::string demo = RARO_DEMO_DIR;
     const BadLine cases[] = {
@@ -67,6 +69,9 @@ TEST(ToolsTest, ABadCommandLineNamesWhatIsWrongAndExitsTwo)
         { { RARO_SIM_PATH, "--writable", dir.file("w"), "--flow", dir.file("flow.txt"), "--timeout", "1e300" }, "1e+300 is out of range" },
         { { RARO_SIM_PATH, "--writable", dir.file("w"), "--flow", dir.file("flow.txt"), "--timeout", "soon" }, "'soon' is not a number" },
         { { RARO_SIM_PATH, "--flow", dir.file("flow.txt") }, "--writable" },
+        { { RARO_SIM_PATH, "--writable", dir.file("w"), "--flow", dir.file("flow.txt"), "--server", "http://[::1" }, "is not a URL: " },
+        { { RARO_SIM_PATH, "--writable", dir.file("w"), "--flow", dir.file("flow.txt"), "--store", "http://a b/" }, "is not a URL: " },
+        { { RARO_SIM_PATH, "--writable", dir.file("w"), "--flow", dir.file("flow.txt"), "--server", "ftp://127.0.0.1/" }, "takes an http:// or https:// address" },
         { { RARO_PACK_PATH }, "subcommand" },
         { { RARO_PACK_PATH, "build" }, "OUT" },
         { { RARO_PACK_PATH, "make", dir.file("out") }, "OUT" },
@@ -79,6 +84,10 @@ TEST(ToolsTest, ABadCommandLineNamesWhatIsWrongAndExitsTwo)
         { { RARO_DEVSERVER_PATH, "--pack", demo, "--config", dir.file("none.json") }, "--config" },
         { { RARO_DEVSERVER_PATH, "--pack", demo, "--config", dir.file("broken.json") }, "broken.json" },
         { { RARO_DEVSERVER_PATH, "--pack", demo, "--config", dir.file("typo.json") }, "unknown fault 'hnag' for /newparse/ads.php" },
+        { { RARO_DEVSERVER_PATH, "--pack", demo, "--config", dir.file("field.json") }, "unknown key 'stauts' for /newparse/ads.php" },
+        { { RARO_DEVSERVER_PATH, "--pack", demo, "--config", dir.file("path.json") }, "unknown key '/newparse/adz.php'" },
+        { { RARO_DEVSERVER_PATH, "--pack", demo, "--config", "/dev/zero" }, "--config /dev/zero: larger than 1 MiB" },
+        { { RARO_DEVSERVER_PATH, "--pack", dir.path() }, "no HDR, HD or SD folder inside" },
     };
     for (const auto& row : cases) {
         auto run = test::runProcess(row.arguments);
@@ -88,42 +97,85 @@ TEST(ToolsTest, ABadCommandLineNamesWhatIsWrongAndExitsTwo)
     }
 }
 
-TEST(ToolsTest, TheDemoServerSaysWhereItListensServesThereAndStopsOnASignal)
+// A raro-devserver started in the background on a free port, its output in files of dir.
+struct RunningServer {
+    pid_t pid { 0 };
+    int port { 0 };
+    std::string printed;
+};
+
+RunningServer startServer(const test::TempDir& dir, std::vector<std::string> arguments)
 {
-    test::TempDir dir;
-    const std::string out = dir.file("out");
+    const std::string out = dir.file("out"), err = dir.file("err");
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    std::vector<std::string> arguments = { RARO_DEVSERVER_PATH, "--pack", RARO_DEMO_DIR, "--port", "0" };
+    posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    arguments.insert(arguments.begin(), { RARO_DEVSERVER_PATH, "--pack", RARO_DEMO_DIR, "--port", "0" });
     std::vector<char*> argv;
     for (auto& argument : arguments)
         argv.push_back(argument.data());
     argv.push_back(nullptr);
-    pid_t child = 0;
-    ASSERT_EQ(posix_spawn(&child, argv[0], &actions, nullptr, argv.data(), environ), 0);
+    RunningServer server;
+    if (posix_spawn(&server.pid, argv[0], &actions, nullptr, argv.data(), environ) != 0)
+        server.pid = 0;
     posix_spawn_file_actions_destroy(&actions);
 
     // Wait for the line, with a bound.
-    std::string printed;
-    for (int i = 0; i < 2000 && printed.find('\n') == std::string::npos; ++i) {
+    for (int i = 0; server.pid && i < 2000 && server.printed.find('\n') == std::string::npos; ++i) {
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        printed = test::readFile(out);
+        server.printed = test::readFile(out);
     }
     const std::string prefix = "listening on http://127.0.0.1:";
-    ASSERT_EQ(printed.rfind(prefix, 0), 0u) << printed;
-    int port = std::stoi(printed.substr(prefix.size()));
-    EXPECT_GT(port, 0);
-    httplib::Client client("127.0.0.1", port);
+    if (server.printed.rfind(prefix, 0) == 0)
+        server.port = std::stoi(server.printed.substr(prefix.size()));
+    return server;
+}
+
+// Stops it with SIGTERM; its exit status.
+int stopServer(const RunningServer& server)
+{
+    kill(server.pid, SIGTERM);
+    int status = 0;
+    waitpid(server.pid, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+TEST(ToolsTest, TheDemoServerSaysWhereItListensServesThereAndStopsOnASignal)
+{
+    test::TempDir dir;
+    RunningServer server = startServer(dir, {});
+    ASSERT_NE(server.pid, 0);
+    ASSERT_GT(server.port, 0) << server.printed;
+    httplib::Client client("127.0.0.1", server.port);
     auto answer = client.Post("/newparse/andversion.php", "", "application/x-www-form-urlencoded");
     ASSERT_TRUE(answer);
     EXPECT_EQ(answer->status, 200);
     EXPECT_EQ(answer->body, "0");
+    EXPECT_EQ(stopServer(server), 0);
 
-    kill(child, SIGTERM);
-    int status = 0;
-    waitpid(child, &status, 0);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    // A second server on the port the first one holds cannot listen, and says so.
+    RunningServer first = startServer(dir, {});
+    ASSERT_GT(first.port, 0) << first.printed;
+    auto second = test::runProcess({ RARO_DEVSERVER_PATH, "--pack", RARO_DEMO_DIR, "--port", std::to_string(first.port) }, 10);
+    EXPECT_EQ(second.exitCode, 1) << second.out;
+    EXPECT_NE(second.err.find("cannot listen on 127.0.0.1:" + std::to_string(first.port) + " (is the port in use?)"), std::string::npos)
+        << second.err;
+    EXPECT_EQ(stopServer(first), 0);
+}
+
+TEST(ToolsTest, TheDemoServerSaysOnceThatItsLogCannotBeWrittenAndFailsAtTheEnd)
+{
+    test::TempDir dir;
+    RunningServer server = startServer(dir, { "--log", "/dev/full" });
+    ASSERT_GT(server.port, 0) << server.printed;
+    httplib::Client client("127.0.0.1", server.port);
+    for (int request = 0; request < 3; ++request)
+        ASSERT_TRUE(client.Post("/newparse/andversion.php", "", "application/x-www-form-urlencoded"));
+    EXPECT_EQ(stopServer(server), 1);
+    const std::string err = test::readFile(dir.file("err"));
+    const std::string line = "raro-devserver: --log: cannot write to /dev/full: No space left on device; later lines are lost\n";
+    EXPECT_EQ(err, line);
 }
 
 TEST(ToolsTest, AnInstalledSimFindsItsDemoBesideItselfFromAnyFolder)

@@ -145,6 +145,40 @@ TEST(PackMaker, ASourceThatIsNoFolderOrMakesABrokenPackFails)
     EXPECT_NE(result.out.find("error: HDR/menu.json: missing"), std::string::npos) << result.out;
 }
 
+TEST(PackMaker, APictureTooLargeToLoadOrAnOutputInsideTheSourceIsRefused)
+{
+    test::TempDir source, out;
+    fs::copy(kDemoSource, source.file("src"), fs::copy_options::recursive);
+    const std::string src = source.file("src");
+    for (const std::string& into : { src, src + "/out", src + "/." }) {
+        MakeResult refused = makePacks(src, into, 2);
+        EXPECT_FALSE(refused.ok) << into;
+        EXPECT_NE(refused.error.find("is SRC or inside it"), std::string::npos) << refused.error;
+    }
+    EXPECT_FALSE(fs::exists(src + "/HDR"));
+    EXPECT_FALSE(fs::exists(src + "/out"));
+    // A source inside a class folder that make replaces would be removed first.
+    fs::create_directories(out.file("made/HD"));
+    fs::copy(kDemoSource, out.file("made/HD/pack"), fs::copy_options::recursive);
+    MakeResult inside = makePacks(out.file("made/HD/pack"), out.file("made"), 2);
+    EXPECT_FALSE(inside.ok);
+    EXPECT_NE(inside.error.find("which make replaces"), std::string::npos) << inside.error;
+    EXPECT_TRUE(fs::exists(out.file("made/HD/pack/menu.json")));
+
+    // One side past what the app loads: the check's limit, named with the file, before decoding.
+    Pixels wide;
+    wide.width = Texture::kMaxSide + 1;
+    wide.height = 1;
+    wide.rgba.assign(static_cast<std::size_t>(wide.width) * 4, '\x7f');
+    test::writeFile(src + "/wide.png", encodePng(wide));
+    auto result = test::runProcess({ RARO_PACK_PATH, "make", src, out.file("wide"), "--jobs", "2" });
+    EXPECT_EQ(result.exitCode, 1);
+    EXPECT_NE(result.err.find(src + "/wide.png claims " + std::to_string(Texture::kMaxSide + 1) + "x1 pixels, more than "
+                              + std::to_string(Texture::kMaxSide) + " on a side"),
+              std::string::npos)
+        << result.err;
+}
+
 TEST(PackMaker, TheFirstLaunchThroughTheDemoServerOnTheMadeHdPackReachesTheMainMenu)
 {
     test::TempDir out;

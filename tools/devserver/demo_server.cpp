@@ -7,11 +7,14 @@
 #include <httplib.h>
 
 #include <fcntl.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
+#include <cstring>
 #include <ctime>
 #include <fstream>
 
@@ -23,6 +26,27 @@ const char* const kFormPaths[] = {
     "/newparse/andactiveusers.php", "/newparse/anduserinactive.php", "/newparse/ads.php", "/newparse/placements.php",
     "/newparse/moreapps.php", "/newparse/moreappsdata.php",
 };
+const char* const kPackClasses[] = { "HDR", "HD", "SD" };
+constexpr const char* kPicturesPath = "/vantorweb/Raro/MOREAPPS/data.zip";
+
+std::string packPath(const std::string& resolutionClass)
+{
+    return "/vantorweb/Raro/new/ANDROID/" + resolutionClass + "/data.zip";
+}
+
+// The paths a configuration may give answers or faults to: every path the server answers.
+bool isServedPath(const std::string& path)
+{
+    for (const char* form : kFormPaths) {
+        if (path == form)
+            return true;
+    }
+    for (const char* resolutionClass : kPackClasses) {
+        if (path == packPath(resolutionClass))
+            return true;
+    }
+    return path == kPicturesPath;
+}
 
 struct NamedFault {
     const char* name;
@@ -40,6 +64,16 @@ bool faultNamed(const std::string& name, Fault& fault)
             fault = known.fault;
             return true;
         }
+    }
+    return false;
+}
+
+bool holdsAPack(const std::string& folder)
+{
+    for (const char* resolutionClass : kPackClasses) {
+        struct stat status {};
+        if (::stat((folder + "/" + resolutionClass).c_str(), &status) == 0 && S_ISDIR(status.st_mode))
+            return true;
     }
     return false;
 }
@@ -244,11 +278,21 @@ bool DemoServer::configure(const std::string& json, std::string& error)
     };
     std::vector<Change> changes;
     for (const auto& [path, value] : config.mapRef()) {
+        if (!isServedPath(path)) {
+            error = "unknown key '" + path + "': not a path the server answers";
+            return false;
+        }
         if (value.getType() != Variant::Type::Map) {
             error = "the entry for " + path + " is not a JSON object";
             return false;
         }
         const VariantMap& fields = value.mapRef();
+        for (const auto& field : fields) {
+            if (field.first != "status" && field.first != "body" && field.first != "fault") {
+                error = "unknown key '" + field.first + "' for " + path + " (known: status, body, fault)";
+                return false;
+            }
+        }
         Change change { path, { fields.count("status") ? fields.at("status").asInt() : 200, fields.count("body") ? fields.at("body").asString() : "" },
                         Fault::None };
         if (fields.count("fault") && !faultNamed(fields.at("fault").asString(), change.fault)) {
@@ -272,6 +316,17 @@ void DemoServer::log(const LoggedRequest& request)
         return;
     std::ofstream out(m_logPath, std::ios::app);
     out << toJsonText(VariantMap { { "method", request.method }, { "path", request.path }, { "body", request.body } }) << "\n";
+    out.flush();
+    if (!out && m_logFailure.empty()) {
+        const int error = errno;
+        m_logFailure = "cannot write to " + m_logPath + (error ? std::string(": ") + std::strerror(error) : "");
+    }
+}
+
+std::string DemoServer::logFailure() const
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_logFailure;
 }
 
 std::vector<LoggedRequest> DemoServer::requests() const
@@ -288,6 +343,12 @@ bool DemoServer::start(int port)
     m_server->set_keep_alive_max_count(1);
     // Headers and body leave at once: a small answer waits for no acknowledgement.
     m_server->set_tcp_nodelay(true);
+    // Without the library's SO_REUSEPORT, a port that another server holds cannot be bound;
+    // SO_REUSEADDR still lets a restarted server take its port back at once.
+    m_server->set_socket_options([](int socket) {
+        int yes = 1;
+        setsockopt(socket, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+    });
     // As many requests at once as httplib's own pool serves, its threads started as needed.
     m_server->new_task_queue = [] { return new WorkerPool(CPPHTTPLIB_THREAD_POOL_COUNT); };
     for (const char* path : kFormPaths) {
@@ -307,7 +368,7 @@ bool DemoServer::start(int port)
         log({ "GET", request.path, "" });
         serveFile(m_packFolder + "/" + std::string(request.matches[1]) + "/data.zip", &request, &response);
     });
-    m_server->Get("/vantorweb/Raro/MOREAPPS/data.zip", [this](const httplib::Request& request, httplib::Response& response) {
+    m_server->Get(kPicturesPath, [this](const httplib::Request& request, httplib::Response& response) {
         log({ "GET", request.path, "" });
         serveFile(m_packFolder + "/moreapps.zip", &request, &response);
     });

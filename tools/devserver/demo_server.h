@@ -34,6 +34,8 @@ enum class Fault { None, Reset, Hang, Trickle, Truncate };
 bool faultNamed(const std::string& name, Fault& fault);
 // The names a configuration may use, comma-separated.
 std::string faultNames();
+// Whether the folder holds a pack of at least one resolution class (an HDR/, HD/ or SD/ folder).
+bool holdsAPack(const std::string& folder);
 
 struct LoggedRequest {
     std::string method;
@@ -51,8 +53,9 @@ public:
     // placements and promotion on.
     static std::map<std::string, Answer> defaultAnswers();
     // Replaces answers from a JSON object {"/newparse/x.php": {"status": 200, "body": "...",
-    // "fault": "hang"}}; false with a reason when it is not such an object or names an unknown
-    // fault, and then nothing is changed.
+    // "fault": "hang"}}; false with a reason when it is not such an object, has a key that is no
+    // path the server answers or no field of an answer, or names an unknown fault, and then
+    // nothing is changed.
     bool configure(const std::string& json, std::string& error);
     void setAnswer(const std::string& path, Answer answer);
     void setFault(const std::string& path, Fault fault);
@@ -66,6 +69,8 @@ public:
     std::string baseUrl() const;
     std::vector<LoggedRequest> requests() const;
     void setLogFile(const std::string& path) { m_logPath = path; }
+    // What went wrong at the first log line that could not be written; "" while none failed.
+    std::string logFailure() const;
     // Body bytes sent so far, over every answer; a client that has received a byte finds it counted.
     std::size_t bytesServed() const { return m_bytesServed; }
 
@@ -91,6 +96,7 @@ private:
     mutable std::mutex m_mutex;
     std::vector<LoggedRequest> m_requests;
     std::string m_logPath;
+    std::string m_logFailure;
     std::unique_ptr<httplib::Server> m_server;
     std::thread m_thread;
     int m_port { 0 };

@@ -6,13 +6,38 @@
 
 #include <csignal>
 #include <cstdio>
+#include <chrono>
+#include <cstddef>
 #include <fstream>
-#include <sstream>
 #include <string>
 #include <thread>
 
 namespace {
 volatile std::sig_atomic_t stopRequested = 0;
+
+// A configuration is a small JSON object: more than this is no configuration (/dev/zero, a pack).
+constexpr std::size_t kConfigurationLimit = 1 << 20;
+
+bool readConfiguration(const std::string& path, std::string& text, std::string& error)
+{
+    std::ifstream in(path, std::ios::binary);
+    if (!in) {
+        error = "cannot be read";
+        return false;
+    }
+    text.resize(kConfigurationLimit + 1);
+    in.read(text.data(), static_cast<std::streamsize>(text.size()));
+    if (in.bad()) {
+        error = "cannot be read";
+        return false;
+    }
+    text.resize(static_cast<std::size_t>(in.gcount()));
+    if (text.size() > kConfigurationLimit) {
+        error = "larger than 1 MiB; a configuration is a small JSON object";
+        return false;
+    }
+    return true;
+}
 }
 
 int main(int argc, char** argv)
@@ -20,7 +45,8 @@ int main(int argc, char** argv)
     CLI::App cli("The demo maker's server on 127.0.0.1: the app's form endpoints, the content packs and the promoted apps' pictures.",
                  "raro-devserver");
     raro::cli::describe(cli, "It prints \"listening on http://127.0.0.1:PORT\" once it serves, and runs until SIGINT or SIGTERM.\n"
-                             "Exit codes: 0 stopped by a signal, 1 the port cannot be bound, 2 a bad command line or configuration.\n"
+                             "Exit codes: 0 stopped by a signal, 1 the port cannot be bound or the log could not be written,\n"
+                             "2 a bad command line, configuration or pack folder.\n"
                              "Docs: README.md (\"The demo server\").");
     std::string pack, config, logFile;
     int port = 0;
@@ -34,14 +60,16 @@ int main(int argc, char** argv)
     if (auto done = raro::cli::parse(cli, argc, argv))
         return *done;
 
+    if (!raro::devserver::holdsAPack(pack)) {
+        std::fprintf(stderr, "raro-devserver: --pack %s: no HDR, HD or SD folder inside; expected the folder raro-pack build or make wrote\n",
+                     pack.c_str());
+        return raro::cli::kBadCommandLine;
+    }
     raro::devserver::DemoServer server(pack);
     if (!config.empty()) {
-        std::ifstream in(config);
-        std::ostringstream text;
-        text << in.rdbuf();
-        std::string error;
-        if (!in || !server.configure(text.str(), error)) {
-            std::fprintf(stderr, "raro-devserver: --config %s: %s\n", config.c_str(), in ? error.c_str() : "cannot be read");
+        std::string text, error;
+        if (!readConfiguration(config, text, error) || !server.configure(text, error)) {
+            std::fprintf(stderr, "raro-devserver: --config %s: %s\n", config.c_str(), error.c_str());
             return raro::cli::kBadCommandLine;
         }
     }
@@ -54,8 +82,19 @@ int main(int argc, char** argv)
     std::fflush(stdout);
     std::signal(SIGINT, [](int) { stopRequested = 1; });
     std::signal(SIGTERM, [](int) { stopRequested = 1; });
-    while (!stopRequested)
+    // A log that cannot be written is said once, when it first fails, and fails the run.
+    bool logFailed = false;
+    auto checkLog = [&] {
+        if (logFailed || server.logFailure().empty())
+            return;
+        logFailed = true;
+        std::fprintf(stderr, "raro-devserver: --log: %s; later lines are lost\n", server.logFailure().c_str());
+    };
+    while (!stopRequested) {
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        checkLog();
+    }
     server.stop();
-    return 0;
+    checkLog();
+    return logFailed ? 1 : 0;
 }

@@ -1,6 +1,7 @@
 #include "tools/pack/pack_maker.h"
 
 #include "engine/scene/sprite_frame_cache.h"
+#include "engine/scene/texture.h"
 #include "tools/pack/art.h"
 #include "tools/pack/files.h"
 #include "src/core/resolution_class.h"
@@ -72,6 +73,36 @@ Pixels framePixels(const Pixels& texture, const SpriteFrame& frame)
     return out;
 }
 
+// A picture's bytes, once its header shows a size the app loads (the check's own limit): one too
+// large is refused before it is decoded, since decoding a 20000x20000 picture takes gigabytes.
+std::string readPicture(const std::string& path)
+{
+    std::string why;
+    if (!Texture::loadFromFile(path, &why))
+        throw std::runtime_error(path + " " + why);
+    return readBytes(path);
+}
+
+// Why make may not write into out from source: out is the source or inside it, or the source lies
+// in a class folder that make replaces; "" when neither.
+std::string overlapOf(const std::string& source, const std::string& out)
+{
+    std::error_code error;
+    const fs::path from = fs::weakly_canonical(source, error), to = fs::weakly_canonical(out, error);
+    auto within = [](const fs::path& inner, const fs::path& outer) {
+        auto [end, unused] = std::mismatch(outer.begin(), outer.end(), inner.begin(), inner.end());
+        (void)unused;
+        return end == outer.end();
+    };
+    if (within(to, from))
+        return "OUT " + out + " is SRC or inside it: make writes nothing into its source";
+    for (const auto& resolution : app::kResolutionClasses) {
+        if (within(from, to / resolution.name))
+            return "SRC " + source + " lies inside " + (fs::path(out) / resolution.name).string() + ", which make replaces";
+    }
+    return "";
+}
+
 Pixels scaled(const Pixels& pixels, double scale)
 {
     if (scale == 1.0)
@@ -82,7 +113,7 @@ Pixels scaled(const Pixels& pixels, double scale)
 void makeSheet(const std::string& source, const std::string& sheet, const SpriteFrameCache::Sheet& contents, const std::string& target,
                double scale)
 {
-    Pixels texture = decodePicture(readBytes(contents.texturePath));
+    Pixels texture = decodePicture(readPicture(contents.texturePath));
     std::vector<SheetFrame> frames;
     for (const auto& frame : contents.frames) {
         SheetFrame made;
@@ -101,7 +132,7 @@ void makeSheet(const std::string& source, const std::string& sheet, const Sprite
 
 void makePicture(const std::string& from, const std::string& to, double scale)
 {
-    std::string bytes = readBytes(from);
+    std::string bytes = readPicture(from);
     if (scale == 1.0) {
         writeBytes(to, bytes);
         return;
@@ -146,6 +177,9 @@ MakeResult makePacks(const std::string& source, const std::string& out, unsigned
         result.error = source + " is not a folder";
         return result;
     }
+    result.error = overlapOf(source, out);
+    if (!result.error.empty())
+        return result;
     // What the source holds, in name order: sheets (read as the app reads them), their textures,
     // pictures, and the rest.
     std::vector<std::string> files;
