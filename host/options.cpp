@@ -39,6 +39,23 @@ std::string parseFrame(const std::string& text, int& width, int& height)
     return "";
 }
 
+// "EVENT" or "EVENT:FIELD=VALUE".
+std::string parseStopAt(const std::string& text, Options& options)
+{
+    const std::size_t colon = text.find(':');
+    options.stopEvent = text.substr(0, colon);
+    if (options.stopEvent.empty())
+        return "takes EVENT or EVENT:FIELD=VALUE, for example install:step=aside";
+    if (colon == std::string::npos)
+        return "";
+    const std::size_t equals = text.find('=', colon);
+    if (equals == std::string::npos || equals == colon + 1)
+        return "takes EVENT or EVENT:FIELD=VALUE, for example install:step=aside";
+    options.stopField = text.substr(colon + 1, equals - colon - 1);
+    options.stopValue = text.substr(equals + 1);
+    return "";
+}
+
 const CLI::Validator kHttpAddress([](std::string& text) { return httpAddressFault(text); }, "URL");
 
 // Relative paths name what they name from the folder raro-sim was started in.
@@ -124,6 +141,8 @@ std::optional<int> parseOptions(int argc, const char* const* argv, Options& opti
         ->needs(monkey);
     cli.add_option("--monkey-flow", options.monkeyFlow, "where the monkey writes its events as a flow that replays them (default monkey-SEED.flow)")
         ->needs(monkey);
+    std::string stopAt;
+    cli.add_option("--stop-at", stopAt, "stop the process (SIGSTOP) once the trace has the first event EVENT[:FIELD=VALUE], for a test to kill it there");
     options.java = defaultJavaSide();
     cli.add_option("--java", options.java,
                    std::string("the Java side: jvm, the Java sources in a Java machine, or sim, a simulation in C++ (default ") + defaultJavaSide()
@@ -147,6 +166,11 @@ std::optional<int> parseOptions(int argc, const char* const* argv, Options& opti
         return refuse("--flow FILE is required without --window or --monkey");
     if (options.monkey && options.monkeyFlow.empty())
         options.monkeyFlow = "monkey-" + std::to_string(*options.monkey) + ".flow";
+    if (!stopAt.empty()) {
+        std::string problem = parseStopAt(stopAt, options);
+        if (!problem.empty())
+            return refuse("--stop-at " + problem);
+    }
     options.installed.erase(std::remove(options.installed.begin(), options.installed.end(), ""), options.installed.end());
     for (std::string* path : { &options.writable, &options.resources, &options.flow, &options.trace, &options.installPack,
                                &options.screenshots, &options.ads, &options.monkeyFlow })

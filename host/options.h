@@ -30,6 +30,9 @@ struct Options {
     std::optional<std::uint64_t> monkey; // --monkey SEED: random events chosen from the seed instead of a flow
     long events { kDefaultMonkeyEvents }; // --events N: how many the monkey sends
     std::string monkeyFlow;        // --monkey-flow FILE: where the monkey writes its events as a flow
+    // --stop-at EVENT[:FIELD=VALUE]: the process stops itself (SIGSTOP) once the trace has the
+    // first such event, so that a test can kill it at that very point.
+    std::string stopEvent, stopField, stopValue;
     std::string java;              // --java jvm|sim: the Java side (default: jvm where the build has it)
 };
 

@@ -372,6 +372,7 @@ ExitCode Simulator::run()
         return ExitCode::BadInput;
     }
     m_trace = std::make_unique<Trace>(m_options.trace);
+    m_trace->stopAt(m_options.stopEvent, m_options.stopField, m_options.stopValue);
     if (!m_trace->error().empty()) {
         std::fprintf(stderr, "raro-sim: cannot write the trace %s: %s\n", m_options.trace.c_str(), m_trace->error().c_str());
         return ExitCode::StepFailed;

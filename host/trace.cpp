@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <csignal>
 #include <cstring>
 #include <vector>
 
@@ -61,17 +62,33 @@ unsigned long Trace::frame() const
     return m_frameBase + SceneRunner::shared().getFrameCount();
 }
 
+void Trace::stopAt(const std::string& event, const std::string& field, const std::string& value)
+{
+    m_stopEvent = event;
+    m_stopField = field;
+    m_stopValue = value;
+}
+
 void Trace::write(const std::string& event, const VariantMap& fields)
 {
     if (m_observer)
         m_observer(event, fields);
-    if (!m_file)
+    if (m_file) {
+        std::string line = formatLine(frame(), event, fields);
+        line.push_back('\n');
+        // Each line is flushed, so a full disk shows at the line it hits.
+        if ((std::fwrite(line.data(), 1, line.size(), m_file) != line.size() || std::fflush(m_file) != 0) && m_error.empty())
+            m_error = std::strerror(errno);
+    }
+    if (m_stopEvent.empty() || event != m_stopEvent)
         return;
-    std::string line = formatLine(frame(), event, fields);
-    line.push_back('\n');
-    // Each line is flushed, so a full disk shows at the line it hits.
-    if ((std::fwrite(line.data(), 1, line.size(), m_file) != line.size() || std::fflush(m_file) != 0) && m_error.empty())
-        m_error = std::strerror(errno);
+    if (!m_stopField.empty()) {
+        auto found = fields.find(m_stopField);
+        if (found == fields.end() || found->second.asString() != m_stopValue)
+            return;
+    }
+    m_stopEvent.clear();
+    std::raise(SIGSTOP);
 }
 
 }

@@ -29,6 +29,9 @@ public:
     // trace's frames still count from the start of the run.
     void setFrameBase(unsigned long frames) { m_frameBase = frames; }
     unsigned long frame() const;
+    // The process stops itself (SIGSTOP) right after the first event of that name is written
+    // (whose field, when one is named, holds the value as text).
+    void stopAt(const std::string& event, const std::string& field, const std::string& value);
     static std::string formatLine(unsigned long frame, const std::string& event, const VariantMap& fields);
 
 private:
@@ -38,6 +41,7 @@ private:
     std::string m_error;
     std::function<void(const std::string&, const VariantMap&)> m_observer;
     unsigned long m_frameBase { 0 };
+    std::string m_stopEvent, m_stopField, m_stopValue;
 };
 
 }

@@ -14,6 +14,8 @@ packages=(
   libcurl4-openssl-dev libcpp-httplib-dev libcli11-dev unzip curl
   # other zip writers, whose archives the extraction tests install: bsdtar, Info-ZIP's zip, 7-Zip
   libarchive-tools zip p7zip-full
+  # strace, which the tests read the order of the pack install's flushes and renames with
+  strace
   xvfb xauth
   # nginx: the server the download benchmark measures the app against
   nginx-light

@@ -6,6 +6,7 @@
 #include "src/ads/placement_handler.h"
 #include "src/core/utility.h"
 #include "src/core/view_manager.h"
+#include "src/delivery/pack_install.h"
 #include "src/delivery/update_version.h"
 #include "src/promo/more_apps_handler.h"
 
@@ -59,6 +60,9 @@ bool AppHost::applicationDidFinishLaunching()
 
     runner.setAnimationInterval(1.0f / 60);
     applyResolutionClass(*runner.getView());
+    // Before anything reads the pack: a pack install that a killed run left part way is finished
+    // or undone.
+    PackInstall().recover();
 
     ViewManager::showScene();
     return true;

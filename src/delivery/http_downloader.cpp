@@ -3,12 +3,10 @@
 #include "engine/base/format.h"
 #include "engine/base/instance_slot.h"
 #include "engine/base/log.h"
-#include "engine/services/archive_extractor.h"
-#include "engine/services/zip_archive.h"
 #include "engine/services/file_utils.h"
 #include "src/core/app_config.h"
 #include "src/core/utility.h"
-#include "src/delivery/update_version.h"
+#include "src/delivery/pack_install.h"
 
 #include <algorithm>
 #include <cstring>
@@ -116,60 +114,17 @@ void httpDownloader::downloadFileToFolder(const std::string& name)
     m_transfers.add(HttpClient::shared().download(url, zipPath, std::move(callbacks)));
 }
 
-namespace {
-
-// Unpacks the downloaded archive into folder; false when it is refused or fails. The archive is
-// opened once and checked whole before the old pack is touched: one refused here leaves the old
-// pack as it was.
-bool unpackPack(httpDownloader& downloader, const std::string& zipPath, const std::string& writable, const std::string& folder)
-{
-    ZipArchive archive;
-    std::string error;
-    if (!archive.open(zipPath, error)) {
-        Log::write("zip file corrupt");
-        return false;
-    }
-    InspectOptions options;
-    // The old pack's files go before the new ones are written: their space counts as free.
-    options.freeBytes = freeBytesAt(writable) + bytesUnder(folder);
-    ArchiveInspection inspection = inspectArchive(archive, options);
-    if (inspection.refusal != ArchiveInspection::Refusal::None) {
-        if (!inspection.log.empty())
-            Log::write(inspection.log);
-        return false;
-    }
-    downloader.addSearchPath(folder);
-    // From here the old pack is gone, so no pack is ready until this one is.
-    Utility::setboolDefaults(PrefKey::isDownloadsuccess, false);
-    if (!replaceWithEmptyFolder(writable, folder))
-        return false;
-    ExtractionResult result = extractInspected(archive, inspection, folder);
-    if (result.status != ExtractionResult::Status::Done) {
-        Log::write("content pack: extraction failed: " + result.error);
-        return false;
-    }
-    return true;
-}
-
-}
-
 void httpDownloader::readZipandExtract()
 {
-    const std::string writable = FileUtils::shared().getWritablePath();
-    const std::string zipPath = writable + kZipName;
-    const std::string folder = writable + format("%s/", Utility::kFolderName);
-    bool unpacked = unpackPack(*this, zipPath, writable, folder);
+    const std::string zipPath = FileUtils::shared().getWritablePath() + kZipName;
+    const bool installed = PackInstall().install(zipPath);
     // Whatever the outcome the archive is of no more use, and a refused one would only hold space.
     FileUtils::shared().removeFile(zipPath);
-    // A pack refused before its extraction began leaves the old one, and its flag, as they were.
-    if (!unpacked) {
+    if (!installed) {
         Utility::isZipError = true;
         return;
     }
-    if (UpdateVersion::getInstance()->updateResouceData())
-        Utility::setboolDefaults(PrefKey::isDownloadsuccess, true);
-    else
-        Utility::isZipError = true;
+    addSearchPath(Utility::getCachepath());
 }
 
 void httpDownloader::addSearchPath(const std::string& path)

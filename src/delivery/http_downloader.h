@@ -1,7 +1,7 @@
 // httpDownloader: the one gateway between the app and the maker's server. Form requests (an HTTP
 // POST of a name=value&... body to a server path, the outcome handed to the caller's callback),
-// and the content pack: its download to writable path + "data.zip", its safe extraction into the
-// pack folder writable path + "Raro/", and the flags that say whether a complete pack is there.
+// and the content pack: its download to writable path + "data.zip", its install as the pack
+// folder writable path + "Raro/", and the flags that say whether a complete pack is there.
 #pragma once
 
 #include "engine/base/weak_ptr.h"
@@ -29,7 +29,8 @@ public:
     HttpClient::TransferId httprequest(const std::string& method, const std::string& url, HttpResponseCallback callback);
     // Starts the pack download for the name, the platform and the resolution class.
     void downloadFileToFolder(const std::string& name);
-    // Unpacks the downloaded pack and records the outcome in "isDownloadsuccess" and isZipError.
+    // Installs the downloaded pack in the installed one's place (pack_install.h); a refused or
+    // failed one sets isZipError and leaves the installed pack and "isDownloadsuccess" as they were.
     void readZipandExtract();
     void addSearchPath(const std::string& path);
     // True when the path is empty, has no slash, or no dot after its last slash.

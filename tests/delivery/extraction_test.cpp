@@ -106,12 +106,12 @@ TEST_F(ExtractionTest, TraversalNamesAndLinksWriteNothingOutsideThePackFolder)
     EXPECT_EQ(events.named("log").size(), hostile.size() + 1);
 }
 
-TEST_F(ExtractionTest, ABrokenArchiveIsNeverReportedReadyAndOneRefusedUnopenedKeepsTheOldPack)
+TEST_F(ExtractionTest, ABrokenArchiveNeverReplacesTheOldPackNorClearsItsFlag)
 {
     struct Case {
         const char* what;
         std::function<void(const std::string&)> damage;
-        bool refusedBeforeRemoval; // "zip file corrupt", the old pack and its flag kept
+        bool unopened; // "zip file corrupt"
     };
     auto truncate = [](const std::string& path) { fs::resize_file(path, fs::file_size(path) / 2); };
     auto flipStoredByte = [](const std::string& path) {
@@ -134,11 +134,12 @@ TEST_F(ExtractionTest, ABrokenArchiveIsNeverReportedReadyAndOneRefusedUnopenedKe
         row.damage(zipPath());
         test::EventRecorder events;
         httpDownloader::getInstance()->readZipandExtract();
-        EXPECT_EQ(ready(), row.refusedBeforeRemoval) << row.what;
+        EXPECT_TRUE(ready()) << row.what;
         EXPECT_TRUE(Utility::isZipError) << row.what;
-        EXPECT_EQ(test::logged(events, "zip file corrupt"), row.refusedBeforeRemoval) << row.what;
-        EXPECT_EQ(fs::exists(packFolder() + "old.json"), row.refusedBeforeRemoval) << row.what;
+        EXPECT_EQ(test::logged(events, "zip file corrupt"), row.unopened) << row.what;
+        EXPECT_EQ(test::readFile(packFolder() + "old.json"), "old") << row.what;
         EXPECT_FALSE(fs::exists(packFolder() + "payload.txt")) << row.what;
+        EXPECT_FALSE(fs::exists(world.dir().file("Raro.new"))) << row.what;
         EXPECT_FALSE(fs::exists(zipPath())) << row.what;
     }
 }
@@ -411,13 +412,13 @@ TEST_F(ExtractionTest, ALinkOrAFileInThePackFoldersPlaceIsRemovedItselfAndNothin
     };
     const Case cases[] = {
         { "a link to a folder outside", [](const std::string& raro, const test::TempDir& outside) { fs::create_symlink(outside.path(), raro); },
-          "archive: removed the link at" },
+          "install: removed the link at" },
         { "a link to a file outside", [](const std::string& raro, const test::TempDir& outside) { fs::create_symlink(outside.file("keep.txt"), raro); },
-          "archive: removed the link at" },
+          "install: removed the link at" },
         { "a link to nowhere", [](const std::string& raro, const test::TempDir& outside) { fs::create_symlink(outside.file("none"), raro); },
-          "archive: removed the link at" },
+          "install: removed the link at" },
         { "a regular file", [](const std::string& raro, const test::TempDir&) { test::writeFile(raro, "not a folder"); },
-          "archive: removed the file at" },
+          "install: removed the file at" },
     };
     for (const auto& row : cases) {
         test::TempDir outside;
@@ -439,7 +440,7 @@ TEST_F(ExtractionTest, ALinkOrAFileInThePackFoldersPlaceIsRemovedItselfAndNothin
     }
 }
 
-TEST_F(ExtractionTest, AnEmptyArchiveOrAMissingVersionFileFailsTheExtraction)
+TEST_F(ExtractionTest, AnEmptyArchiveOrAMissingVersionFileFailsTheExtractionAndLeavesNoneOfItsFiles)
 {
     writePack({});
     httpDownloader::getInstance()->readZipandExtract();
@@ -448,10 +449,13 @@ TEST_F(ExtractionTest, AnEmptyArchiveOrAMissingVersionFileFailsTheExtraction)
 
     Utility::isZipError = false;
     writePack({ { "menu.json", "[]" } });
+    test::EventRecorder events;
     httpDownloader::getInstance()->readZipandExtract();
     EXPECT_FALSE(ready());
     EXPECT_TRUE(Utility::isZipError);
-    EXPECT_TRUE(fs::exists(packFolder() + "menu.json")); // the files stay; the pack is not ready
+    EXPECT_TRUE(test::logged(events, "content pack: refused: its \"UpdateVersion.plist\" is missing or lists no results")) << test::logText(events);
+    EXPECT_FALSE(fs::exists(packFolder() + "menu.json"));
+    EXPECT_FALSE(fs::exists(world.dir().file("Raro.new")));
 }
 
 TEST(PathShapeTest, IsDirectoryKeepsItsMeaning)

@@ -106,8 +106,7 @@ TEST(HostileArchiveTest, EveryHostileArchiveIsSkippedOrRefusedWithItsLineAndLeav
     struct Case {
         const char* what;
         std::function<std::string()> make;
-        bool ready;           // the stored flag afterwards; the old pack had it set
-        bool keepsOldPack;    // refused before the old pack was touched
+        bool installs;        // replaces the old pack; any other keeps it and its flag
         std::string line;     // in the log
         std::vector<std::string> absent; // in the pack folder afterwards
     };
@@ -128,27 +127,27 @@ TEST(HostileArchiveTest, EveryHostileArchiveIsSkippedOrRefusedWithItsLineAndLeav
     const std::vector<Case> cases = {
         { "traversal spellings", [&] { return test::zipBytes({ { "../x", "1" }, { "a/../../x", "2" }, { "/abs-x", "3" }, { "..\\x", "4" }, { "C:\\x", "5" },
                                                                { "C:/x", "6" }, version }); },
-          true, false, "archive: skipped the entry 'a/../../x' (outside the folder)", {} },
+          true, "archive: skipped the entry 'a/../../x' (outside the folder)", {} },
         // A NUL cannot stand in a file name: the whole name is refused, not cut at the NUL.
         { "NUL in a name", [&] { return test::zipBytes({ { std::string("ok.txt\0/../../x", 15), "7" }, version }); },
-          true, false, "archive: skipped the entry 'ok.txt?/../../x' (a NUL byte in the name)", { "ok.txt" } },
+          true, "archive: skipped the entry 'ok.txt?/../../x' (a NUL byte in the name)", { "ok.txt" } },
         { "over-long name", [&] { return test::zipBytes({ { longName, "8" }, version }); },
-          true, false, "(a name part longer than 255 bytes)", {} },
+          true, "(a name part longer than 255 bytes)", {} },
         { "duplicate names: the last is written", [&] { return test::zipBytes({ { "a.txt", "first" }, { "a.txt", "second" }, version }); },
-          true, false, "archive: the entry 'a.txt' is replaced by a later entry of the same name", {} },
-        { "entries sharing one body", sharing, true, true, "archive: refused: the entries 'body.bin' and 'copy1.bin' overlap", { "body.bin" } },
+          true, "archive: the entry 'a.txt' is replaced by a later entry of the same name", {} },
+        { "entries sharing one body", sharing, false, "archive: refused: the entries 'body.bin' and 'copy1.bin' overlap", { "body.bin" } },
         { "truncated central directory", [&] {
               std::string bytes = test::zipBytes({ { "a.txt", "abc" }, version });
               return bytes.substr(0, bytes.size() - 30); },
-          true, true, "zip file corrupt", { "a.txt" } },
+          false, "zip file corrupt", { "a.txt" } },
         { "CRC mismatch", [&] {
               std::string bytes = test::zipBytes({ version, { "a.txt", "payload-payload" } });
               bytes[bytes.find("payload-payload")] = 'X';
               return bytes; },
-          false, false, "content pack: extraction failed: the entry 'a.txt' fails its CRC check", { "a.txt" } },
-        { "declared size differs", lyingSize, false, false, "content pack: extraction failed: the entry 'a.txt' holds more than its declared 5 bytes", { "a.txt" } },
-        { "empty archive", [] { return test::zipBytes({}); }, true, true, "", {} },
-        { "not a zip", [] { return std::string("<html>502 Bad Gateway</html>"); }, true, true, "zip file corrupt", {} },
+          false, "content pack: extraction failed: the entry 'a.txt' fails its CRC check", { "a.txt" } },
+        { "declared size differs", lyingSize, false, "content pack: extraction failed: the entry 'a.txt' holds more than its declared 5 bytes", { "a.txt" } },
+        { "empty archive", [] { return test::zipBytes({}); }, false, "", {} },
+        { "not a zip", [] { return std::string("<html>502 Bad Gateway</html>"); }, false, "zip file corrupt", {} },
     };
     for (const auto& row : cases) {
         std::map<std::string, std::string> trees[2];
@@ -162,13 +161,15 @@ TEST(HostileArchiveTest, EveryHostileArchiveIsSkippedOrRefusedWithItsLineAndLeav
             test::writeFile(world.dir().file("data.zip"), row.make());
             Outcome outcome = extractInChild(workers, report.file("log"));
             const std::string log = test::readFile(report.file("log"));
-            EXPECT_EQ(outcome.ready, row.ready) << what;
-            EXPECT_EQ(outcome.zipError, !row.ready || row.keepsOldPack) << what;
+            EXPECT_TRUE(outcome.ready) << what;
+            EXPECT_EQ(outcome.zipError, !row.installs) << what;
             EXPECT_NE(log.find(row.line), std::string::npos) << what << ": " << log;
             if (row.line.empty()) {
                 EXPECT_EQ(log, "") << what;
             }
-            EXPECT_EQ(fs::exists(Utility::getCachepath() + "old/pack.json"), row.keepsOldPack) << what;
+            EXPECT_EQ(fs::exists(Utility::getCachepath() + "old/pack.json"), !row.installs) << what;
+            EXPECT_FALSE(fs::exists(world.dir().file("Raro.new"))) << what;
+            EXPECT_FALSE(fs::exists(world.dir().file("Raro.old"))) << what;
             for (const auto& path : row.absent)
                 EXPECT_FALSE(fs::exists(fs::symlink_status(Utility::getCachepath() + path))) << what << ": " << path;
             EXPECT_FALSE(fs::exists(world.dir().file("data.zip"))) << what;
@@ -176,11 +177,8 @@ TEST(HostileArchiveTest, EveryHostileArchiveIsSkippedOrRefusedWithItsLineAndLeav
             EXPECT_FALSE(fs::exists("/abs-x"));
             trees[workers == 1 ? 0 : 1] = treeOf(Utility::getCachepath());
         }
-        // After a failure the entries other workers had finished may or may not be there; after
-        // a success both paths leave the same files.
-        if (row.ready) {
-            EXPECT_TRUE(trees[0] == trees[1]) << row.what << ": the parallel extraction wrote something else";
-        }
+        // The old pack or the new one, the same whichever path wrote it.
+        EXPECT_TRUE(trees[0] == trees[1]) << row.what << ": the parallel extraction wrote something else";
     }
 }
 

@@ -1,5 +1,3 @@
-#include "engine/services/file_utils.h"
-#include "engine/services/key_value_store.h"
 #include "tests/support/network_guard.h"
 #include "tests/support/test_world.h"
 #include "tools/devserver/demo_server.h"
@@ -8,13 +6,9 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <csignal>
-#include <fcntl.h>
 #include <filesystem>
 #include <random>
-#include <spawn.h>
 #include <sys/mount.h>
-#include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
 
@@ -22,29 +16,6 @@ using namespace raro;
 namespace fs = std::filesystem;
 
 namespace {
-
-pid_t spawn(const std::vector<std::string>& arguments)
-{
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-    std::vector<char*> argv;
-    for (const auto& argument : arguments)
-        argv.push_back(const_cast<char*>(argument.c_str()));
-    argv.push_back(nullptr);
-    pid_t child = -1;
-    posix_spawn(&child, argv[0], &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    return child;
-}
-
-void killNine(pid_t child)
-{
-    kill(child, SIGKILL);
-    waitpid(child, nullptr, 0);
-}
 
 // Every file of the source pack tree is in the pack folder with its size.
 bool packComplete(const std::string& writable, const fs::path& source)
@@ -73,24 +44,6 @@ Phase phaseOf(const std::string& trace)
     if (trace.find("\"ev\":\"download\"") != std::string::npos)
         return Phase::Download;
     return Phase::Start;
-}
-
-bool storedBool(const std::string& writable, const char* key)
-{
-    FileUtils::shared().setWritablePath(writable);
-    KeyValueStore::destroyInstance();
-    bool value = KeyValueStore::shared().getBool(key, false);
-    KeyValueStore::destroyInstance();
-    return value;
-}
-
-std::string storedString(const std::string& writable, const char* key)
-{
-    FileUtils::shared().setWritablePath(writable);
-    KeyValueStore::destroyInstance();
-    std::string value = KeyValueStore::shared().getString(key, "");
-    KeyValueStore::destroyInstance();
-    return value;
 }
 
 class CrashSafetyTest : public ::testing::Test {
@@ -155,7 +108,7 @@ TEST_F(CrashSafetyTest, KillsAimedAtTheDownloadAndTheExtractionEveryRelaunchEnds
         auto arguments = sim(writable, dir.file("forever.flow"), "720x1280", large);
         arguments.push_back("--trace");
         arguments.push_back(trace);
-        return spawn(arguments);
+        return test::startProcess(arguments);
     };
 
     // One launch measures how long each phase lasts here, as the trace shows it.
@@ -171,7 +124,7 @@ TEST_F(CrashSafetyTest, KillsAimedAtTheDownloadAndTheExtractionEveryRelaunchEnds
         ASSERT_EQ(waitForPhase(trace, Phase::After), Phase::After);
         lasts[0] = std::chrono::duration<double, std::milli>(extracting - start).count();
         lasts[1] = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - extracting).count();
-        killNine(child);
+        test::killNine(child);
         fs::remove_all(dir.file("measure"));
     }
 
@@ -188,12 +141,12 @@ TEST_F(CrashSafetyTest, KillsAimedAtTheDownloadAndTheExtractionEveryRelaunchEnds
             ASSERT_GT(child, 0);
             waitForPhase(trace, aim == 0 ? Phase::Download : Phase::Extraction);
             std::this_thread::sleep_for(std::chrono::duration<double, std::milli>(delay(random)));
-            killNine(child);
+            test::killNine(child);
             ++landed[aim][static_cast<int>(phaseOf(test::readFile(trace)))];
             auto relaunch = test::runProcess(sim(writable, dir.file("relaunch.flow"), "720x1280", large));
             EXPECT_EQ(relaunch.exitCode, 0) << names[aim + 1] << " run " << i << ": " << relaunch.err;
             EXPECT_TRUE(packComplete(writable, source)) << names[aim + 1] << " run " << i;
-            EXPECT_TRUE(storedBool(writable, "isDownloadsuccess")) << names[aim + 1] << " run " << i;
+            EXPECT_TRUE(test::storedBool(writable, "isDownloadsuccess")) << names[aim + 1] << " run " << i;
             fs::remove_all(writable);
         }
     }
@@ -228,14 +181,14 @@ TEST_F(CrashSafetyTest, AnOnboardingAnswerKilledStraightAfterIsThereOnRelaunch)
         arguments.push_back("--trace");
         arguments.push_back(dir.file("answer.jsonl"));
         fs::remove(dir.file("answer.jsonl"));
-        pid_t child = spawn(arguments);
+        pid_t child = test::startProcess(arguments);
         ASSERT_GT(child, 0);
         // Killed as soon as the trace shows the answer written.
         const std::string mark = std::string("\"key\":\"") + step.key + "\"";
         for (int i = 0; i < 2000 && test::readFile(dir.file("answer.jsonl")).find(mark) == std::string::npos; ++i)
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        killNine(child);
-        EXPECT_EQ(storedString(writable, step.key), step.value) << step.key;
+        test::killNine(child);
+        EXPECT_EQ(test::storedString(writable, step.key), step.value) << step.key;
     }
 }
 
@@ -250,14 +203,14 @@ TEST_F(CrashSafetyTest, AFullDiskFailsTheExtractionCleanlyAndTheNextLaunchWithSp
     test::writeFile(dir.file("first.flow"), "wait_idle\nframes 1\nassert_screen Progressbar\nassert_text Problem in Downloading restart or reinstall again\n");
     auto first = test::runProcess(sim(writable, dir.file("first.flow"), "720x1280"));
     EXPECT_EQ(first.exitCode, 0) << first.err;
-    EXPECT_FALSE(storedBool(writable, "isDownloadsuccess"));
+    EXPECT_FALSE(test::storedBool(writable, "isDownloadsuccess"));
     EXPECT_FALSE(fs::exists(writable + "/data.zip"));
     ASSERT_EQ(mount("tmpfs", writable.c_str(), "tmpfs", MS_REMOUNT, "size=64m"), 0);
     test::writeFile(dir.file("second.flow"), "wait_screen GetstartedScence 30\nwait_idle 10\n");
     auto second = test::runProcess(sim(writable, dir.file("second.flow"), "720x1280"));
     EXPECT_EQ(second.exitCode, 0) << second.err;
     EXPECT_TRUE(packComplete(writable, fs::path(RARO_DEMO_DIR) / "HD" / "pack"));
-    EXPECT_TRUE(storedBool(writable, "isDownloadsuccess"));
+    EXPECT_TRUE(test::storedBool(writable, "isDownloadsuccess"));
     umount(writable.c_str());
 }
 

@@ -203,6 +203,8 @@ TEST(RaroSimTest, ExitCodesSayHowTheRunEndedAndTheTraceEndsWithTheSame)
         { "frames 1\n", { "--server", "ftp://x" }, 2, "--server", nullptr, 0 },
         { "frames 1\n", { "--bogus", "1" }, 2, "unknown option --bogus", nullptr, 0 },
         { "frames 1\n", { "--timeout", "1e300" }, 2, "--timeout: 1e+300 is out of range", nullptr, 0 },
+        { "frames 1\n", { "--stop-at", ":step=aside" }, 2, "--stop-at takes EVENT or EVENT:FIELD=VALUE", nullptr, 0 },
+        { "frames 1\n", { "--stop-at", "install:step" }, 2, "--stop-at takes EVENT or EVENT:FIELD=VALUE", nullptr, 0 },
     };
     for (const auto& row : cases) {
         test::TempDir dir;

@@ -192,6 +192,19 @@ bool passesWithFileSizeLimit(unsigned long limitBytes, const std::function<bool(
 }
 
 namespace {
+bool isSim(const std::vector<std::string>& arguments)
+{
+    return !arguments.empty() && std::filesystem::path(arguments[0]).filename() == "raro-sim";
+}
+
+// A raro-sim run's arguments with the simulated Java side unless they name one.
+std::vector<std::string> withJavaDefault(std::vector<std::string> arguments)
+{
+    if (isSim(arguments) && std::find(arguments.begin(), arguments.end(), "--java") == arguments.end())
+        arguments.insert(arguments.end(), { "--java", "sim" });
+    return arguments;
+}
+
 // This process's environment for a child. A child with a Java machine runs without the leak
 // check of a sanitized build: LeakSanitizer cannot scan such a process (its tracer faults on the
 // machine's thread memory, and what the machine's libraries hold until exit, from compiled Java
@@ -215,13 +228,10 @@ std::vector<std::string> childEnvironment(bool runsJava)
 
 ProcessResult runProcess(const std::vector<std::string>& given, double timeoutSeconds)
 {
-    std::vector<std::string> arguments = given;
-    const bool isSim = !arguments.empty() && std::filesystem::path(arguments[0]).filename() == "raro-sim";
-    if (isSim && std::find(arguments.begin(), arguments.end(), "--store") == arguments.end())
+    std::vector<std::string> arguments = withJavaDefault(given);
+    if (isSim(arguments) && std::find(arguments.begin(), arguments.end(), "--store") == arguments.end())
         arguments.insert(arguments.end(), { "--store", failingServerUrl() });
-    if (isSim && std::find(arguments.begin(), arguments.end(), "--java") == arguments.end())
-        arguments.insert(arguments.end(), { "--java", "sim" });
-    const bool runsJava = isSim && std::find(arguments.begin(), arguments.end(), "jvm") != arguments.end();
+    const bool runsJava = std::find(arguments.begin(), arguments.end(), "jvm") != arguments.end();
     TempDir capture;
     const std::string outPath = capture.file("out"), errPath = capture.file("err");
     posix_spawn_file_actions_t actions;
@@ -258,6 +268,49 @@ ProcessResult runProcess(const std::vector<std::string>& given, double timeoutSe
     result.out = readFile(outPath);
     result.err = readFile(errPath);
     return result;
+}
+
+int startProcess(const std::vector<std::string>& given)
+{
+    const std::vector<std::string> arguments = withJavaDefault(given);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    std::vector<char*> argv;
+    for (const auto& argument : arguments)
+        argv.push_back(const_cast<char*>(argument.c_str()));
+    argv.push_back(nullptr);
+    pid_t child = -1;
+    if (posix_spawn(&child, argv[0], &actions, nullptr, argv.data(), environ) != 0)
+        child = -1;
+    posix_spawn_file_actions_destroy(&actions);
+    return child;
+}
+
+void killNine(int pid)
+{
+    kill(pid, SIGKILL);
+    waitpid(pid, nullptr, 0);
+}
+
+bool storedBool(const std::string& writable, const char* key)
+{
+    FileUtils::shared().setWritablePath(writable);
+    KeyValueStore::destroyInstance();
+    bool value = KeyValueStore::shared().getBool(key, false);
+    KeyValueStore::destroyInstance();
+    return value;
+}
+
+std::string storedString(const std::string& writable, const char* key)
+{
+    FileUtils::shared().setWritablePath(writable);
+    KeyValueStore::destroyInstance();
+    std::string value = KeyValueStore::shared().getString(key, "");
+    KeyValueStore::destroyInstance();
+    return value;
 }
 
 std::vector<std::string> javaSides()

@@ -95,6 +95,17 @@ bool passesWithFileSizeLimit(unsigned long limitBytes, const std::function<bool(
 // no --java runs the simulated Java side (the tests that are about the Java side name theirs).
 ProcessResult runProcess(const std::vector<std::string>& arguments, double timeoutSeconds = 60);
 
+// Starts a program with arguments, its standard streams on /dev/null, and returns at once with
+// its pid (-1 when it could not start); the caller waits for it. raro-sim runs the simulated Java
+// side unless the arguments name one, as with runProcess.
+int startProcess(const std::vector<std::string>& arguments);
+// Kills a started program with SIGKILL and reaps it.
+void killNine(int pid);
+
+// A preference as the store in that writable folder holds it (the engine's writable path is set
+// to the folder and the store reopened there, then closed again).
+bool storedBool(const std::string& writable, const char* key);
+std::string storedString(const std::string& writable, const char* key);
 // The Java sides raro-sim has in this build ("sim", and "jvm" where a JDK was found), for tests
 // run against each, and the test name suffix of one.
 std::vector<std::string> javaSides();
