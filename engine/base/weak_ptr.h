@@ -8,10 +8,14 @@
 //           self->readZipandExtract();
 //   };
 //
-// Main thread only, like every callback of the app.
+// Main thread only, like every callback of the app (checked where RARO_CHECK_THREADS is on).
+// bindWeak(m_weakFactory, &T::method) makes such a callback for a method.
 #pragma once
 
+#include "engine/base/main_thread.h"
+
 #include <memory>
+#include <utility>
 
 namespace raro {
 
@@ -21,6 +25,7 @@ public:
     WeakPtr() = default;
     T* get() const
     {
+        RARO_MAIN_THREAD_ONLY();
         auto owner = m_owner.lock();
         return owner ? *owner : nullptr;
     }
@@ -47,5 +52,16 @@ public:
 private:
     std::shared_ptr<T*> m_owner;
 };
+
+// A callback that calls method on the owner while it lives, with the callback's arguments, and does
+// nothing once it is gone.
+template <class T, class... Args>
+auto bindWeak(const WeakPtrFactory<T>& factory, void (T::*method)(Args...))
+{
+    return [weak = factory.getWeakPtr(), method](Args... args) {
+        if (T* self = weak.get())
+            (self->*method)(std::forward<Args>(args)...);
+    };
+}
 
 }

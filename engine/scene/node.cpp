@@ -147,8 +147,19 @@ void Node::removeAllChildrenWithCleanup(bool cleanup)
     }
 }
 
+namespace {
+Node::NameLookupObserver g_nameLookupObserver = nullptr;
+}
+
+void Node::setNameLookupObserver(NameLookupObserver observer)
+{
+    g_nameLookupObserver = observer;
+}
+
 Node* Node::getChildByName(const std::string& name) const
 {
+    if (g_nameLookupObserver)
+        g_nameLookupObserver(name);
     for (const auto& child : m_children) {
         if (child->m_name == name)
             return child.get();

@@ -88,6 +88,10 @@ public:
     void removeAllChildren() { removeAllChildrenWithCleanup(true); }
     void removeAllChildrenWithCleanup(bool cleanup);
     Node* getChildByName(const std::string& name) const;            // direct children only; first match
+    // Tests: sees every name asked of getChildByName, to hold the app's lookups against the names a
+    // content pack is checked for. Null (the default) sees nothing.
+    using NameLookupObserver = void (*)(const std::string& name);
+    static void setNameLookupObserver(NameLookupObserver observer);
     Node* getChildByTag(int tag) const;                             // direct children only; first match
     const std::vector<RefPtr<Node>>& getChildren() const { return m_children; }
     std::size_t getChildrenCount() const { return m_children.size(); }

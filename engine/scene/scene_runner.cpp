@@ -1,5 +1,6 @@
 #include "engine/scene/scene_runner.h"
 
+#include "engine/base/main_thread.h"
 #include "engine/base/instance_slot.h"
 #include "engine/base/monitor.h"
 #include "engine/scene/action_manager.h"
@@ -53,6 +54,7 @@ void SceneRunner::runWithScene(const RefPtr<Scene>& scene)
 
 void SceneRunner::replaceScene(const RefPtr<Scene>& scene)
 {
+    RARO_MAIN_THREAD_ONLY();
     if (scene)
         m_nextScene = scene;
 }
@@ -109,6 +111,7 @@ void SceneRunner::finishEnd()
 
 void SceneRunner::stepFrame(float seconds)
 {
+    RARO_MAIN_THREAD_ONLY();
     if (m_ended)
         return;
     ++m_frameCount;

@@ -1,5 +1,6 @@
 #include "engine/scene/scheduler.h"
 
+#include "engine/base/main_thread.h"
 #include "engine/base/instance_slot.h"
 
 #include <algorithm>
@@ -28,6 +29,7 @@ Scheduler::Entry* Scheduler::find(const void* target, const std::string& key) co
 void Scheduler::schedule(const Callback& callback, const void* target, const std::string& key, float interval,
                          int repeat, float delay, bool paused)
 {
+    RARO_MAIN_THREAD_ONLY();
     Entry* entry = find(target, key);
     if (!entry) {
         m_entries.push_back(std::make_unique<Entry>());
@@ -96,6 +98,7 @@ void Scheduler::countRun(Entry& entry)
 
 void Scheduler::update(float seconds)
 {
+    RARO_MAIN_THREAD_ONLY();
     const std::size_t count = m_entries.size();
     m_updating = true;
     for (std::size_t i = 0; i < count && i < m_entries.size(); ++i) {

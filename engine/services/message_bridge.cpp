@@ -1,5 +1,6 @@
 #include "engine/services/message_bridge.h"
 
+#include "engine/base/main_thread.h"
 #include "engine/base/instance_slot.h"
 #include "engine/base/log.h"
 #include "engine/base/monitor.h"
@@ -130,6 +131,7 @@ void MessageBridge::deliver(const std::string& text)
 
 void MessageBridge::deliverFinishedWork()
 {
+    RARO_MAIN_THREAD_ONLY();
     std::deque<std::string> pending;
     {
         std::lock_guard<std::mutex> hold(m_incomingLock);

@@ -114,10 +114,7 @@ void AdsHandler::loadServerData()
 {
     if (!Utility::isAppInForeGround)
         return;
-    m_transfers.add(httpDownloader::getInstance()->post(kAdsPath, httpDownloader::gameIdBody(), [weak = m_weakFactory.getWeakPtr()](HttpClient* client, HttpResponse* response) {
-        if (AdsHandler* self = weak.get())
-            self->onHttpRequestCompleted(client, response);
-    }));
+    m_transfers.add(httpDownloader::getInstance()->post(kAdsPath, httpDownloader::gameIdBody(), bindWeak(m_weakFactory, &AdsHandler::onHttpRequestCompleted)));
 }
 
 void AdsHandler::onHttpRequestCompleted(HttpClient*, HttpResponse* response)

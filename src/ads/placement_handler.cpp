@@ -90,10 +90,7 @@ void PlacementHandler::loadServerData()
 {
     if (!Utility::isAppInForeGround)
         return;
-    m_transfers.add(httpDownloader::getInstance()->post(kPlacementsPath, httpDownloader::gameIdBody(), [weak = m_weakFactory.getWeakPtr()](HttpClient* client, HttpResponse* response) {
-        if (PlacementHandler* self = weak.get())
-            self->onHttpRequestCompleted(client, response);
-    }));
+    m_transfers.add(httpDownloader::getInstance()->post(kPlacementsPath, httpDownloader::gameIdBody(), bindWeak(m_weakFactory, &PlacementHandler::onHttpRequestCompleted)));
 }
 
 void PlacementHandler::onHttpRequestCompleted(HttpClient*, HttpResponse* response)

@@ -30,10 +30,7 @@ constexpr const char* kInactivePath = "/newparse/anduserinactive.php";
 
 void UpdateVersion::post(const char* path, const std::string& body, AnswerHandler handler)
 {
-    m_transfers.add(httpDownloader::getInstance()->post(path, body, [weak = m_weakFactory.getWeakPtr(), handler](HttpClient* client, HttpResponse* response) {
-        if (UpdateVersion* self = weak.get())
-            (self->*handler)(client, response);
-    }));
+    m_transfers.add(httpDownloader::getInstance()->post(path, body, bindWeak(m_weakFactory, handler)));
 }
 
 UpdateVersion* UpdateVersion::getInstance()

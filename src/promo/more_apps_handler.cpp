@@ -49,10 +49,7 @@ void MoreAppsHandler::initializeMoreapps()
 
 void MoreAppsHandler::moreappsenabled()
 {
-    m_transfers.add(httpDownloader::getInstance()->post(kSwitchPath, httpDownloader::gameIdBody(), [weak = m_weakFactory.getWeakPtr()](HttpClient* client, HttpResponse* response) {
-        if (MoreAppsHandler* self = weak.get())
-            self->onmoreappsRequestCompleted(client, response);
-    }));
+    m_transfers.add(httpDownloader::getInstance()->post(kSwitchPath, httpDownloader::gameIdBody(), bindWeak(m_weakFactory, &MoreAppsHandler::onmoreappsRequestCompleted)));
 }
 
 void MoreAppsHandler::askAgainWhatWasDropped()
@@ -98,10 +95,7 @@ void MoreAppsHandler::loadServerData()
 
 void MoreAppsHandler::requestCatalogue()
 {
-    m_transfers.add(httpDownloader::getInstance()->post(kCataloguePath, httpDownloader::gameIdBody(), [weak = m_weakFactory.getWeakPtr()](HttpClient* client, HttpResponse* response) {
-        if (MoreAppsHandler* self = weak.get())
-            self->onHttpRequestCompleted(client, response);
-    }));
+    m_transfers.add(httpDownloader::getInstance()->post(kCataloguePath, httpDownloader::gameIdBody(), bindWeak(m_weakFactory, &MoreAppsHandler::onHttpRequestCompleted)));
 }
 
 namespace {

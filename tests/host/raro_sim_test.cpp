@@ -168,11 +168,17 @@ TEST(RaroSimTest, ServerFaultsNeedTheBuiltInServerAndAKnownFault)
     SimRun unknown = runSim(dir, dir.file("w"), "server_fault /newparse/ads.php melt\n");
     EXPECT_EQ(unknown.process.exitCode, 2);
     EXPECT_NE(unknown.process.err.find("FAULT one of none, reset"), std::string::npos) << unknown.process.err;
-    // A held pack on the built-in server keeps the loading screen until the fault is lifted.
-    SimRun held2 = runSim(dir, dir.file("w2"),
-                          "server_fault /vantorweb/Raro/new/ANDROID/HD/data.zip hang\nframes 30\nassert_screen Progressbar\n"
-                          "server_fault /vantorweb/Raro/new/ANDROID/HD/data.zip none\nwait_screen GetstartedScence\n");
-    EXPECT_EQ(held2.process.exitCode, 0) << held2.process.err;
+    // The built-in server answers the next launch's ping with the fault, and the one after normally.
+    SimRun faulty = runSim(dir, dir.file("w2"),
+                           "wait_screen GetstartedScence\nserver_fault /newparse/andactiveusers.php reset\nrelaunch\nwait_idle\n"
+                           "server_fault /newparse/andactiveusers.php none\nrelaunch\nwait_idle\n");
+    EXPECT_EQ(faulty.process.exitCode, 0) << faulty.process.err;
+    std::vector<long long> pings;
+    for (const auto& answer : faulty.events("http_done")) {
+        if (answer.at("url").asString().find("/newparse/andactiveusers.php") != std::string::npos)
+            pings.push_back(answer.at("status").asInt());
+    }
+    EXPECT_EQ(pings, (std::vector<long long> { 200, 0, 200 }));
 }
 
 struct ExitCase {

@@ -1,5 +1,6 @@
 // Every flow under flows/ runs to its end, with the options it is written for, on each Java side.
 #include "engine/services/json_text.h"
+#include "tests/support/shipped_flows.h"
 #include "tests/support/test_world.h"
 
 #include <gtest/gtest.h>
@@ -13,13 +14,6 @@ using namespace raro;
 namespace fs = std::filesystem;
 
 namespace {
-
-// The options each shipped flow is written for, beyond --writable, --flow and --trace.
-const std::map<std::string, std::vector<std::string>> kFlowOptions = {
-    { "demo.flow", { "--ads", std::string(RARO_SOURCE_DIR) + "/flows/demo-ads.json", "--installed", "com.stridewell.sleepsounds" } },
-    { "content-journey.flow", { "--install-pack", std::string(RARO_DEMO_DIR) + "/HD/pack" } },
-    { "first-screens.flow", {} },
-};
 
 std::string lastLine(const std::string& text)
 {
@@ -59,8 +53,8 @@ TEST(ShippedFlowsTest, EveryFlowUnderFlowsRunsToItsEndWithTheSameTraceOnEitherJa
             continue;
         ++flows;
         const std::string name = entry.path().filename().string();
-        auto options = kFlowOptions.find(name);
-        ASSERT_NE(options, kFlowOptions.end()) << name << " is not in kFlowOptions: say which options it runs with";
+        auto options = test::shippedFlowOptions().find(name);
+        ASSERT_NE(options, test::shippedFlowOptions().end()) << name << " is not in shippedFlowOptions: say which options it runs with";
         std::map<std::string, std::vector<std::string>> traces;
         for (const std::string& side : test::javaSides()) {
             test::TempDir dir;
@@ -82,7 +76,7 @@ TEST(ShippedFlowsTest, EveryFlowUnderFlowsRunsToItsEndWithTheSameTraceOnEitherJa
             EXPECT_EQ(traces["jvm"], traces["sim"]) << name;
         }
     }
-    EXPECT_EQ(flows, static_cast<int>(kFlowOptions.size())) << "a flow in kFlowOptions is no longer shipped";
+    EXPECT_EQ(flows, static_cast<int>(test::shippedFlowOptions().size())) << "a flow in shippedFlowOptions is no longer shipped";
 }
 
 }
