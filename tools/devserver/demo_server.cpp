@@ -29,25 +29,6 @@ const char* const kFormPaths[] = {
 const char* const kPackClasses[] = { "HDR", "HD", "SD" };
 constexpr const char* kPicturesPath = "/vantorweb/Raro/MOREAPPS/data.zip";
 
-std::string packPath(const std::string& resolutionClass)
-{
-    return "/vantorweb/Raro/new/ANDROID/" + resolutionClass + "/data.zip";
-}
-
-// The paths a configuration may give answers or faults to: every path the server answers.
-bool isServedPath(const std::string& path)
-{
-    for (const char* form : kFormPaths) {
-        if (path == form)
-            return true;
-    }
-    for (const char* resolutionClass : kPackClasses) {
-        if (path == packPath(resolutionClass))
-            return true;
-    }
-    return path == kPicturesPath;
-}
-
 struct NamedFault {
     const char* name;
     Fault fault;
@@ -135,11 +116,30 @@ Fault DemoServer::faultFor(const std::string& path) const
     return found == m_faults.end() ? Fault::None : found->second;
 }
 
+void DemoServer::countServed(const std::string& path, std::size_t bytes, bool sent)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    if (sent) {
+        m_bytesServed += bytes;
+        m_bytesByPath[path] += bytes;
+    } else {
+        m_bytesServed -= bytes;
+        m_bytesByPath[path] -= bytes;
+    }
+}
+
+std::size_t DemoServer::bytesServed(const std::string& path) const
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    auto found = m_bytesByPath.find(path);
+    return found == m_bytesByPath.end() ? 0 : found->second;
+}
+
 void DemoServer::respond(const std::string& path, std::string body, const char* type, void* opaque)
 {
     if (faultFor(path) == Fault::None) {
         // Whole, in one write with its headers: a small answer waits for no acknowledgement.
-        m_bytesServed += body.size();
+        countServed(path, body.size(), true);
         static_cast<httplib::Response*>(opaque)->set_content(body, type);
         return;
     }
@@ -170,7 +170,7 @@ void DemoServer::respond(const std::string& path, Source source, const char* typ
     auto read = std::make_shared<Source>(std::move(source));
     // One window for the whole answer, filled from the file before each write.
     std::shared_ptr<char[]> window(new char[step]);
-    response.set_content_provider(announced, type, [this, read, window, sent, step, slow](std::size_t offset, std::size_t length, httplib::DataSink& sink) {
+    response.set_content_provider(announced, type, [this, path, read, window, sent, step, slow](std::size_t offset, std::size_t length, httplib::DataSink& sink) {
         if (m_stopping || offset >= sent)
             return false;
         if (slow)
@@ -180,9 +180,9 @@ void DemoServer::respond(const std::string& path, Source source, const char* typ
             return false;
         // Counted before the write: once it returns the client may already hold these bytes and
         // read the count, before this thread runs again. A write that fails takes them back.
-        m_bytesServed += size;
+        countServed(path, size, true);
         if (!sink.write(window.get(), size)) {
-            m_bytesServed -= size;
+            countServed(path, size, false);
             return false;
         }
         return true;
@@ -195,9 +195,9 @@ void DemoServer::respond(const std::string& path, Source source, const char* typ
 std::vector<std::string> DemoServer::faultPaths()
 {
     std::vector<std::string> paths(std::begin(kFormPaths), std::end(kFormPaths));
-    for (const char* resolution : { "HDR", "HD", "SD" })
+    for (const char* resolution : kPackClasses)
         paths.push_back(std::string("/vantorweb/Raro/new/ANDROID/") + resolution + "/data.zip");
-    paths.push_back("/vantorweb/Raro/MOREAPPS/data.zip");
+    paths.push_back(kPicturesPath);
     return paths;
 }
 
@@ -277,8 +277,9 @@ bool DemoServer::configure(const std::string& json, std::string& error)
         Fault fault;
     };
     std::vector<Change> changes;
+    const std::vector<std::string> served = faultPaths();
     for (const auto& [path, value] : config.mapRef()) {
-        if (!isServedPath(path)) {
+        if (std::find(served.begin(), served.end(), path) == served.end()) {
             error = "unknown key '" + path + "': not a path the server answers";
             return false;
         }
@@ -335,8 +336,9 @@ std::vector<LoggedRequest> DemoServer::requests() const
     return m_requests;
 }
 
-bool DemoServer::start(int port)
+bool DemoServer::start(int port, const std::string& address)
 {
+    m_address = address;
     m_stopping = false;
     m_server = std::make_unique<httplib::Server>();
     // One request a connection: nothing lingers when the server stops.
@@ -372,7 +374,7 @@ bool DemoServer::start(int port)
         log({ "GET", request.path, "" });
         serveFile(m_packFolder + "/moreapps.zip", &request, &response);
     });
-    m_port = port == 0 ? m_server->bind_to_any_port("127.0.0.1") : (m_server->bind_to_port("127.0.0.1", port) ? port : -1);
+    m_port = port == 0 ? m_server->bind_to_any_port(address) : (m_server->bind_to_port(address, port) ? port : -1);
     if (m_port <= 0)
         return false;
     m_thread = std::thread([this] { m_server->listen_after_bind(); });
@@ -394,7 +396,7 @@ void DemoServer::stop()
 
 std::string DemoServer::baseUrl() const
 {
-    return "http://127.0.0.1:" + std::to_string(m_port);
+    return "http://" + m_address + ":" + std::to_string(m_port);
 }
 
 }

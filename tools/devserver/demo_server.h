@@ -62,8 +62,9 @@ public:
     // The paths a fault can be set on: every form endpoint, the three packs, the promoted apps' pictures.
     static std::vector<std::string> faultPaths();
 
-    // Binds 127.0.0.1 on the port (0 picks a free one) and serves on a thread; false when it cannot.
-    bool start(int port);
+    // Binds the address (127.0.0.1 unless a test's own network is given) on the port (0 picks a free
+    // one) and serves on a thread; false when it cannot.
+    bool start(int port, const std::string& address = "127.0.0.1");
     void stop();
     int port() const { return m_port; }
     std::string baseUrl() const;
@@ -73,9 +74,13 @@ public:
     std::string logFailure() const;
     // Body bytes sent so far, over every answer; a client that has received a byte finds it counted.
     std::size_t bytesServed() const { return m_bytesServed; }
+    // Body bytes sent so far for one path, over every answer to it.
+    std::size_t bytesServed(const std::string& path) const;
 
 private:
     void log(const LoggedRequest& request);
+    // Counts body bytes as sent, or takes back those whose write failed.
+    void countServed(const std::string& path, std::size_t bytes, bool sent);
     Fault faultFor(const std::string& path) const;
     // What an answer's body is read from: its size, and a reader of a window of it.
     struct Source {
@@ -93,6 +98,7 @@ private:
     std::map<std::string, Fault> m_faults;
     std::atomic<bool> m_stopping { false };
     std::atomic<std::size_t> m_bytesServed { 0 };
+    std::map<std::string, std::size_t> m_bytesByPath; // under m_mutex
     mutable std::mutex m_mutex;
     std::vector<LoggedRequest> m_requests;
     std::string m_logPath;
@@ -100,6 +106,7 @@ private:
     std::unique_ptr<httplib::Server> m_server;
     std::thread m_thread;
     int m_port { 0 };
+    std::string m_address { "127.0.0.1" };
 };
 
 }

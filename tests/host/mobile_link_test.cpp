@@ -1,0 +1,104 @@
+// The first launch over a phone's link: a 300 ms round trip, 2 % of the packets lost each way, and
+// the link cut for 10 s halfway through the pack's download (bench/mobile_link.h makes it).
+#include "bench/mobile_link.h"
+#include "tests/support/test_world.h"
+#include "tools/devserver/demo_server.h"
+
+#include <gtest/gtest.h>
+
+#include <spawn.h>
+#include <sys/wait.h>
+
+#include <chrono>
+#include <filesystem>
+#include <thread>
+
+using namespace raro;
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+
+namespace {
+
+// Ends and reaps the child, if it still runs, when the test leaves early.
+struct Reaped {
+    pid_t pid { 0 };
+    int status { 0 };
+    bool done { false };
+    bool poll() { return done = done || waitpid(pid, &status, WNOHANG) == pid; }
+    ~Reaped()
+    {
+        if (pid > 0 && !poll()) {
+            kill(pid, SIGKILL);
+            waitpid(pid, &status, 0);
+        }
+    }
+};
+
+constexpr const char* kPackPath = "/vantorweb/Raro/new/ANDROID/HD/data.zip";
+
+TEST(MobileLinkTest, TheFirstLaunchCompletesAndACutHalfwayFetchesLittleAgain)
+{
+    const std::string unavailable = bench::MobileLink::unavailable();
+    if (!unavailable.empty())
+        GTEST_SKIP() << unavailable;
+    test::TempDir dir;
+    bench::MobileLink link(dir.file("link"), {});
+    ASSERT_TRUE(link.ok()) << link.error();
+    devserver::DemoServer server(RARO_DEMO_DIR);
+    bool started = false;
+    // The server's sockets, and the threads it starts, are on the server side of the link.
+    std::thread([&] { started = link.enterServerSide() && server.start(0, bench::MobileLink::kServerAddress); }).join();
+    ASSERT_TRUE(started);
+    const auto packSize = static_cast<std::size_t>(fs::file_size(std::string(RARO_DEMO_DIR) + "/HD/data.zip"));
+
+    test::writeFile(dir.file("flow.txt"), "wait_screen GetstartedScence 240\n");
+    const std::string writable = dir.file("w");
+    std::vector<std::string> arguments = link.onClient({ RARO_SIM_PATH, "--writable", writable, "--server", server.baseUrl(), "--frame",
+                                                         "720x1280", "--flow", dir.file("flow.txt"), "--trace", dir.file("trace.jsonl"),
+                                                         "--timeout", "270" });
+    std::vector<char*> argv;
+    for (auto& argument : arguments)
+        argv.push_back(argument.data());
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    const std::string err = dir.file("err");
+    posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    Reaped child;
+    const int spawned = posix_spawn(&child.pid, argv[0], &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    ASSERT_EQ(spawned, 0);
+
+    // Cut the link once half the pack is held, for 10 s. raro-sim bounds itself with --timeout;
+    // this loop is bounded a little beyond that.
+    const auto deadline = Clock::now() + std::chrono::seconds(300);
+    std::optional<Clock::time_point> cutAt;
+    bool lifted = false;
+    while (!child.poll() && Clock::now() < deadline) {
+        std::error_code missing;
+        const auto held = fs::file_size(writable + "/data.zip.part", missing);
+        if (!cutAt && !missing && held >= packSize / 2) {
+            ASSERT_TRUE(link.setCut(true)) << link.error();
+            cutAt = Clock::now();
+        }
+        if (cutAt && !lifted && Clock::now() - *cutAt >= std::chrono::seconds(10)) {
+            ASSERT_TRUE(link.setCut(false)) << link.error();
+            lifted = true;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    ASSERT_TRUE(child.done) << "raro-sim outlived its time bound";
+    ASSERT_TRUE(WIFEXITED(child.status) && WEXITSTATUS(child.status) == 0) << child.status << "\n" << test::readFile(err);
+    EXPECT_TRUE(cutAt.has_value()) << "the download was never seen half done";
+    EXPECT_TRUE(lifted);
+    EXPECT_TRUE(fs::exists(writable + "/Raro"));
+    // Whether the transfer went on after the cut or was dropped and resumed, the pack crossed the
+    // link little more than once.
+    const std::size_t served = server.bytesServed(kPackPath);
+    EXPECT_GE(served, packSize);
+    EXPECT_LE(served, packSize + packSize / 20) << "served " << served << " of a pack of " << packSize;
+    server.stop();
+}
+
+}
