@@ -7,6 +7,8 @@
 // of 5 runs in each of those rounds. Prints the ratio of the two first launches (target at most
 // 0.5) and the relaunch's CPU time (target at most 50 ms), with the cost of starting the process
 // alone (raro-sim --help: loading its libraries) beside it. Exits 1 when a target is missed.
+// raro-sim runs the Java side in C++ (--java sim): a Java machine's start is the desktop's, not the
+// app's, whose Java side runs already on a phone.
 #include "bench/work_folder.h"
 
 #include <sys/resource.h>
@@ -82,13 +84,13 @@ int main()
         for (bool eager : { false, true }) {
             const std::string writable = (work / (eager ? "eager" : "lazy")).string();
             fs::remove_all(writable);
-            double launch = cpuMillisecondsOf({ sim, "--writable", writable, "--flow", flows + "demo.flow", "--ads", flows + "demo-ads.json",
+            double launch = cpuMillisecondsOf({ sim, "--java", "sim", "--writable", writable, "--flow", flows + "demo.flow", "--ads", flows + "demo-ads.json",
                                                 "--installed", "com.stridewell.sleepsounds", "--trace", "/dev/null" },
                                               eager);
             failed = launch < 0;
             first[eager].push_back(launch);
             for (int run = 0; run < kShortRunsPerRound && !failed; ++run) {
-                double again = cpuMillisecondsOf({ sim, "--writable", writable, "--flow", menuFlow, "--trace", "/dev/null" }, eager);
+                double again = cpuMillisecondsOf({ sim, "--java", "sim", "--writable", writable, "--flow", menuFlow, "--trace", "/dev/null" }, eager);
                 failed = again < 0;
                 relaunch[eager].push_back(again);
             }
