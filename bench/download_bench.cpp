@@ -1,55 +1,43 @@
-// The downloader against curl and wget, all from the same demo server on loopback in one run:
-//  - a 200 MB download, the app headless (frames as fast as they come, as raro-sim runs them) and
-//    in a real-time loop of 60 frames a second (as a window runs), against `curl -s -o` and
-//    `wget -q -O` of the same address; medians of 5 rounds;
-//  - small form requests in the 60 fps loop: how many frames each takes from its start to its
-//    callback;
-//  - resumption: a download killed (SIGKILL) at half of the file, then started again: the bytes
-//    fetched a second time, as a share of the file;
-//  - the bench's own peak memory (the server streams the file).
-// Goals: ≤ 1.2 × curl at 60 fps, ≤ 1.1 × curl headless, ≤ 5 % fetched again. Exits 1 when one is
-// missed.
-//
-// `download_bench --fetch URL PATH` is the child that the resumption round kills.
+// The whole app's download against curl and wget, all from nginx on loopback in one run. The bench
+// starts nginx (Debian's nginx-light) with a configuration of its own on 127.0.0.1 and serves a
+// 200 MB file and a 1-byte file. Each program runs whole, as a process: raro-sim with the demo pack
+// installed (it starts, launches the app, which talks to its built-in server, and runs the flow
+// `download URL FILE`: the app's own downloader while frames run), `curl -s -o` and `wget -q -O`.
+// The time of the 1-byte file (process start, the app's launch, connecting) is subtracted from the
+// time of the 200 MB file on both sides, round by round; medians of 5 rounds taken in turn. Then
+// raro-sim is killed (SIGKILL) once half of the file is on disk and run again: the bytes nginx sent
+// in all beyond the file, as a share of it (from nginx's own log). Also the peak memory of raro-sim
+// downloading the 200 MB. Goals: raro-sim at most 1.0 x curl; at most 5 % fetched again. Prints the
+// load average at the start and the end. Exits 1 when a goal is missed or a run fails.
+#include "bench/processes.h"
 #include "bench/work_folder.h"
-#include "engine/scene/scene_runner.h"
-#include "engine/services/http_client.h"
-#include "host/frame_services.h"
-#include "tools/devserver/demo_server.h"
 
-#include <signal.h>
+#include <netinet/in.h>
 #include <sys/resource.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <functional>
 #include <random>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
 
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
+using raro::bench::spawn;
 
 namespace {
-constexpr double kGoalRealTime = 1.2;
-constexpr double kGoalHeadless = 1.1;
+
+constexpr double kGoalRatio = 1.0;
 constexpr double kGoalRefetched = 0.05;
 constexpr std::size_t kBytes = 200u << 20;
 constexpr int kRounds = 5;
-constexpr int kSmallRequests = 30;
-constexpr auto kFrame = std::chrono::microseconds(16667);
-
-double secondsSince(Clock::time_point start)
-{
-    return std::chrono::duration<double>(Clock::now() - start).count();
-}
 
 double median(std::vector<double> values)
 {
@@ -57,104 +45,130 @@ double median(std::vector<double> values)
     return values[values.size() / 2];
 }
 
-// One frame of the engine; in real time, the rest of the frame's 1/60 s is slept away.
-void frame(bool realTime, Clock::time_point& next)
+// A port nothing listens on now.
+int freePort()
 {
-    raro::SceneRunner::shared().stepFrame(1.0f / 60);
-    if (!realTime)
-        return;
-    next += kFrame;
-    std::this_thread::sleep_until(next);
+    int probe = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address {};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t size = sizeof address;
+    int port = -1;
+    if (bind(probe, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0
+        && getsockname(probe, reinterpret_cast<sockaddr*>(&address), &size) == 0)
+        port = ntohs(address.sin_port);
+    close(probe);
+    return port;
 }
 
-// The app's download of url to path; seconds, or -1 when it fails or the file is not all there.
-double ours(const std::string& url, const std::string& path, bool realTime)
-{
-    raro::HttpClient& client = raro::HttpClient::shared();
-    // raro-sim's headless frames wait a little for the network; a window's do not.
-    client.setFrameWait(realTime ? 0 : 15);
-    fs::remove(path);
-    bool done = false, ok = false;
-    raro::HttpClient::DownloadCallbacks callbacks;
-    callbacks.onSuccess = [&] { done = ok = true; };
-    callbacks.onError = [&](int, int, const std::string& text) {
-        std::fprintf(stderr, "download bench: %s\n", text.c_str());
-        done = true;
-    };
-    Clock::time_point start = Clock::now(), next = start;
-    client.download(url, path, callbacks);
-    while (!done)
-        frame(realTime, next);
-    double seconds = secondsSince(start);
-    return ok && fs::file_size(path) == kBytes ? seconds : -1;
-}
+struct Run {
+    double seconds { -1 };
+    double peakMegabytes { 0 };
+};
 
-double peer(const std::string& command, const std::string& path)
+// Runs the program to its end: its wall time and peak memory; seconds -1 when it failed.
+Run runWhole(const std::vector<std::string>& arguments)
 {
-    fs::remove(path);
     Clock::time_point start = Clock::now();
-    if (std::system(command.c_str()) != 0)
-        return -1;
-    double seconds = secondsSince(start);
-    return fs::exists(path) && fs::file_size(path) == kBytes ? seconds : -1;
+    pid_t child = spawn(arguments);
+    int status = 0;
+    struct rusage usage {};
+    if (child < 0 || wait4(child, &status, 0, &usage) != child)
+        return {};
+    Run run;
+    run.seconds = WIFEXITED(status) && WEXITSTATUS(status) == 0 ? std::chrono::duration<double>(Clock::now() - start).count() : -1;
+    run.peakMegabytes = usage.ru_maxrss / 1024.0;
+    return run;
 }
 
-// Small requests in the 60 fps loop, each sent at the end of a frame's work (as the app sends
-// them, from a frame's callbacks) once the one before it is answered: the frames from the one
-// that sent it to the one that delivered its answer, averaged. 1 is the least there can be.
-double framesPerSmallRequest(const std::string& url)
-{
-    raro::HttpClient& client = raro::HttpClient::shared();
-    client.setFrameWait(0);
-    long long frames = 0;
-    int sent = 0;
-    bool waiting = false;
-    Clock::time_point next = Clock::now();
-    while (sent < kSmallRequests || waiting) {
-        const bool answerDue = waiting;
-        raro::SceneRunner::shared().stepFrame(1.0f / 60);
-        frames += answerDue;
-        if (!waiting && sent < kSmallRequests) {
-            waiting = true;
-            ++sent;
-            client.send("POST", url, "gameId=14", [&](raro::HttpClient*, raro::HttpResponse*) { waiting = false; });
+class Nginx {
+public:
+    Nginx(const fs::path& work, int port) : m_work(work), m_port(port)
+    {
+        std::ofstream(work / "nginx.conf") << "daemon off;\n"
+                                              "worker_processes 1;\n"
+                                              "pid "
+                                           << (work / "nginx.pid").string() << ";\nerror_log " << (work / "error.log").string()
+                                           << ";\nevents { worker_connections 64; }\n"
+                                              "http {\n"
+                                              "  log_format sent '$request_uri $status $bytes_sent';\n"
+                                              "  access_log "
+                                           << (work / "access.log").string()
+                                           << " sent;\n"
+                                              "  sendfile on;\n"
+                                              "  tcp_nopush on;\n"
+                                              "  client_body_temp_path "
+                                           << (work / "tmp").string() << ";\n  server {\n    listen 127.0.0.1:" << port
+                                           << ";\n    root " << (work / "www").string() << ";\n  }\n}\n";
+        fs::create_directories(work / "tmp");
+        m_pid = spawn({ "/usr/sbin/nginx", "-p", work.string(), "-c", (work / "nginx.conf").string() });
+        m_ready = raro::bench::waitFor([&] { return fs::exists(work / "nginx.pid"); }, 10);
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    ~Nginx() { raro::bench::stop(m_pid); }
+    bool ready() const { return m_ready; }
+    std::string url(const std::string& file) const { return "http://127.0.0.1:" + std::to_string(m_port) + "/" + file; }
+    // Bytes nginx has sent for the path so far, by its log.
+    std::size_t bytesSent(const std::string& file) const
+    {
+        std::ifstream log(m_work / "access.log");
+        std::size_t total = 0;
+        std::string uri, status;
+        std::size_t bytes = 0;
+        while (log >> uri >> status >> bytes) {
+            if (uri == "/" + file)
+                total += bytes;
         }
-        next += kFrame;
-        std::this_thread::sleep_until(next);
+        return total;
     }
-    return static_cast<double>(frames) / kSmallRequests;
+
+private:
+    fs::path m_work;
+    int m_port;
+    pid_t m_pid { -1 };
+    bool m_ready { false };
+};
+
+struct Programs {
+    fs::path work;
+    std::string sim, pack;
+
+    std::vector<std::string> raroSim(const std::string& url, const std::string& out, const std::string& name) const
+    {
+        const std::string flow = (work / (name + ".flow")).string();
+        std::ofstream(flow) << "download " << url << " " << out << "\n";
+        fs::remove_all(work / ("w-" + name));
+        return { sim, "--writable", (work / ("w-" + name)).string(), "--install-pack", pack, "--flow", flow };
+    }
+};
+
+// The time for the big file less the time for the 1-byte one, for one program; -1 when a run
+// failed or the file is not all there.
+double netSeconds(const std::vector<std::string>& big, const std::vector<std::string>& small, const fs::path& out, Run* bigRun = nullptr)
+{
+    fs::remove(out);
+    Run whole = runWhole(big);
+    if (whole.seconds < 0 || !fs::exists(out) || fs::file_size(out) != kBytes)
+        return -1;
+    Run fixed = runWhole(small);
+    if (fixed.seconds < 0)
+        return -1;
+    if (bigRun)
+        *bigRun = whole;
+    return whole.seconds - fixed.seconds;
 }
 
-int fetchChild(const std::string& url, const std::string& path)
+// Kills raro-sim once half of the file is on disk, runs it again, and returns the share of the file
+// nginx sent beyond it (-1 when the round fails).
+double refetchedAfterAKill(const Programs& programs, const Nginx& nginx, const fs::path& out)
 {
-    raro::HttpClient& client = raro::HttpClient::shared();
-    client.setFrameWait(15);
-    bool done = false, ok = false;
-    raro::HttpClient::DownloadCallbacks callbacks;
-    callbacks.onSuccess = [&] { done = ok = true; };
-    callbacks.onError = [&](int, int, const std::string&) { done = true; };
-    client.download(url, path, callbacks);
-    while (!done)
-        raro::SceneRunner::shared().stepFrame(1.0f / 60);
-    return ok ? 0 : 1;
-}
-
-// Kills a download at half of the file, starts it again, and returns the share of the file that
-// the server sent twice (-1 when the round fails).
-double refetchedAfterAKill(const char* self, raro::devserver::DemoServer& server, const std::string& url, const fs::path& path)
-{
-    fs::remove(path);
-    fs::remove(path.string() + ".part");
-    fs::remove(path.string() + ".part.validator");
-    const std::size_t before = server.bytesServed();
-    pid_t child = fork();
-    if (child == 0) {
-        execl(self, self, "--fetch", url.c_str(), path.c_str(), static_cast<char*>(nullptr));
-        _exit(127);
-    }
-    const fs::path part = path.string() + ".part";
+    fs::remove(out);
+    const std::size_t before = nginx.bytesSent("big.bin");
+    auto arguments = programs.raroSim(nginx.url("big.bin"), out.string(), "killed");
+    pid_t child = spawn(arguments);
+    const fs::path part = out.string() + ".part";
     std::error_code error;
-    for (int i = 0; i < 60000; ++i) {
+    for (int i = 0; i < 100000; ++i) {
         if (fs::exists(part, error) && fs::file_size(part, error) >= kBytes / 2)
             break;
         std::this_thread::sleep_for(std::chrono::microseconds(200));
@@ -162,39 +176,37 @@ double refetchedAfterAKill(const char* self, raro::devserver::DemoServer& server
     kill(child, SIGKILL);
     waitpid(child, nullptr, 0);
     const std::size_t kept = fs::exists(part, error) ? fs::file_size(part, error) : 0;
-    if (ours(url, path.string(), false) < 0)
+    // The same folder again: a relaunch that finds the temporary file.
+    const std::string flow = (programs.work / "killed.flow").string();
+    Run again = runWhole({ programs.sim, "--writable", (programs.work / "w-killed").string(), "--flow", flow });
+    if (again.seconds < 0 || !fs::exists(out) || fs::file_size(out) != kBytes)
         return -1;
-    const std::size_t served = server.bytesServed() - before;
-    std::printf("resumption: killed with %.1f MB of %.0f MB on disk; served %.1f MB in all\n", kept / 1048576.0, kBytes / 1048576.0,
-                served / 1048576.0);
-    return static_cast<double>(served - kBytes) / kBytes;
-}
-
-double peakMegabytes()
-{
-    struct rusage usage {};
-    getrusage(RUSAGE_SELF, &usage);
-    return usage.ru_maxrss / 1024.0;
+    std::this_thread::sleep_for(std::chrono::milliseconds(200)); // nginx logs once the connection is done
+    const std::size_t sent = nginx.bytesSent("big.bin") - before;
+    std::printf("resumption: killed with %.1f MB of %.0f MB on disk; nginx sent %.1f MB in all\n", kept / 1048576.0, kBytes / 1048576.0,
+                sent / 1048576.0);
+    return (static_cast<double>(sent) - static_cast<double>(kBytes)) / static_cast<double>(kBytes);
 }
 
 const char* verdict(bool met)
 {
     return met ? "met" : "MISSED";
 }
+
 }
 
-int main(int argc, char** argv)
+int main()
 {
-    // The HTTP client delivers its transfers from the frame, as in raro-sim.
-    raro::sim::plugFrameServices();
-    if (argc == 4 && std::string(argv[1]) == "--fetch")
-        return fetchChild(argv[2], argv[3]);
-
+    const std::string loadAtStart = raro::bench::loadAverage();
+    if (!fs::exists("/usr/sbin/nginx")) {
+        std::fprintf(stderr, "download bench: nginx is not installed (Debian package nginx-light)\n");
+        return 1;
+    }
     const raro::bench::WorkFolder folder("download");
     const fs::path& work = folder.path();
-    fs::create_directories(work / "pack/HD");
+    fs::create_directories(work / "www");
     {
-        std::ofstream out(work / "pack/HD/data.zip", std::ios::binary);
+        std::ofstream out(work / "www/big.bin", std::ios::binary);
         std::mt19937_64 random(11);
         std::vector<uint64_t> block(1 << 17);
         for (std::size_t written = 0; written < kBytes; written += block.size() * 8) {
@@ -202,45 +214,43 @@ int main(int argc, char** argv)
                 word = random();
             out.write(reinterpret_cast<const char*>(block.data()), static_cast<std::streamsize>(block.size() * 8));
         }
+        std::ofstream(work / "www/one.bin", std::ios::binary) << "1";
     }
-    raro::devserver::DemoServer server((work / "pack").string());
-    if (!server.start(0)) {
-        std::fprintf(stderr, "download bench: cannot start the demo server\n");
+    Nginx nginx(work, freePort());
+    if (!nginx.ready()) {
+        std::fprintf(stderr, "download bench: nginx did not start (see %s)\n", (work / "error.log").c_str());
         return 1;
     }
-    const std::string url = server.baseUrl() + "/vantorweb/Raro/new/ANDROID/HD/data.zip";
-    const std::string file = (work / "ours.zip").string();
-    std::vector<double> headless, realTime, curl, wget;
+    const Programs programs { work, RARO_SIM_PATH, RARO_DEMO_PACK };
+    const fs::path out = work / "out.bin", small = work / "small.bin";
+    const std::string big = nginx.url("big.bin"), one = nginx.url("one.bin");
+    std::vector<double> ours, curl, wget;
+    Run oursBig;
     for (int round = 0; round < kRounds; ++round) {
-        headless.push_back(ours(url, file, false));
-        realTime.push_back(ours(url, file, true));
-        curl.push_back(peer("curl -s -o " + (work / "curl.zip").string() + " " + url, (work / "curl.zip").string()));
-        wget.push_back(peer("wget -q -O " + (work / "wget.zip").string() + " " + url, (work / "wget.zip").string()));
-        for (const auto* series : { &headless, &realTime, &curl, &wget }) {
+        ours.push_back(netSeconds(programs.raroSim(big, out.string(), "big"), programs.raroSim(one, small.string(), "one"), out, &oursBig));
+        curl.push_back(netSeconds({ "/usr/bin/curl", "-s", "-o", out.string(), big }, { "/usr/bin/curl", "-s", "-o", small.string(), one }, out));
+        wget.push_back(netSeconds({ "/usr/bin/wget", "-q", "-O", out.string(), big }, { "/usr/bin/wget", "-q", "-O", small.string(), one }, out));
+        for (const auto* series : { &ours, &curl, &wget }) {
             if (series->back() < 0) {
                 std::fprintf(stderr, "download bench: a download failed (are curl and wget installed?)\n");
                 return 1;
             }
         }
     }
-    const double frames = framesPerSmallRequest(server.baseUrl() + "/newparse/andversion.php");
-    const double refetched = refetchedAfterAKill(argv[0], server, url, work / "resumed.zip");
-    server.stop();
+    const double refetched = refetchedAfterAKill(programs, nginx, out);
     if (refetched < 0) {
         std::fprintf(stderr, "download bench: the resumed download failed\n");
         return 1;
     }
-
-    const double mHeadless = median(headless), mRealTime = median(realTime), mCurl = median(curl), mWget = median(wget);
-    const double rHeadless = mHeadless / mCurl, rRealTime = mRealTime / mCurl;
-    std::printf("download of 200 MB on loopback, medians of %d rounds: curl %.3f s, wget %.3f s\n", kRounds, mCurl, mWget);
-    std::printf("  ours headless       %.3f s, %.2f x curl (goal <= %.1f: %s)\n", mHeadless, rHeadless, kGoalHeadless,
-                verdict(rHeadless <= kGoalHeadless));
-    std::printf("  ours at 60 fps      %.3f s, %.2f x curl (goal <= %.1f: %s)\n", mRealTime, rRealTime, kGoalRealTime,
-                verdict(rRealTime <= kGoalRealTime));
-    std::printf("small requests at 60 fps: %.2f frames from the one that sent each to the one that delivered it, over %d requests\n", frames, kSmallRequests);
+    const double mOurs = median(ours), mCurl = median(curl), mWget = median(wget), ratio = mOurs / mCurl;
+    std::printf("download of 200 MB from nginx on loopback, whole programs, the time of a 1-byte file subtracted, medians of %d rounds:\n",
+                kRounds);
+    std::printf("  raro-sim (download URL FILE)  %.3f s, %.2f x curl (goal <= %.1f: %s)\n", mOurs, ratio, kGoalRatio, verdict(ratio <= kGoalRatio));
+    std::printf("  curl -s -o                    %.3f s\n", mCurl);
+    std::printf("  wget -q -O                    %.3f s, %.2f x curl\n", mWget, mWget / mCurl);
     std::printf("fetched again after a kill at 50 %%: %.2f %% of the file (goal <= %.0f %%: %s)\n", refetched * 100, kGoalRefetched * 100,
                 verdict(refetched <= kGoalRefetched));
-    std::printf("peak memory of the bench with its server: %.1f MB\n", peakMegabytes());
-    return rHeadless <= kGoalHeadless && rRealTime <= kGoalRealTime && refetched <= kGoalRefetched ? 0 : 1;
+    std::printf("peak memory of raro-sim downloading 200 MB: %.1f MB\n", oursBig.peakMegabytes);
+    std::printf("load average %s at the start, %s at the end\n", loadAtStart.c_str(), raro::bench::loadAverage().c_str());
+    return ratio <= kGoalRatio && refetched <= kGoalRefetched ? 0 : 1;
 }

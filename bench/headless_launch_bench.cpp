@@ -1,14 +1,15 @@
-// The CPU cost of a headless launch. Runs the demo's first launch (flows/demo.flow on an empty
-// writable folder against raro-sim's built-in server, no screenshots) with pictures decoded on
-// first draw, and in the same run with every picture decoded as it is loaded
-// (RARO_DECODE_PICTURES_EAGERLY=1, how the app loaded pictures before); then relaunches that
-// folder to the main menu both ways. Each figure is the process's CPU time, user and system, all
-// threads: for a first launch the median of 7 rounds, for a relaunch and the bare start the median
-// of 5 runs in each of those rounds. Prints the ratio of the two first launches (target at most
-// 0.5) and the relaunch's CPU time (target at most 50 ms), with the cost of starting the process
-// alone (raro-sim --help: loading its libraries) beside it. Exits 1 when a target is missed.
+// The CPU cost of a headless run, and what screenshots add to it. Each round, on raro-sim's
+// built-in server: the demo's first launch (flows/demo.flow on an empty writable folder) without
+// screenshots and with --screenshots, wall time and CPU (user and system, all threads); then five
+// relaunches of that folder to the main menu; then, as peers, five starts each of raro-sim --help
+// (loading its libraries), an empty C++ program and a program that only calls curl_global_init
+// (libcurl and OpenSSL starting, which raro-sim needs before its first request). Medians over 7
+// rounds (relaunches and starts: over all 35). Targets: a relaunch at most 50 ms of CPU; the demo
+// flow with screenshots at most 3 times the wall time of the same flow without. Prints the load
+// average at the start and the end. Exits 1 when a target is missed.
 // raro-sim runs the Java side in C++ (--java sim): a Java machine's start is the desktop's, not the
 // app's, whose Java side runs already on a phone.
+#include "bench/processes.h"
 #include "bench/work_folder.h"
 
 #include <sys/resource.h>
@@ -16,8 +17,8 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -27,38 +28,28 @@ namespace {
 
 constexpr int kRounds = 7;
 // A relaunch is short and its CPU time varies with what else the machine runs: each round
-// relaunches (and starts the bare process) this many times, and the median is over them all.
+// relaunches (and starts each peer) this many times, and the median is over them all.
 constexpr int kShortRunsPerRound = 5;
-constexpr double kMaxFirstLaunchRatio = 0.5;
 constexpr double kMaxRelaunchMilliseconds = 50;
+constexpr double kMaxScreenshotRatio = 3;
 
-// Runs the program with its output thrown away; the child's CPU time in milliseconds, or -1 when
-// it could not run or, where it should succeed, did not.
-double cpuMillisecondsOf(const std::vector<std::string>& arguments, bool eager, bool mustSucceed = true)
+struct Cost {
+    double wallSeconds { -1 };
+    double cpuMilliseconds { -1 };
+};
+
+// Runs the program to its end with its output thrown away; -1 in both when it could not run or,
+// where it should succeed, did not.
+Cost costOf(const std::vector<std::string>& arguments, bool mustSucceed = true)
 {
-    pid_t child = fork();
-    if (child < 0)
-        return -1;
-    if (child == 0) {
-        std::vector<char*> argv;
-        for (const auto& argument : arguments)
-            argv.push_back(const_cast<char*>(argument.c_str()));
-        argv.push_back(nullptr);
-        if (eager)
-            setenv("RARO_DECODE_PICTURES_EAGERLY", "1", 1);
-        else
-            unsetenv("RARO_DECODE_PICTURES_EAGERLY");
-        std::freopen("/dev/null", "w", stdout);
-        std::freopen("/dev/null", "w", stderr);
-        execv(argv[0], argv.data());
-        _exit(127);
-    }
+    auto start = std::chrono::steady_clock::now();
+    pid_t child = raro::bench::spawn(arguments);
     int status = 0;
     rusage usage {};
-    if (wait4(child, &status, 0, &usage) != child || !WIFEXITED(status) || (mustSucceed && WEXITSTATUS(status) != 0))
-        return -1;
+    if (child < 0 || wait4(child, &status, 0, &usage) != child || !WIFEXITED(status) || (mustSucceed && WEXITSTATUS(status) != 0))
+        return {};
     auto ms = [](const timeval& t) { return static_cast<double>(t.tv_sec) * 1000 + static_cast<double>(t.tv_usec) / 1000; };
-    return ms(usage.ru_utime) + ms(usage.ru_stime);
+    return { std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(), ms(usage.ru_utime) + ms(usage.ru_stime) };
 }
 
 double median(std::vector<double> values)
@@ -72,44 +63,55 @@ double median(std::vector<double> values)
 int main()
 {
     namespace fs = std::filesystem;
+    const std::string loadAtStart = raro::bench::loadAverage();
     const std::string sim = RARO_SIM_PATH, flows = std::string(RARO_SOURCE_DIR) + "/flows/";
     const raro::bench::WorkFolder folder("headless-launch");
     const fs::path& work = folder.path();
-    const std::string menuFlow = (work / "menu.flow").string();
+    const std::string menuFlow = (work / "menu.flow").string(), writable = (work / "writable").string();
     std::ofstream(menuFlow) << "wait_screen MainMenu 30\n";
+    auto demo = [&](const std::string& into, bool screenshots) {
+        fs::remove_all(into);
+        std::vector<std::string> arguments { sim, "--java", "sim", "--writable", into, "--flow", flows + "demo.flow", "--ads", flows + "demo-ads.json",
+                                             "--installed", "com.stridewell.sleepsounds", "--trace", "/dev/null" };
+        if (screenshots) {
+            fs::remove_all(work / "shots");
+            arguments.insert(arguments.end(), { "--screenshots", (work / "shots").string() });
+        }
+        return costOf(arguments);
+    };
 
-    std::vector<double> first[2], relaunch[2], start;
+    std::vector<double> plainWall, plainCpu, shotsWall, shotsCpu, relaunch, simStart, emptyStart, curlStart;
     bool failed = false;
     for (int round = 0; round < kRounds && !failed; ++round) {
-        for (bool eager : { false, true }) {
-            const std::string writable = (work / (eager ? "eager" : "lazy")).string();
-            fs::remove_all(writable);
-            double launch = cpuMillisecondsOf({ sim, "--java", "sim", "--writable", writable, "--flow", flows + "demo.flow", "--ads", flows + "demo-ads.json",
-                                                "--installed", "com.stridewell.sleepsounds", "--trace", "/dev/null" },
-                                              eager);
-            failed = launch < 0;
-            first[eager].push_back(launch);
-            for (int run = 0; run < kShortRunsPerRound && !failed; ++run) {
-                double again = cpuMillisecondsOf({ sim, "--java", "sim", "--writable", writable, "--flow", menuFlow, "--trace", "/dev/null" }, eager);
-                failed = again < 0;
-                relaunch[eager].push_back(again);
-            }
+        Cost shots = demo((work / "shots-writable").string(), true);
+        Cost plain = demo(writable, false);
+        failed = plain.wallSeconds < 0 || shots.wallSeconds < 0;
+        plainWall.push_back(plain.wallSeconds);
+        plainCpu.push_back(plain.cpuMilliseconds);
+        shotsWall.push_back(shots.wallSeconds);
+        shotsCpu.push_back(shots.cpuMilliseconds);
+        for (int run = 0; run < kShortRunsPerRound && !failed; ++run) {
+            Cost again = costOf({ sim, "--java", "sim", "--writable", writable, "--flow", menuFlow, "--trace", "/dev/null" });
+            Cost bare = costOf({ sim, "--help" }, false), empty = costOf({ RARO_EMPTY_PROGRAM }), curl = costOf({ RARO_CURL_INIT_PROGRAM });
+            failed = again.cpuMilliseconds < 0 || empty.cpuMilliseconds < 0 || curl.cpuMilliseconds < 0;
+            relaunch.push_back(again.cpuMilliseconds);
+            simStart.push_back(bare.cpuMilliseconds);
+            emptyStart.push_back(empty.cpuMilliseconds);
+            curlStart.push_back(curl.cpuMilliseconds);
         }
-        for (int run = 0; run < kShortRunsPerRound; ++run)
-            start.push_back(cpuMillisecondsOf({ sim, "--help" }, false, false));
     }
     if (failed) {
-        std::fprintf(stderr, "headless launch bench: raro-sim could not be run (%s)\n", sim.c_str());
+        std::fprintf(stderr, "headless launch bench: raro-sim or a peer could not be run (%s)\n", sim.c_str());
         return 1;
     }
-    double lazy = median(first[0]), eager = median(first[1]), ratio = lazy / eager;
-    double again = median(relaunch[0]), againEager = median(relaunch[1]), floor = median(start);
-    std::printf("first launch of the demo, headless, CPU, median of %d: decoding pictures on first draw %.0f ms, decoding every "
-                "picture as it loads (the same raro-sim with RARO_DECODE_PICTURES_EAGERLY=1, in this run) %.0f ms: ratio %.2f "
-                "(target at most %.1f)\n",
-                kRounds, lazy, eager, ratio, kMaxFirstLaunchRatio);
-    std::printf("relaunch to the main menu, CPU, median of %d: %.0f ms (target at most %.0f ms; %.0f ms decoding every picture as it "
-                "loads), of which %.0f ms start the process (raro-sim --help); after the start %.0f ms\n",
-                kRounds * kShortRunsPerRound, again, kMaxRelaunchMilliseconds, againEager, floor, again - floor);
-    return ratio <= kMaxFirstLaunchRatio && again <= kMaxRelaunchMilliseconds ? 0 : 1;
+    const double again = median(relaunch), ratio = median(shotsWall) / median(plainWall);
+    const int pictures = static_cast<int>(std::distance(fs::directory_iterator(work / "shots"), fs::directory_iterator()));
+    std::printf("relaunch to the main menu, CPU, median of %d: %.1f ms (target at most %.0f ms); in the same rounds: raro-sim --help "
+                "%.1f ms, an empty C++ program %.1f ms, a program that only calls curl_global_init %.1f ms\n",
+                kRounds * kShortRunsPerRound, again, kMaxRelaunchMilliseconds, median(simStart), median(emptyStart), median(curlStart));
+    std::printf("demo flow headless, medians of %d: without screenshots %.3f s (CPU %.0f ms), with --screenshots (%d pictures) %.3f s "
+                "(CPU %.0f ms): %.2f x (target at most %.0f x)\n",
+                kRounds, median(plainWall), median(plainCpu), pictures, median(shotsWall), median(shotsCpu), ratio, kMaxScreenshotRatio);
+    std::printf("load average %s at the start, %s at the end\n", loadAtStart.c_str(), raro::bench::loadAverage().c_str());
+    return again <= kMaxRelaunchMilliseconds && ratio <= kMaxScreenshotRatio ? 0 : 1;
 }

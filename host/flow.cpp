@@ -174,6 +174,15 @@ std::string parseArguments(Arguments shape, FlowCommand& command, const std::str
         command.json = fault;
         return "";
     }
+    case Arguments::UrlThenFile: {
+        std::string file;
+        std::string url = firstWord(rest, file);
+        if (file.empty() || (url.rfind("http://", 0) != 0 && url.rfind("https://", 0) != 0))
+            return verb + " takes URL FILE, the URL starting with http:// or https://";
+        command.text = url;
+        command.file = file;
+        return "";
+    }
     case Arguments::Bridge: {
         std::string json;
         std::string method = firstWord(rest, json);

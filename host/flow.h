@@ -22,6 +22,7 @@ enum class Arguments {
     Popup,             // FACTORY [DESCRIPTION]
     Bridge,            // METHOD JSON
     ServerFault,       // PATH FAULT: a server path and none or one of the demo server's faults
+    UrlThenFile,       // URL FILE: an http:// or https:// address, then the rest of the line
 };
 
 struct VerbSyntax {
@@ -35,6 +36,7 @@ struct FlowCommand {
     std::string verb;             // the command's name
     std::string text;             // NAME, TEXT, JSON, FILE or SCREEN; the method for bridge; the popup factory
     std::string json;             // bridge parameters; a popup's description
+    std::string file;             // where a download goes
     std::vector<double> numbers;  // numeric arguments in order
 };
 

@@ -177,6 +177,8 @@ const FlowVerb kVerbs[] = {
           });
           return shown ? Outcome::Continue : failWith(failure, "no visible text '" + c.text + "'");
       } },
+    { { "download", Arguments::UrlThenFile },
+      [](Simulator& sim, const FlowCommand& c, std::string& failure) { return sim.download(c.text, c.file, failure); } },
     { { "screenshot", Arguments::Text },
       [](Simulator& sim, const FlowCommand& c, std::string& failure) {
           return sim.capture(c.text, "command") ? Outcome::Continue : failWith(failure, "cannot write the screenshot " + c.text);

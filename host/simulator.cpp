@@ -333,6 +333,30 @@ Outcome Simulator::tapAt(Node* node, const std::string& what, std::string& failu
     return runFrames(1);
 }
 
+Outcome Simulator::download(const std::string& url, const std::string& path, std::string& failure)
+{
+    bool done = false;
+    std::string error;
+    HttpClient::DownloadCallbacks callbacks;
+    callbacks.onSuccess = [&] { done = true; };
+    callbacks.onError = [&](int, int, const std::string& text) {
+        error = text.empty() ? "it failed" : text;
+        done = true;
+    };
+    HttpClient::TransferId id = HttpClient::shared().download(url, path, callbacks);
+    while (!done) {
+        Outcome outcome = runFrames(1);
+        if (outcome != Outcome::Continue) {
+            HttpClient::shared().cancel(id); // its callbacks see this frame's locals
+            return outcome;
+        }
+    }
+    if (error.empty())
+        return Outcome::Continue;
+    failure = "the download of " + url + " failed: " + error;
+    return Outcome::Failed;
+}
+
 ExitCode Simulator::finish(ExitCode code, std::string status, int line, std::string reason)
 {
     // The run ends once its pictures are written; one that could not be fails a run that went well.

@@ -55,6 +55,9 @@ public:
     Outcome runUntil(const std::function<bool()>& done, double seconds, const std::string& what, std::string& failure);
     // A touch that begins and ends at the node's centre, then one frame; fails when there is no node.
     Outcome tapAt(Node* node, const std::string& what, std::string& failure);
+    // The app's downloader fetches the address into the file while frames run; fails when the
+    // download does.
+    Outcome download(const std::string& url, const std::string& path, std::string& failure);
     void lifecycle(bool toBackground);
     // The app ends, as its process would, and launches again on the same writable folder; false
     // with the reason when the Java side cannot be plugged in again.

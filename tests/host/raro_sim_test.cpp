@@ -446,3 +446,31 @@ TEST(RaroSimTest, TraceFramesWritesAFrameEventAfterEveryFrameWithItsWallTime)
     }
     EXPECT_EQ(run.trace.back().at("ev").asString(), "flow_end");
 }
+
+TEST(RaroSimTest, DownloadFetchesAFileWithTheAppsDownloaderAndFailsTheStepWhenItFails)
+{
+    test::TempDir dir;
+    devserver::DemoServer server(RARO_DEMO_DIR);
+    ASSERT_TRUE(server.start(0));
+    const std::string pack = server.baseUrl() + "/vantorweb/Raro/new/ANDROID/HD/data.zip";
+    struct Case {
+        std::string flow;
+        int exitCode;
+        std::string message;
+    };
+    const Case cases[] = {
+        { "download " + pack + " " + dir.file("got/data copy.zip") + "\n", 0, "" },
+        { "download " + server.baseUrl() + "/no/such/file.zip " + dir.file("missing.zip") + "\n", 1,
+          "the download of " + server.baseUrl() + "/no/such/file.zip failed" },
+        { "download ftp://127.0.0.1/x " + dir.file("x") + "\n", 2, "download takes URL FILE" },
+        { "download " + pack + "\n", 2, "download takes URL FILE" },
+    };
+    std::filesystem::create_directories(dir.file("got"));
+    for (const auto& row : cases) {
+        SimRun run = runSim(dir, dir.file("w"), row.flow, { "--install-pack", std::string(RARO_DEMO_DIR) + "/HD/pack" });
+        EXPECT_EQ(run.process.exitCode, row.exitCode) << row.flow << run.process.err;
+        EXPECT_NE(run.process.err.find(row.message), std::string::npos) << row.flow << run.process.err;
+    }
+    EXPECT_EQ(test::readFile(dir.file("got/data copy.zip")), test::readFile(std::string(RARO_DEMO_DIR) + "/HD/data.zip"));
+    EXPECT_FALSE(std::filesystem::exists(dir.file("missing.zip")));
+}

@@ -56,13 +56,14 @@ bool updatingGoldens()
 
 GoldenResult compareWithGolden(const Renderer& renderer, const std::string& name)
 {
-    if (updatingGoldens()) {
-        GoldenResult result;
+    GoldenResult result = compareWithGolden(renderer.width(), renderer.height(), renderer.pixels(), name);
+    // A reference is rewritten only where the pixels differ: its bytes stay, so the references
+    // that changed are exactly the pictures that did.
+    if (updatingGoldens() && !result.matches) {
         result.matches = renderer.savePng(referencePath(name));
-        result.message = "rewrote " + referencePath(name);
-        return result;
+        result.message = "rewrote " + referencePath(name) + " (" + result.message + ")";
     }
-    return compareWithGolden(renderer.width(), renderer.height(), renderer.pixels(), name);
+    return result;
 }
 
 GoldenResult compareWithGolden(int width, int height, const std::vector<unsigned char>& actual, const std::string& name)

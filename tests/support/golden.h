@@ -4,8 +4,8 @@
 // writes the actual picture, the expected one and a difference picture (different pixels in red
 // over the dimmed reference) into a folder of the test's own under the test output, each
 // comparison under its own number, and names all three in its message.
-// With RARO_UPDATE_GOLDEN=1 in the environment the reference is rewritten instead
-// (scripts/update-goldens.sh does that for every reference).
+// With RARO_UPDATE_GOLDEN=1 in the environment a reference whose pixels differ is rewritten instead
+// (scripts/update-goldens.sh does that for every reference); one that matches is left as it is.
 // A picture drawn without its art shows nothing in its place, so a golden test also fails on every
 // engine log line that says a frame, picture, sprite sheet or font was missing (missingArt).
 #pragma once
