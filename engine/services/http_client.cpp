@@ -69,7 +69,7 @@ int openOwnFile(const std::string& path, bool keep, long long& size, std::string
             continue;
         }
         // O_NONBLOCK: should a pipe take the file's place meanwhile, opening it does not wait.
-        fd = ::open(path.c_str(), O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+        fd = ::open(path.c_str(), O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
         if (fd < 0)
             continue;
         struct stat opened {};
@@ -196,10 +196,12 @@ struct Transfer {
     std::string refusal; // why the download could not start
     int fd { -1 };
     long long offset { 0 }; // bytes of the temporary file that this transfer continues
-    long long skip { 0 };   // bytes at the start of the body that the file holds already
+    std::string overlap;    // the file's last bytes, which a continuing answer sends again first
+    std::size_t overlapMatched { 0 }; // how many of them the answer has repeated so far
     long long limit { 0 };  // the most the file may hold
     long long freeBytes { 0 }; // free on the file's volume when the download started
-    std::string etag, lastModified, contentRange;
+    std::string etag, lastModified, date, contentRange;
+    bool chunked { false }; // the answer's body comes in chunks
     bool bodyStarted { false };
     bool restart { false }; // the temporary file cannot be continued: fetch the whole file now
     std::atomic<long long> received { 0 };
@@ -235,11 +237,17 @@ std::size_t onHeader(char* data, std::size_t size, std::size_t count, void* opaq
         transfer->status = space == std::string::npos ? 0 : std::atol(line.c_str() + space + 1);
         transfer->etag.clear();
         transfer->lastModified.clear();
+        transfer->date.clear();
         transfer->contentRange.clear();
+        transfer->chunked = false;
     } else if (startsWithNoCase(line, "etag:")) {
         transfer->etag = trimmed(line.substr(5));
     } else if (startsWithNoCase(line, "last-modified:")) {
         transfer->lastModified = trimmed(line.substr(14));
+    } else if (startsWithNoCase(line, "date:")) {
+        transfer->date = trimmed(line.substr(5));
+    } else if (startsWithNoCase(line, "transfer-encoding:")) {
+        transfer->chunked = strcasestr(line.c_str(), "chunked") != nullptr;
     } else if (startsWithNoCase(line, "content-range:")) {
         transfer->contentRange = trimmed(line.substr(14));
     }
@@ -258,12 +266,38 @@ std::size_t onAnswerBody(char* data, std::size_t size, std::size_t count, void* 
     return bytes;
 }
 
-// What the validator file holds: the address on the first line, the If-Range value on the second.
+// A Last-Modified date names one copy of a file only when it lies at least a second before the
+// answer's Date: a file changed within the second it was served may change again in that second.
+bool isStrongDate(const std::string& lastModified, const std::string& date)
+{
+    if (lastModified.empty() || date.empty())
+        return false;
+    const time_t modified = curl_getdate(lastModified.c_str(), nullptr), served = curl_getdate(date.c_str(), nullptr);
+    return modified >= 0 && served >= 0 && served - modified >= 1;
+}
+
+// What the validator file holds: the address on the first line, the If-Range value on the second;
+// "" when the answer names no strong validator, so that what arrives of it is never continued.
 std::string validatorText(const Transfer& transfer)
 {
-    // A weak tag cannot stand in If-Range; the date serves then.
-    std::string validator = !transfer.etag.empty() && !startsWithNoCase(transfer.etag, "W/") ? transfer.etag : transfer.lastModified;
+    std::string validator;
+    if (!transfer.etag.empty() && !startsWithNoCase(transfer.etag, "W/"))
+        validator = transfer.etag;
+    else if (isStrongDate(transfer.lastModified, transfer.date))
+        validator = transfer.lastModified;
     return validator.empty() ? "" : transfer.url + "\n" + validator + "\n";
+}
+
+// Whether a 206's length agrees with its Content-Range ("bytes FIRST-LAST/TOTAL").
+bool rangeMatchesLength(const std::string& contentRange, long long length)
+{
+    long long first = 0, last = 0;
+    char total[32] = "";
+    if (std::sscanf(contentRange.c_str(), "bytes %lld-%lld/%31s", &first, &last, total) != 3 || last < first)
+        return false;
+    if (length >= 0 && last - first + 1 != length)
+        return false;
+    return std::strcmp(total, "*") == 0 || std::atoll(total) == last + 1;
 }
 
 // The If-Range value saved for url, or "" when the temporary file cannot be continued.
@@ -293,11 +327,18 @@ std::string tooLarge(const Transfer& transfer, const std::string& what, long lon
 bool beginBody(Transfer& transfer)
 {
     transfer.bodyStarted = true;
+    curl_off_t length = -1;
+    curl_easy_getinfo(transfer.handle, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length);
     if (transfer.status == 206) {
-        // The range asked for starts one byte early (see openPartFile).
-        std::string expectedStart = "bytes " + std::to_string(transfer.offset - 1) + "-";
+        // The range asked for starts the overlap early (see openPartFile).
+        const long long start = transfer.offset - static_cast<long long>(transfer.overlap.size());
+        std::string expectedStart = "bytes " + std::to_string(start) + "-";
         if (transfer.offset == 0 || transfer.contentRange.compare(0, expectedStart.size(), expectedStart) != 0) {
             transfer.failure = "the server answered another range: " + transfer.contentRange;
+            return false;
+        }
+        if (!rangeMatchesLength(transfer.contentRange, static_cast<long long>(length))) {
+            transfer.failure = "the server's range " + transfer.contentRange + " and its length " + std::to_string(length) + " disagree";
             return false;
         }
         // A server that ignored If-Range would continue another copy.
@@ -306,8 +347,8 @@ bool beginBody(Transfer& transfer)
             transfer.failure = "the server continued another copy of the file";
             return false;
         }
-        transfer.skip = 1;
     } else if (transfer.status == 200) {
+        transfer.overlap.clear();
         if (transfer.offset > 0) {
             // The whole file instead of the rest: the server's copy changed, or it has no ranges.
             if (::ftruncate(transfer.fd, 0) != 0 || ::lseek(transfer.fd, 0, SEEK_SET) != 0) {
@@ -332,10 +373,8 @@ bool beginBody(Transfer& transfer)
         transfer.failure = "status " + std::to_string(transfer.status);
         return false;
     }
-    curl_off_t length = -1;
-    curl_easy_getinfo(transfer.handle, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length);
     if (length >= 0)
-        transfer.expected = transfer.offset - transfer.skip + static_cast<long long>(length);
+        transfer.expected = transfer.offset - static_cast<long long>(transfer.overlap.size()) + static_cast<long long>(length);
     if (transfer.expected >= 0 && transfer.expected > transfer.limit) {
         transfer.failure = tooLarge(transfer, "the download of " + std::to_string(transfer.expected.load()) + " bytes", transfer.expected);
         return false;
@@ -349,10 +388,17 @@ std::size_t onDownloadBody(char* data, std::size_t size, std::size_t count, void
     std::size_t bytes = size * count;
     if (!transfer->bodyStarted && !beginBody(*transfer))
         return 0; // stops the transfer
-    const std::size_t skipped = static_cast<std::size_t>(std::min<long long>(transfer->skip, static_cast<long long>(bytes)));
-    transfer->skip -= static_cast<long long>(skipped);
-    data += skipped;
-    bytes -= skipped;
+    // The bytes the answer sends again must be those the file holds: another copy, or a file
+    // that took in bytes of a broken answer, is fetched again from the start.
+    const std::size_t repeated = std::min(bytes, transfer->overlap.size() - transfer->overlapMatched);
+    if (std::memcmp(data, transfer->overlap.data() + transfer->overlapMatched, repeated) != 0) {
+        transfer->restart = true;
+        transfer->failure = "the bytes the server sent again differ from those held";
+        return 0;
+    }
+    transfer->overlapMatched += repeated;
+    data += repeated;
+    bytes -= repeated;
     if (transfer->received + static_cast<long long>(bytes) > transfer->limit) {
         transfer->failure = tooLarge(*transfer, "the download grew past " + std::to_string(transfer->limit) + " bytes and", transfer->received + static_cast<long long>(bytes));
         return 0;
@@ -362,7 +408,7 @@ std::size_t onDownloadBody(char* data, std::size_t size, std::size_t count, void
         return 0;
     }
     transfer->received += static_cast<long long>(bytes);
-    return bytes + skipped;
+    return bytes + repeated;
 }
 
 }
@@ -375,6 +421,7 @@ struct HttpClient::Impl {
     unsigned long frame { 0 }; // frames begun
     long connectSeconds { kConnectSeconds };
     long stallSeconds { kStallSeconds };
+    long stallBytesPerSecond { kStallBytesPerSecond };
     // Main thread: every transfer started and not yet delivered; downloads refused at their start.
     std::vector<std::unique_ptr<Transfer>> inFlight;
     std::vector<Transfer*> refused;
@@ -418,7 +465,7 @@ CURL* HttpClient::Impl::newHandle(Transfer& transfer) const
     curl_easy_setopt(handle, CURLOPT_ERRORBUFFER, transfer.error);
     curl_easy_setopt(handle, CURLOPT_NOSIGNAL, 1L);
     curl_easy_setopt(handle, CURLOPT_CONNECTTIMEOUT, connectSeconds);
-    curl_easy_setopt(handle, CURLOPT_LOW_SPEED_LIMIT, 1L);
+    curl_easy_setopt(handle, CURLOPT_LOW_SPEED_LIMIT, stallBytesPerSecond);
     curl_easy_setopt(handle, CURLOPT_LOW_SPEED_TIME, stallSeconds);
     curl_easy_setopt(handle, CURLOPT_SSL_VERIFYPEER, 1L);
     curl_easy_setopt(handle, CURLOPT_SSL_VERIFYHOST, 2L);
@@ -464,10 +511,11 @@ void HttpClient::frameBegins()
     ++m_impl->frame;
 }
 
-void HttpClient::setTimeouts(long connectSeconds, long stallSeconds)
+void HttpClient::setTimeouts(long connectSeconds, long stallSeconds, long stallBytesPerSecond)
 {
     m_impl->connectSeconds = connectSeconds;
     m_impl->stallSeconds = stallSeconds;
+    m_impl->stallBytesPerSecond = stallBytesPerSecond;
 }
 
 bool HttpClient::hasWorkInFlight() const
@@ -516,7 +564,13 @@ void HttpClient::Impl::openPartFile(Transfer& transfer) const
     transfer.fd = openOwnFile(transfer.partPath, !validator.empty(), size, transfer.refusal);
     if (transfer.fd < 0)
         return;
-    if (validator.empty() || size == 0 || ::lseek(transfer.fd, 0, SEEK_END) != size) {
+    // The last bytes held, which the continuing answer must repeat before it adds any.
+    const std::size_t overlap = static_cast<std::size_t>(std::min<long long>(size, kResumeOverlapBytes));
+    transfer.overlap.resize(validator.empty() ? 0 : overlap);
+    const bool heldReadable = !transfer.overlap.empty()
+        && ::pread(transfer.fd, transfer.overlap.data(), overlap, static_cast<off_t>(size - static_cast<long long>(overlap))) == static_cast<ssize_t>(overlap);
+    if (!heldReadable || ::lseek(transfer.fd, 0, SEEK_END) != size) {
+        transfer.overlap.clear();
         if (size > 0 && ::ftruncate(transfer.fd, 0) != 0) {
             transfer.refusal = systemError("cannot write " + transfer.partPath, errno);
             return;
@@ -527,9 +581,11 @@ void HttpClient::Impl::openPartFile(Transfer& transfer) const
         transfer.offset = size;
         transfer.received = size;
         transfer.reported = size;
-        // From the last byte already held: a range the server can always satisfy, even when the
-        // file is complete, so a file killed before its rename still finishes.
-        transfer.headers = curl_slist_append(transfer.headers, ("Range: bytes=" + std::to_string(size - 1) + "-").c_str());
+        // From inside what is held: a range the server can always satisfy, even when the file is
+        // complete (so a file killed before its rename still finishes), whose first bytes show
+        // whether the file holds what the server holds.
+        const long long start = size - static_cast<long long>(overlap);
+        transfer.headers = curl_slist_append(transfer.headers, ("Range: bytes=" + std::to_string(start) + "-").c_str());
         transfer.headers = curl_slist_append(transfer.headers, ("If-Range: " + validator).c_str());
         curl_easy_setopt(transfer.handle, CURLOPT_HTTPHEADER, transfer.headers);
     }
@@ -781,9 +837,14 @@ void HttpClient::Impl::finishDownload(Transfer& transfer)
         } else if (::rename(transfer.partPath.c_str(), transfer.path.c_str()) != 0) {
             error = systemError("cannot move the download to " + transfer.path, errno);
         }
-        // A dropped connection (or a server error) keeps a file that the server can continue; our
-        // own refusals, a refused range and a complete file leave none.
-        bool dropped = transfer.failure.empty() && transfer.curlCode != CURLE_OK;
+        // A dropped connection, a stall (or a server error) keeps a file that the server can
+        // continue; our own refusals, a refused range and a complete file leave none, and so does
+        // an answer whose framing broke (a bad chunk, a chunked body cut inside, content that
+        // cannot be decoded), since nothing vouches for the bytes it gave.
+        bool stalled = transfer.curlCode == CURLE_OPERATION_TIMEDOUT;
+        bool broken = (transfer.chunked && !stalled) || transfer.curlCode == CURLE_BAD_CONTENT_ENCODING
+            || transfer.curlCode == CURLE_WEIRD_SERVER_REPLY;
+        bool dropped = transfer.failure.empty() && transfer.curlCode != CURLE_OK && !broken;
         bool keep = (dropped || (transfer.statusFailure && transfer.status >= 500))
             && !savedValidator(transfer.validatorPath, transfer.url).empty();
         if (!keep) {

@@ -9,11 +9,17 @@
 //    received, total expected), success and error (code, internal code, text). The file appears
 //    only when complete: the bytes go to path + ".part", renamed on success. That temporary file
 //    is created exclusively and never opened through a link; one left by an earlier run is
-//    resumed with a range request when the server named a validator for it (kept in
-//    path + ".part.validator"). At most one download writes a path at a time. A download may not
-//    grow past kMaxDownloadBytes nor past the free space of its volume less kFreeSpaceMargin.
+//    resumed with a range request when the server named a strong validator for it (a tag that
+//    is not weak, or a Last-Modified at least a second before the answer's Date; kept in
+//    path + ".part.validator"). The range starts kResumeOverlapBytes inside what is held, and
+//    the answer's first bytes must repeat those, else the file is fetched again from the start.
+//    A dropped or stalled transfer keeps its temporary file; one whose answer broke its framing
+//    (a bad chunk, a chunked body cut inside, a range that disagrees with its length) keeps
+//    none. At most one download writes a path at a time. A download may not grow past
+//    kMaxDownloadBytes nor past the free space of its volume less kFreeSpaceMargin.
 // Completions are delivered oldest first. Connections give up after kConnectSeconds; a transfer
-// that moves no byte for kStallSeconds is given up. TLS certificates are always verified.
+// slower than kStallBytesPerSecond for kStallSeconds is given up as failed. TLS certificates are
+// always verified.
 #pragma once
 
 #include "engine/services/frame_service.h"
@@ -50,7 +56,9 @@ using HttpResponseCallback = std::function<void(HttpClient* client, HttpResponse
 class HttpClient : public FrameService {
 public:
     static constexpr long kConnectSeconds = 15;
-    static constexpr long kStallSeconds = 60;
+    static constexpr long kStallSeconds = 30;
+    static constexpr long kStallBytesPerSecond = 1024;
+    static constexpr long long kResumeOverlapBytes = 4096;
     static constexpr std::size_t kMaxAnswerBytes = std::size_t { 4 } << 20;
     static constexpr long long kMaxDownloadBytes = 2LL << 30;
     static constexpr long long kFreeSpaceMargin = 16LL << 20;
@@ -99,8 +107,9 @@ public:
     // reported ("network_late") and is delivered from then on as it comes.
     void setLockstep(double seconds);
     static constexpr long long kLockstepStepBytes = 256 * 1024;
-    // The time-outs of transfers started from now on, in seconds (defaults above).
-    void setTimeouts(long connectSeconds, long stallSeconds);
+    // The time-outs of transfers started from now on, in seconds, and the speed below which a
+    // transfer counts as stalled (defaults above).
+    void setTimeouts(long connectSeconds, long stallSeconds, long stallBytesPerSecond = kStallBytesPerSecond);
 
     // Ends every transfer under way without calling back (the host is shutting down). A download
     // that can be resumed keeps its temporary file; any other is removed.

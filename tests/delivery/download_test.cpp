@@ -11,6 +11,7 @@
 #include "src/delivery/update_version.h"
 #include "src/screens/main_menu.h"
 #include "tests/support/content_world.h"
+#include "tests/support/scripted_server.h"
 #include "tools/devserver/demo_server.h"
 
 #include <gtest/gtest.h>
@@ -22,6 +23,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <ctime>
 #include <filesystem>
 #include <functional>
 #include <random>
@@ -366,7 +368,8 @@ TEST_F(DownloadTest, ADroppedDownloadIsResumedAndRestartsWhenTheServersCopyChang
         ASSERT_TRUE(resumed.ok) << row.name << ": " << resumed.error;
         EXPECT_TRUE(test::readFile(target()) == pack) << row.name;
         const std::size_t sent = server.bytesServed() - before;
-        EXPECT_EQ(sent, row.resumed ? pack.size() - kept + 1 : pack.size()) << row.name;
+        // A resumption sends again the last bytes held, which are compared, and then the rest.
+        EXPECT_EQ(sent, row.resumed ? pack.size() - kept + HttpClient::kResumeOverlapBytes : pack.size()) << row.name;
         EXPECT_FALSE(fs::exists(target() + ".part")) << row.name;
         EXPECT_FALSE(fs::exists(target() + ".part.validator")) << row.name;
         fs::remove(target());
@@ -427,14 +430,12 @@ TEST_F(DownloadTest, ACancelledDownloadStopsWritingCallsNothingAndIsResumedLikeA
     EXPECT_FALSE(fs::exists(target()));
     ASSERT_TRUE(fs::exists(part + ".validator"));
 
-    // The next download of the path continues the kept bytes.
+    // The next download of the path continues the kept bytes (fewer than the overlap, so it asks
+    // for them all again and compares them; ADroppedDownloadIsResumed counts what a longer part saves).
     server.setFault(kPackPath, devserver::Fault::None);
-    const std::size_t before = server.bytesServed();
     Outcome next = fetch(packUrl(), target());
     ASSERT_TRUE(next.ok) << next.error;
     EXPECT_TRUE(test::readFile(target()) == pack);
-    // Not the whole file again (the cancelled connection may still count a byte or two).
-    EXPECT_LT(server.bytesServed() - before, pack.size());
 }
 
 TEST_F(DownloadTest, ACancelledRequestOrRefusedDownloadNeverCallsBackAndTheOthersGoOn)
@@ -461,7 +462,163 @@ TEST_F(DownloadTest, ACancelledRequestOrRefusedDownloadNeverCallsBackAndTheOther
     EXPECT_TRUE(test::readFile(target()) == pack);
 }
 
-TEST_F(DownloadTest, AFileCompleteBeforeItsRenameFinishesWithOneByte)
+std::string httpDate(std::time_t seconds)
+{
+    std::tm parts {};
+    gmtime_r(&seconds, &parts);
+    char text[64];
+    std::strftime(text, sizeof text, "%a, %d %b %Y %H:%M:%S GMT", &parts);
+    return text;
+}
+
+// An answer head written by hand: the status line, the headers, and the end of the head.
+std::string answerHead(const std::string& status, const std::vector<std::string>& headers)
+{
+    std::string head = "HTTP/1.1 " + status + "\r\n";
+    for (const auto& header : headers)
+        head += header + "\r\n";
+    return head + "Connection: close\r\n\r\n";
+}
+
+// A held part whose validator the server still names: the answer to its range must repeat the
+// part's last bytes before the rest counts. Bytes that differ (the junk a broken answer left) fetch
+// the file again from zero; a range whose length lies fails and leaves nothing to continue.
+TEST_F(DownloadTest, AResumeComparesWhatItOverlapsAndStartsFromZeroWhenTheHeldBytesDiffer)
+{
+    const std::string body = randomBytes(100000, 11);
+    const long long size = static_cast<long long>(body.size());
+    std::atomic<bool> lie { false };
+    test::ScriptedServer scripted([&](const std::string& request, test::ScriptedServer::Connection& connection) {
+        const std::string range = test::ScriptedServer::header(request, "Range");
+        if (range.rfind("bytes=", 0) != 0 || test::ScriptedServer::header(request, "If-Range") != "\"v1\"") {
+            connection.send(answerHead("200 OK", { "ETag: \"v1\"", "Content-Length: " + std::to_string(size) }) + body);
+            return;
+        }
+        const long long start = std::atoll(range.c_str() + 6);
+        const long long length = size - start + (lie ? 10 : 0);
+        connection.send(answerHead("206 Partial Content", { "ETag: \"v1\"", "Content-Range: bytes " + std::to_string(start) + "-" + std::to_string(size - 1) + "/" + std::to_string(size),
+                                                            "Content-Length: " + std::to_string(length) })
+                        + body.substr(static_cast<std::size_t>(start)));
+    });
+    struct Case {
+        const char* what;
+        std::string held;
+        bool lies;
+        bool ok;
+        std::vector<std::string> ranges; // asked for, one a request ("" for none)
+    };
+    const Case cases[] = {
+        { "the server's bytes", body.substr(0, 50002), false, true, { "bytes=45906-" } },
+        { "three bytes of junk at the end", body.substr(0, 49999) + "xyz", false, true, { "bytes=45906-", "" } },
+        { "junk alone, fewer bytes than the overlap", "xyz", false, true, { "bytes=0-", "" } },
+        { "a range whose length lies", body.substr(0, 50002), true, false, { "bytes=45906-" } },
+    };
+    std::size_t asked = 0;
+    for (const auto& row : cases) {
+        lie = row.lies;
+        test::writeFile(target() + ".part", row.held);
+        test::writeFile(target() + ".part.validator", scripted.url("/pack.zip") + "\n\"v1\"\n");
+        Outcome outcome = fetch(scripted.url("/pack.zip"), target());
+        EXPECT_EQ(outcome.ok, row.ok) << row.what << ": " << outcome.error;
+        if (row.ok) {
+            EXPECT_TRUE(test::readFile(target()) == body) << row.what;
+        } else {
+            EXPECT_NE(outcome.error.find("disagree"), std::string::npos) << row.what << ": " << outcome.error;
+            EXPECT_FALSE(fs::exists(target() + ".part")) << row.what;
+            EXPECT_FALSE(fs::exists(target() + ".part.validator")) << row.what;
+        }
+        const auto requests = scripted.requests();
+        ASSERT_EQ(requests.size() - asked, row.ranges.size()) << row.what;
+        for (std::size_t i = 0; i < row.ranges.size(); ++i)
+            EXPECT_EQ(test::ScriptedServer::header(requests[asked + i], "Range"), row.ranges[i]) << row.what << ", request " << i;
+        asked = requests.size();
+        fs::remove(target());
+    }
+}
+
+// Answers that break off after 8,000 of their 20,000 bytes: what is kept for the next start. A
+// dropped connection keeps its bytes when a strong validator names them; an answer whose framing
+// broke keeps none, whatever it names.
+TEST_F(DownloadTest, ABrokenAnswerOrOneWithoutAStrongValidatorLeavesNothingToContinue)
+{
+    const std::string body = randomBytes(20000, 12);
+    const std::string start = body.substr(0, 8000);
+    const std::time_t now = std::time(nullptr);
+    const std::string date = "Date: " + httpDate(now);
+    const std::string hourOld = "Last-Modified: " + httpDate(now - 3600);
+    const std::string sameSecond = "Last-Modified: " + httpDate(now);
+    const std::string length = "Content-Length: 20000", chunked = "Transfer-Encoding: chunked";
+    struct Case {
+        const char* what;
+        std::string answer;
+        bool reset; // ends with a TCP reset rather than a close
+        bool kept;
+    };
+    const std::string chunkOfStart = "1f40\r\n" + start + "\r\n";
+    const Case cases[] = {
+        { "a length, then a close", answerHead("200 OK", { "ETag: \"v1\"", length }) + start, false, true },
+        { "a length, then a reset", answerHead("200 OK", { "ETag: \"v1\"", length }) + start, true, true },
+        { "chunked, then a bad chunk size", answerHead("200 OK", { "ETag: \"v1\"", chunked }) + chunkOfStart + "zz\r\n", false, false },
+        { "chunked, a chunk whose length lies", answerHead("200 OK", { "ETag: \"v1\"", chunked }) + chunkOfStart + "2000\r\n" + body.substr(8000, 100) + "\r\n0\r\n\r\n",
+          false, false },
+        { "chunked, a reset inside a chunk", answerHead("200 OK", { "ETag: \"v1\"", chunked }) + "2710\r\n" + start, true, false },
+        { "a weak tag alone", answerHead("200 OK", { "ETag: W/\"v1\"", length }) + start, false, false },
+        { "a weak tag and a date an hour old", answerHead("200 OK", { "ETag: W/\"v1\"", hourOld, date, length }) + start, false, true },
+        { "a date in the answer's own second", answerHead("200 OK", { sameSecond, date, length }) + start, false, false },
+        { "a date and no Date", answerHead("200 OK", { hourOld, length }) + start, false, false },
+    };
+    for (const auto& row : cases) {
+        test::ScriptedServer scripted([&](const std::string&, test::ScriptedServer::Connection& connection) {
+            connection.send(row.answer);
+            if (row.reset)
+                connection.reset();
+        });
+        Outcome outcome = fetch(scripted.url("/pack.zip"), target());
+        EXPECT_FALSE(outcome.ok) << row.what;
+        EXPECT_EQ(fs::exists(target() + ".part.validator"), row.kept) << row.what << ": " << outcome.error;
+        EXPECT_EQ(fs::exists(target() + ".part") && fs::file_size(target() + ".part") == start.size(), row.kept) << row.what << ": " << outcome.error;
+        fs::remove(target() + ".part");
+        fs::remove(target() + ".part.validator");
+    }
+}
+
+// The floor under a transfer's speed, shortened here to 1,024 bytes a second over 2 seconds: a
+// pack or an answer dripped at 8 bytes a second (far below the floor, yet above the single byte a
+// second that once counted as moving) fails, the pack keeping what arrived to resume; 2 KiB a
+// second arrives.
+TEST_F(DownloadTest, ATransferSlowerThanTheFloorFailsAndOneAboveItArrives)
+{
+    const std::string body = randomBytes(6144, 13);
+    test::ScriptedServer scripted([&](const std::string& request, test::ScriptedServer::Connection& connection) {
+        connection.send(answerHead("200 OK", { "ETag: \"v1\"", "Content-Length: " + std::to_string(body.size()) }));
+        if (request.find(" /drip") != std::string::npos)
+            connection.drip(body, 1, std::chrono::milliseconds(125));
+        else
+            connection.drip(body, 256, std::chrono::milliseconds(125));
+    });
+    HttpClient::shared().setTimeouts(2, 2, HttpClient::kStallBytesPerSecond);
+    auto dripped = start(scripted.url("/drip.zip"), target());
+    auto steady = start(scripted.url("/steady.zip"), dir.file("w/steady.zip"));
+    long dripStatus = -1, steadyStatus = -1;
+    std::string steadyAnswer;
+    HttpClient::shared().send("POST", scripted.url("/drip"), "gameId=14", [&](HttpClient*, HttpResponse* response) { dripStatus = response->getResponseCode(); });
+    HttpClient::shared().send("POST", scripted.url("/steady"), "gameId=14", [&](HttpClient*, HttpResponse* response) {
+        steadyStatus = response->getResponseCode();
+        steadyAnswer.assign(response->getResponseData().begin(), response->getResponseData().end());
+    });
+    ASSERT_TRUE(runUntil([&] { return dripped->done && steady->done && dripStatus >= 0 && steadyStatus >= 0; }));
+    EXPECT_FALSE(dripped->ok);
+    EXPECT_NE(dripped->error.find("too slow"), std::string::npos) << dripped->error;
+    EXPECT_GT(fs::file_size(target() + ".part"), 0u); // kept for the next start, with its validator
+    EXPECT_TRUE(fs::exists(target() + ".part.validator"));
+    EXPECT_EQ(dripStatus, 0);
+    EXPECT_TRUE(steady->ok) << steady->error;
+    EXPECT_TRUE(test::readFile(dir.file("w/steady.zip")) == body);
+    EXPECT_EQ(steadyStatus, 200);
+    EXPECT_TRUE(steadyAnswer == body);
+}
+
+TEST_F(DownloadTest, AFileCompleteBeforeItsRenameFinishesWithTheOverlapAlone)
 {
     // As a kill between the last byte and the rename leaves it.
     server.setFault(kPackPath, devserver::Fault::Truncate);
@@ -472,7 +629,7 @@ TEST_F(DownloadTest, AFileCompleteBeforeItsRenameFinishesWithOneByte)
     Outcome outcome = fetch(packUrl(), target());
     ASSERT_TRUE(outcome.ok) << outcome.error;
     EXPECT_TRUE(test::readFile(target()) == pack);
-    EXPECT_EQ(server.bytesServed() - before, 1u);
+    EXPECT_EQ(server.bytesServed() - before, static_cast<std::size_t>(HttpClient::kResumeOverlapBytes));
 }
 
 // The main menu retries the start-up sequence while a content update is still arriving: one
@@ -486,6 +643,8 @@ TEST(ContentUpdateTest, RetriesWhileThePackArrivesStartNoSecondDownloadAndTheUpd
     ASSERT_TRUE(server.start(0));
     AppConfig::setServerBaseUrl(server.baseUrl());
     HttpClient::shared().setFrameWait(15);
+    // The server holds the pack while three menus come and go, longer than the stall window.
+    HttpClient::shared().setTimeouts(HttpClient::kConnectSeconds, 120);
     Utility::isAppInForeGround = true;
     Utility::isInternetConnected = true;
     Utility::isZipError = false;

@@ -10,10 +10,12 @@
 #include "src/screens/main_menu.h"
 #include "tests/support/content_world.h"
 #include "tests/support/loopback_server.h"
+#include "tests/support/scripted_server.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
 
 using namespace raro;
@@ -198,6 +200,32 @@ TEST_F(ServerFaultTest, APackDownloadThatBreaksOffShowsTheLoadingScreensFailure)
         target->setFault("/vantorweb/Raro/new/ANDROID/HD/data.zip", devserver::Fault::None);
         AppConfig::setServerBaseUrl(server.baseUrl());
     }
+}
+
+// A pack dripped at a byte a second stays below the speed floor (1,024 bytes a second, for the
+// fixture's 2-second window) and is given up: the loading screen shows its failure text, and what
+// arrived stays for the next start to continue.
+TEST_F(ServerFaultTest, APackDrippedAtAByteASecondIsGivenUpWithTheLoadingScreensFailure)
+{
+    test::ScriptedServer dripping([](const std::string& request, test::ScriptedServer::Connection& connection) {
+        if (request.find("/data.zip") == std::string::npos) {
+            connection.send("HTTP/1.1 200 OK\r\nContent-Length: 2\r\nConnection: close\r\n\r\n{}");
+            return;
+        }
+        connection.send("HTTP/1.1 200 OK\r\nETag: \"v1\"\r\nContent-Length: 1350000\r\nConnection: close\r\n\r\n");
+        connection.drip(std::string(100, 'P'), 1, std::chrono::milliseconds(1000));
+    });
+    AppConfig::setServerBaseUrl(dripping.url(""));
+    SceneRunner::shared().replaceScene(Progressbar::createScene());
+    server.settle(2000);
+    SceneRunner::shared().stepFrame(1.0f / 60);
+    auto* loading = dynamic_cast<Progressbar*>(SceneRunner::shared().getRunningScene()->getChildren().front().get());
+    ASSERT_NE(loading, nullptr);
+    EXPECT_EQ(*loading->getChildByTag(Progressbar::kStatusTag)->displayedText(), Progressbar::kFailureText);
+    EXPECT_FALSE(Utility::getboolDefaults(PrefKey::isDownloadsuccess));
+    EXPECT_GT(std::filesystem::file_size(world.dir().file("data.zip.part")), 0u);
+    EXPECT_TRUE(std::filesystem::exists(world.dir().file("data.zip.part.validator")));
+    AppConfig::setServerBaseUrl(server.baseUrl());
 }
 
 TEST_F(ServerFaultTest, ASlowTrickleStillArrives)
