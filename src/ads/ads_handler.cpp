@@ -11,6 +11,7 @@
 #include "src/core/utility.h"
 #include "src/delivery/http_downloader.h"
 #include "src/delivery/server_answer_reading.h"
+#include "src/delivery/server_contract.h"
 
 #include <algorithm>
 #include <cctype>
@@ -20,7 +21,7 @@ namespace raro::app {
 
 namespace {
 
-constexpr const char* kAdsPath = "/newparse/ads.php";
+constexpr const char* kAdsPath = ServerContract::Path::ads;
 constexpr const char* kLocalLists[] = { "Ads", "Videos", "Banners" };
 
 struct StatusKeys {
@@ -142,8 +143,8 @@ void AdsHandler::onHttpRequestCompleted(HttpClient*, HttpResponse* response)
     videoNetworks.clear();
     bannerNetworks.clear();
     for (int i = 1; i <= 7; ++i) {
-        std::string network = answer.getString(format("network_%d", i), "AdMob");
-        std::string android = answer.getString(format("android_%d", i), "AdMob");
+        std::string network = answer.getString(format(ServerContract::Field::network, i), "AdMob");
+        std::string android = answer.getString(format(ServerContract::Field::android, i), "AdMob");
         auto priority = static_cast<int32_t>(std::atoi(android.c_str()));
         if (priority == 0)
             continue;

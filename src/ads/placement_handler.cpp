@@ -9,6 +9,7 @@
 #include "src/core/utility.h"
 #include "src/delivery/http_downloader.h"
 #include "src/delivery/server_answer_reading.h"
+#include "src/delivery/server_contract.h"
 
 #include <algorithm>
 #include <cctype>
@@ -18,7 +19,7 @@ namespace raro::app {
 
 namespace {
 
-constexpr const char* kPlacementsPath = "/newparse/placements.php";
+constexpr const char* kPlacementsPath = ServerContract::Path::placements;
 
 }
 
@@ -103,9 +104,9 @@ void PlacementHandler::onHttpRequestCompleted(HttpClient*, HttpResponse* respons
         return;
     const ServerAnswer& answer = *read;
     for (int i = 1; i <= 7; ++i) {
-        std::string count = answer.getString(format("ScreenCount_%d", i), " ");
-        bool updated = updatePlacements(answer.getString(format("Placement_%d", i), " "), answer.getString(format("Interstitial_%d", i), " "),
-                                        answer.getString(format("Banner_%d", i), " "), answer.getString(format("VideoAd_%d", i), " "),
+        std::string count = answer.getString(format(ServerContract::Field::screenCount, i), " ");
+        bool updated = updatePlacements(answer.getString(format(ServerContract::Field::placement, i), " "), answer.getString(format(ServerContract::Field::interstitial, i), " "),
+                                        answer.getString(format(ServerContract::Field::banner, i), " "), answer.getString(format(ServerContract::Field::videoAd, i), " "),
                                         static_cast<int32_t>(std::atoi(count.c_str())));
         Utility::ServerPrority = updated;
     }

@@ -6,6 +6,7 @@
 
 #include "engine/base/weak_ptr.h"
 #include "engine/services/http_client.h"
+#include "src/delivery/server_contract.h"
 
 #include <string>
 
@@ -13,7 +14,7 @@ namespace raro::app {
 
 class httpDownloader {
 public:
-    static constexpr const char* kPackPathFormat = "/vantorweb/%s/new/%s/%s/data.zip";
+    static constexpr const char* kPackPathFormat = ServerContract::kPackPathFormat;
     static constexpr const char* kPlatform = "ANDROID";
     static constexpr const char* kZipName = "data.zip";
 

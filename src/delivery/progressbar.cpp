@@ -7,6 +7,7 @@
 #include "src/core/app_config.h"
 #include "src/core/assets.h"
 #include "src/core/resolution_class.h"
+#include "src/delivery/server_contract.h"
 #include "src/screens/scene_factory.h"
 #include "src/core/utility.h"
 #include "src/core/view_manager.h"
@@ -23,7 +24,7 @@ namespace raro::app {
 
 namespace {
 constexpr const char* kFont = "fonts/arial.ttf";
-constexpr const char* kDownloadsNoticePath = "/newparse/andgamedownloads.php";
+constexpr const char* kDownloadsNoticePath = ServerContract::Path::downloadsNotice;
 const Color3B kWhite { 255, 255, 255 };
 }
 

@@ -11,6 +11,7 @@
 #include "src/core/view_manager.h"
 #include "src/delivery/http_downloader.h"
 #include "src/delivery/server_answer_reading.h"
+#include "src/delivery/server_contract.h"
 #include "src/popups/popup_factory.h"
 
 #include <algorithm>
@@ -21,11 +22,11 @@
 namespace raro::app {
 
 namespace {
-constexpr const char* kStorePath = "/newparse/andversion.php";
-constexpr const char* kLevelPath = "/newparse/andlevelupdate.php";
-constexpr const char* kUserInsertPath = "/newparse/userinsert.php";
-constexpr const char* kActivePath = "/newparse/andactiveusers.php";
-constexpr const char* kInactivePath = "/newparse/anduserinactive.php";
+constexpr const char* kStorePath = ServerContract::Path::storeVersion;
+constexpr const char* kLevelPath = ServerContract::Path::levelUpdate;
+constexpr const char* kUserInsertPath = ServerContract::Path::userInsert;
+constexpr const char* kActivePath = ServerContract::Path::activeUsers;
+constexpr const char* kInactivePath = ServerContract::Path::inactiveUser;
 }
 
 void UpdateVersion::post(const char* path, const std::string& body, AnswerHandler handler)

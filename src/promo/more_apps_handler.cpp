@@ -11,6 +11,7 @@
 #include "src/core/utility.h"
 #include "src/delivery/http_downloader.h"
 #include "src/delivery/server_answer_reading.h"
+#include "src/delivery/server_contract.h"
 #include "src/promo/installation_detection_handler.h"
 
 #include <algorithm>
@@ -20,8 +21,8 @@
 namespace raro::app {
 
 namespace {
-constexpr const char* kSwitchPath = "/newparse/moreapps.php";
-constexpr const char* kCataloguePath = "/newparse/moreappsdata.php";
+constexpr const char* kSwitchPath = ServerContract::Path::moreAppsSwitch;
+constexpr const char* kCataloguePath = ServerContract::Path::moreAppsCatalogue;
 
 }
 
@@ -135,7 +136,7 @@ void MoreAppsHandler::onHttpRequestCompleted(HttpClient*, HttpResponse* response
         enum Field { Enable, AndPack, Priority, IosPack, AppName, Path, OneLink };
         const std::size_t slots = members / 5;
         const ServerAnswer::NumberedStrings fields = answer.findNumberedStrings(
-            { "Enable_%d", "Andpack_%d", "Prority_%d", "Iospack_%d", "Appname_%d", "Path_%d", "Onelink_%d" }, slots);
+            { ServerContract::Field::enable, ServerContract::Field::androidPackage, ServerContract::Field::priority, ServerContract::Field::iosPackage, ServerContract::Field::appName, ServerContract::Field::picturePath, ServerContract::Field::link }, slots);
         for (std::size_t slot = 1; slot <= slots; ++slot) {
             // The answer's own text, not a copy: the entry copies what it keeps. A NUL follows
             // it, so atoi reads it as it would read a copy.

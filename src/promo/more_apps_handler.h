@@ -6,6 +6,7 @@
 
 #include "engine/base/weak_ptr.h"
 #include "engine/services/http_client.h"
+#include "src/delivery/server_contract.h"
 #include "src/promo/more_apps_model.h"
 
 #include <string>
@@ -17,7 +18,7 @@ namespace raro::app {
 class MoreAppsHandler : public RefCounted {
 public:
     static constexpr const char* kPicturesArchive = "moreapps.zip"; // never the content pack's "data.zip"
-    static constexpr const char* kPicturesPathFormat = "/vantorweb/%s/MOREAPPS/data.zip";
+    static constexpr const char* kPicturesPathFormat = ServerContract::kPicturesPathFormat;
 
     static MoreAppsHandler* getInstance();
     static void destroyInstance();

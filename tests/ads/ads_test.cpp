@@ -6,6 +6,7 @@
 #include "src/ads/placement_handler.h"
 #include "src/core/app_config.h"
 #include "src/core/utility.h"
+#include "src/delivery/server_contract.h"
 #include "src/screens/main_menu.h"
 #include "tests/support/content_world.h"
 #include "tests/support/loopback_server.h"
@@ -13,6 +14,8 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+
+namespace ServerPath = raro::app::ServerContract::Path;
 
 using namespace raro;
 using namespace raro::app;
@@ -24,7 +27,7 @@ protected:
     // Loads the ad configuration from a server answer.
     AdsHandler* configure(const std::string& answer, int status = 200)
     {
-        server.setAnswer("/newparse/ads.php", { status, answer });
+        server.setAnswer(ServerPath::ads, { status, answer });
         AdsHandler* ads = AdsHandler::getInstance();
         ads->loadServerData();
         server.settle();
@@ -293,7 +296,7 @@ TEST_F(PlacementTest, TheServerChangesExistingPlacementsOnlyAndTheLastIndexDecid
     EXPECT_EQ(table.at("onenter")->screenCount, 2);
     EXPECT_TRUE(Utility::ServerPrority);
 
-    server.setAnswer("/newparse/placements.php", { 404, "" });
+    server.setAnswer(ServerPath::placements, { 404, "" });
     test::EventRecorder events;
     PlacementHandler::getInstance()->loadServerData();
     server.settle();

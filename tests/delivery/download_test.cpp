@@ -8,6 +8,7 @@
 #include "src/core/app_config.h"
 #include "src/core/utility.h"
 #include "src/delivery/http_downloader.h"
+#include "src/delivery/server_contract.h"
 #include "src/delivery/update_version.h"
 #include "src/screens/main_menu.h"
 #include "tests/support/content_world.h"
@@ -28,6 +29,8 @@
 #include <functional>
 #include <random>
 #include <thread>
+
+namespace ServerPath = raro::app::ServerContract::Path;
 
 using namespace raro;
 using namespace raro::app;
@@ -230,17 +233,17 @@ TEST_F(DownloadTest, AnAnswerLongerThanTheLimitFailsAndOneWithinItArrives)
             });
         });
     });
-    server.setAnswer("/newparse/andversion.php", { 200, std::string(HttpClient::kMaxAnswerBytes + 1, '1') });
-    server.setAnswer("/newparse/moreapps.php", { 200, std::string(HttpClient::kMaxAnswerBytes, '1') });
+    server.setAnswer(ServerPath::storeVersion, { 200, std::string(HttpClient::kMaxAnswerBytes + 1, '1') });
+    server.setAnswer(ServerPath::moreAppsSwitch, { 200, std::string(HttpClient::kMaxAnswerBytes, '1') });
     struct Case {
         const char* name;
         std::string url;
         long status;
         std::size_t bytes;
     };
-    for (const Case& row : { Case { "one byte over, announced", server.baseUrl() + "/newparse/andversion.php", 0, 0 },
+    for (const Case& row : { Case { "one byte over, announced", server.baseUrl() + ServerPath::storeVersion, 0, 0 },
                              Case { "endless, unannounced", endless.url("/endless"), 0, 0 },
-                             Case { "exactly the limit", server.baseUrl() + "/newparse/moreapps.php", 200, HttpClient::kMaxAnswerBytes } }) {
+                             Case { "exactly the limit", server.baseUrl() + ServerPath::moreAppsSwitch, 200, HttpClient::kMaxAnswerBytes } }) {
         bool done = false;
         long status = -1;
         std::size_t bytes = 0;
@@ -653,7 +656,7 @@ TEST(ContentUpdateTest, RetriesWhileThePackArrivesStartNoSecondDownloadAndTheUpd
     Utility::setboolDefaults(PrefKey::isDownloadsuccess, true);
     Utility::stringDefaults(PrefKey::localVesrionNo, "0.5");
     server.setAnswer("/newparse/andlevelupdate.php", { 200, R"({"version":"9.0"})" });
-    server.setAnswer("/newparse/ads.php", { 500, "" }); // so every main menu retries
+    server.setAnswer(ServerPath::ads, { 500, "" }); // so every main menu retries
     server.setFault(kPackPath, devserver::Fault::Hang);
 
     test::EventRecorder events;
@@ -666,7 +669,7 @@ TEST(ContentUpdateTest, RetriesWhileThePackArrivesStartNoSecondDownloadAndTheUpd
     auto levelAnswers = [&] {
         std::size_t count = 0;
         for (const auto& answered : events.named("http_done"))
-            count += answered.fields.at("url").asString() == server.baseUrl() + "/newparse/andlevelupdate.php";
+            count += answered.fields.at("url").asString() == server.baseUrl() + ServerPath::levelUpdate;
         return count;
     };
     for (int menu = 0; menu < 3; ++menu) {

@@ -6,6 +6,7 @@
 #include "src/core/utility.h"
 #include "src/delivery/http_downloader.h"
 #include "src/delivery/progressbar.h"
+#include "src/delivery/server_contract.h"
 #include "src/delivery/update_version.h"
 #include "src/screens/main_menu.h"
 #include "tests/support/content_world.h"
@@ -17,6 +18,8 @@
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
+
+namespace ServerPath = raro::app::ServerContract::Path;
 
 using namespace raro;
 using namespace raro::app;
@@ -69,8 +72,8 @@ constexpr Fault kFormFaults[] = {
 TEST_F(ServerFaultTest, TheContentVersionCheckSurvivesEveryFaultWithItsLineAndNoChange)
 {
     for (const auto& row : kFormFaults) {
-        server.setAnswer("/newparse/andlevelupdate.php", row.answer());
-        server.setFault("/newparse/andlevelupdate.php", row.fault);
+        server.setAnswer(ServerPath::levelUpdate, row.answer());
+        server.setFault(ServerPath::levelUpdate, row.fault);
         Utility::stringDefaults(PrefKey::localVesrionNo, "1.0");
         Utility::setboolDefaults(PrefKey::isDownloadsuccess, true);
         test::EventRecorder events;
@@ -90,8 +93,8 @@ TEST_F(ServerFaultTest, AFailedAdConfigurationKeepsTheListsAndTheMainMenuRetries
     server.settle(2000);
     ASSERT_EQ(AdsHandler::getInstance()->interstitialNetworks.size(), 1u);
     for (const auto& row : kFormFaults) {
-        server.setAnswer("/newparse/ads.php", row.answer());
-        server.setFault("/newparse/ads.php", row.fault);
+        server.setAnswer(ServerPath::ads, row.answer());
+        server.setFault(ServerPath::ads, row.fault);
         test::EventRecorder events;
         AdsHandler::getInstance()->loadServerData();
         server.settle(2000);
@@ -100,7 +103,7 @@ TEST_F(ServerFaultTest, AFailedAdConfigurationKeepsTheListsAndTheMainMenuRetries
         EXPECT_EQ(AdsHandler::getInstance()->interstitialNetworks.size(), 1u) << row.name;
     }
     // The next main menu starts the whole sequence again.
-    server.setFault("/newparse/ads.php", devserver::Fault::None);
+    server.setFault(ServerPath::ads, devserver::Fault::None);
     world.installDemoPack();
     test::EventRecorder events;
     SceneRunner::shared().runWithScene(MainMenu::createScene());
@@ -108,7 +111,7 @@ TEST_F(ServerFaultTest, AFailedAdConfigurationKeepsTheListsAndTheMainMenuRetries
     std::vector<std::string> asked;
     for (const auto& request : events.named("http"))
         asked.push_back(request.fields.at("url").asString().substr(server.baseUrl().size()));
-    for (const char* path : { "/newparse/placements.php", "/newparse/andlevelupdate.php", "/newparse/ads.php" })
+    for (const char* path : { ServerPath::placements, ServerPath::levelUpdate, ServerPath::ads })
         EXPECT_NE(std::find(asked.begin(), asked.end(), path), asked.end()) << path;
 }
 
@@ -118,8 +121,8 @@ TEST_F(ServerFaultTest, TheActivePingsFaultsMarkTheAppOffline)
         if (std::string(row.name) == "HTML with 200" || std::string(row.name) == "empty body")
             continue; // a 200 ping answer is a success whatever its body
         Utility::isInternetConnected = true;
-        server.setAnswer("/newparse/andactiveusers.php", row.answer());
-        server.setFault("/newparse/andactiveusers.php", row.fault);
+        server.setAnswer(ServerPath::activeUsers, row.answer());
+        server.setFault(ServerPath::activeUsers, row.fault);
         UpdateVersion::getInstance()->useractive();
         server.settle(2000);
         EXPECT_FALSE(Utility::isInternetConnected) << row.name;
@@ -129,7 +132,7 @@ TEST_F(ServerFaultTest, TheActivePingsFaultsMarkTheAppOffline)
 TEST_F(ServerFaultTest, AFailedActivePingShowsTheNoticeWhileThePackIsMissingButDoesNotBlockTheFirstLaunch)
 {
     KeyValueStore::destroyInstance(); // opened again in this test's writable folder
-    server.setAnswer("/newparse/andactiveusers.php", { 500, "" });
+    server.setAnswer(ServerPath::activeUsers, { 500, "" });
     UpdateVersion::getInstance()->useractive();
     server.settle(2000);
     ASSERT_FALSE(Utility::isInternetConnected);
@@ -230,8 +233,8 @@ TEST_F(ServerFaultTest, APackDrippedAtAByteASecondIsGivenUpWithTheLoadingScreens
 
 TEST_F(ServerFaultTest, ASlowTrickleStillArrives)
 {
-    server.setAnswer("/newparse/andversion.php", { 200, "0" });
-    server.setFault("/newparse/andversion.php", devserver::Fault::Trickle);
+    server.setAnswer(ServerPath::storeVersion, { 200, "0" });
+    server.setFault(ServerPath::storeVersion, devserver::Fault::Trickle);
     test::EventRecorder events;
     UpdateVersion::getInstance()->checkStoreUpdateNeeded();
     server.settle(2000);

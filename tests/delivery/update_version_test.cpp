@@ -6,6 +6,7 @@
 #include "src/core/ui_child_caster.h"
 #include "src/core/utility.h"
 #include "src/delivery/http_downloader.h"
+#include "src/delivery/server_contract.h"
 #include "src/delivery/update_version.h"
 #include "src/screens/main_menu.h"
 #include "tests/support/content_world.h"
@@ -16,6 +17,8 @@
 #include <chrono>
 #include <filesystem>
 #include <thread>
+
+namespace ServerPath = raro::app::ServerContract::Path;
 
 using namespace raro;
 using namespace raro::app;
@@ -49,12 +52,12 @@ TEST_F(ServerTest, EveryRequestCarriesItsTemplatesBodyToTheByte)
     EXPECT_TRUE(version->checkLevelUpdateNeeded());
     EXPECT_TRUE(version->userupdate());
     server.settle();
-    EXPECT_EQ(bodiesFor("/newparse/andactiveusers.php"), std::vector<std::string> { "gameId=14" });
-    EXPECT_EQ(bodiesFor("/newparse/anduserinactive.php"), std::vector<std::string> { "gameId=14" });
-    EXPECT_EQ(bodiesFor("/newparse/andversion.php"), std::vector<std::string> { "gameId=14&versionNo=2.1.5" });
+    EXPECT_EQ(bodiesFor(ServerPath::activeUsers), std::vector<std::string> { "gameId=14" });
+    EXPECT_EQ(bodiesFor(ServerPath::inactiveUser), std::vector<std::string> { "gameId=14" });
+    EXPECT_EQ(bodiesFor(ServerPath::storeVersion), std::vector<std::string> { "gameId=14&versionNo=2.1.5" });
     // A stored version cannot add fields: its '&' and '=' are encoded.
-    EXPECT_EQ(bodiesFor("/newparse/andlevelupdate.php"), std::vector<std::string> { "gameId=14&versionNo=1.0%26levelNo%3D9&levelNo=1" });
-    EXPECT_EQ(bodiesFor("/newparse/userinsert.php"), std::vector<std::string> { "gameId=14&usrname=Somatia&gender=unKnown" });
+    EXPECT_EQ(bodiesFor(ServerPath::levelUpdate), std::vector<std::string> { "gameId=14&versionNo=1.0%26levelNo%3D9&levelNo=1" });
+    EXPECT_EQ(bodiesFor(ServerPath::userInsert), std::vector<std::string> { "gameId=14&usrname=Somatia&gender=unKnown" });
 }
 
 TEST_F(ServerTest, InTheBackgroundTheChecksSendNothingButThePingsDo)
@@ -67,7 +70,7 @@ TEST_F(ServerTest, InTheBackgroundTheChecksSendNothingButThePingsDo)
     version->userinactive();
     server.settle();
     ASSERT_EQ(server.requests().size(), 1u);
-    EXPECT_EQ(server.requests()[0].path, "/newparse/anduserinactive.php");
+    EXPECT_EQ(server.requests()[0].path, ServerPath::inactiveUser);
 }
 
 TEST_F(ServerTest, ThePingAnswersMarkTheNetworkAndAFailedOnePrintsItsLine)
@@ -77,14 +80,14 @@ TEST_F(ServerTest, ThePingAnswersMarkTheNetworkAndAFailedOnePrintsItsLine)
     server.settle();
     EXPECT_TRUE(Utility::isNetActive);
     EXPECT_TRUE(Utility::isInternetConnected);
-    server.setAnswer("/newparse/andactiveusers.php", { 503, "busy" });
-    server.setAnswer("/newparse/anduserinactive.php", { 500, "" });
+    server.setAnswer(ServerPath::activeUsers, { 503, "busy" });
+    server.setAnswer(ServerPath::inactiveUser, { 500, "" });
     UpdateVersion::getInstance()->useractive();
     server.settle();
     UpdateVersion::getInstance()->userinactive();
     server.settle();
     EXPECT_FALSE(Utility::isInternetConnected);
-    server.setAnswer("/newparse/andactiveusers.php", { 200, "1" });
+    server.setAnswer(ServerPath::activeUsers, { 200, "1" });
     UpdateVersion::getInstance()->useractive();
     server.settle();
     EXPECT_FALSE(Utility::isInternetConnected); // never back to true in the run
@@ -108,7 +111,7 @@ TEST_F(ServerTest, TheContentVersionAnswerDownloadsOnlyANewerPack)
     for (const auto& row : cases) {
         Utility::stringDefaults(PrefKey::localVesrionNo, row.local);
         Utility::setboolDefaults(PrefKey::isDownloadsuccess, true);
-        server.setAnswer("/newparse/andlevelupdate.php", { 200, row.answer });
+        server.setAnswer(ServerPath::levelUpdate, { 200, row.answer });
         test::EventRecorder events;
         UpdateVersion::getInstance()->checkLevelUpdateNeeded();
         for (int i = 0; i < 600 && events.named("http_done").empty(); ++i)
@@ -146,7 +149,7 @@ TEST_F(ServerTest, AContentVersionAnswerThatIsNoJsonObjectIsAFailedAnswer)
 {
     for (const devserver::Answer& answer : { devserver::Answer { 200, "<html>oops</html>" }, devserver::Answer { 200, "" },
                                   devserver::Answer { 200, "[1]" }, devserver::Answer { 404, "" } }) {
-        server.setAnswer("/newparse/andlevelupdate.php", answer);
+        server.setAnswer(ServerPath::levelUpdate, answer);
         Utility::setboolDefaults(PrefKey::isDownloadsuccess, true);
         test::EventRecorder events;
         UpdateVersion::getInstance()->checkLevelUpdateNeeded();
@@ -161,7 +164,7 @@ TEST_F(ServerTest, AContentVersionAnswerThatIsNoJsonObjectIsAFailedAnswer)
 TEST_F(ServerTest, AStoreAnswerOfOneOffersTheUpdateOnTheMainMenuOnly)
 {
     world.installDemoPack();
-    server.setAnswer("/newparse/andversion.php", { 200, "1" });
+    server.setAnswer(ServerPath::storeVersion, { 200, "1" });
     // Another scene runs: nothing now, a check again at the next main menu.
     SceneRunner::shared().runWithScene(Scene::create());
     world.frames(1);
@@ -173,10 +176,10 @@ TEST_F(ServerTest, AStoreAnswerOfOneOffersTheUpdateOnTheMainMenuOnly)
     test::EventRecorder events;
     // Its creation runs the check; the answer is held until the menu runs, as it is when the
     // menu is made inside a frame.
-    server.setFault("/newparse/andversion.php", devserver::Fault::Hang);
+    server.setFault(ServerPath::storeVersion, devserver::Fault::Hang);
     SceneRunner::shared().replaceScene(MainMenu::createScene());
     world.frames(1);
-    server.setFault("/newparse/andversion.php", devserver::Fault::None);
+    server.setFault(ServerPath::storeVersion, devserver::Fault::None);
     server.settle();
     world.frames(30);
     Node* layer = SceneRunner::shared().getRunningScene()->getChildByName("PopupLayer");
@@ -190,7 +193,7 @@ TEST_F(ServerTest, AStoreAnswerOfOneOffersTheUpdateOnTheMainMenuOnly)
     EXPECT_EQ(layer->getChildrenCount(), 0u);
 
     for (const char* body : { "0", "", "2" }) {
-        server.setAnswer("/newparse/andversion.php", { 200, body });
+        server.setAnswer(ServerPath::storeVersion, { 200, body });
         UpdateVersion::getInstance()->checkStoreUpdateNeeded();
         server.settle();
         world.frames(30);
@@ -202,10 +205,10 @@ TEST_F(ServerTest, DestroyInstanceCancelsUpdateVersionsRequestsAndNoAnswerReache
 {
     // Each answer would leave a mark: the store offers an update (no main menu: asked again
     // later), the content version asks for a pack, the pings mark the network or print a line.
-    server.setAnswer("/newparse/andversion.php", { 200, "1" });
+    server.setAnswer(ServerPath::storeVersion, { 200, "1" });
     server.setAnswer("/newparse/andlevelupdate.php", { 200, R"({"version":"9.0"})" });
-    server.setAnswer("/newparse/userinsert.php", { 500, "" });
-    server.setAnswer("/newparse/anduserinactive.php", { 500, "" });
+    server.setAnswer(ServerPath::userInsert, { 500, "" });
+    server.setAnswer(ServerPath::inactiveUser, { 500, "" });
     Utility::stringDefaults(PrefKey::localVesrionNo, "1.0");
     Utility::m_isfirstload = false;
     Utility::isNetActive = false;

@@ -1,9 +1,12 @@
+#include "src/delivery/server_contract.h"
 #include "tests/support/test_world.h"
 #include "tools/devserver/demo_server.h"
 
 #include <gtest/gtest.h>
 
 #include <map>
+
+namespace ServerPath = raro::app::ServerContract::Path;
 
 using namespace raro;
 
@@ -23,7 +26,7 @@ TEST_P(AdsFlowTest, PlacementsSendTheirMessagesAtTheConfiguredHitsAndNoneInTheBa
         test::TempDir dir;
         devserver::DemoServer server(RARO_DEMO_DIR);
         ASSERT_TRUE(server.start(0));
-        server.setFault("/newparse/andactiveusers.php", ping);
+        server.setFault(ServerPath::activeUsers, ping);
         test::writeFile(dir.file("ads.json"), R"({"AdMobInterstitial": true, "AdMobBanner": {"cached": true}})");
         test::writeFile(dir.file("flow.txt"),
             "wait_screen GetstartedScence 30\nwait_idle 10\nbridge setAdsCacheStatus {\"AdMobInterstitial\": true, \"AdMobBanner\": "
@@ -82,10 +85,10 @@ TEST_P(AdsFlowTest, AdsAndMoreAppsWorkAfterTheirAnswersArriveInTheBackground)
     std::map<std::string, int> asked;
     for (const auto& request : server.requests())
         ++asked[request.path];
-    EXPECT_EQ(asked["/newparse/ads.php"], 2);
-    EXPECT_EQ(asked["/newparse/placements.php"], 2);
-    EXPECT_EQ(asked["/newparse/moreapps.php"], 2);
-    EXPECT_EQ(asked["/newparse/moreappsdata.php"], 1);
+    EXPECT_EQ(asked[ServerPath::ads], 2);
+    EXPECT_EQ(asked[ServerPath::placements], 2);
+    EXPECT_EQ(asked[ServerPath::moreAppsSwitch], 2);
+    EXPECT_EQ(asked[ServerPath::moreAppsCatalogue], 1);
     std::size_t interstitials = 0;
     for (const VariantMap& event : test::readTrace(dir.file("trace.jsonl"))) {
         if (event.at("ev").asString() == "bridge_out" && event.at("method").asString() == "showInterstitialAd") {

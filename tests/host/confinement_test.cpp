@@ -1,5 +1,6 @@
 // Names that a content pack or a server answer gives the app are looked up inside the app's folders
 // only: strace records every file the app touches, and none outside them is among them.
+#include "src/delivery/server_contract.h"
 #include "tests/support/test_world.h"
 #include "tools/devserver/demo_server.h"
 
@@ -8,6 +9,8 @@
 #include <cstdlib>
 #include <filesystem>
 #include <set>
+
+namespace ServerPath = raro::app::ServerContract::Path;
 
 using namespace raro;
 namespace fs = std::filesystem;
@@ -57,7 +60,7 @@ TEST(ConfinementTest, PackAndAnswerNamesThatLeaveTheAppsFoldersAreNeverOpened)
                      + "\",\"Enable_" + n + "\":\"1\",\"Onelink_" + n + "\":\"https://apps.example.invalid/" + n + "\",\"Prority_" + n
                      + "\":\"" + n + "\",\"Andpack_" + n + "\":\"pkg." + n + "\",\"Iospack_" + n + "\":\"ios." + n + "\"";
     }
-    server.setAnswer("/newparse/moreappsdata.php", { 200, catalogue + "}" });
+    server.setAnswer(ServerPath::moreAppsCatalogue, { 200, catalogue + "}" });
     test::writeFile(dir.file("flow.txt"), "wait_screen GetstartedScence 30\nwait_idle 10\nshow MoreApps\nframes 2\n"
                                           "assert_screen MoreApps\n");
 

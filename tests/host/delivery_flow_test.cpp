@@ -1,3 +1,4 @@
+#include "src/delivery/server_contract.h"
 #include "tests/support/deep_inputs.h"
 #include "tests/support/test_world.h"
 #include "tools/pack/zip_writer.h"
@@ -6,6 +7,8 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+
+namespace ServerPath = raro::app::ServerContract::Path;
 
 using namespace raro;
 namespace fs = std::filesystem;
@@ -48,7 +51,7 @@ TEST_F(DeliveryFlowTest, AFirstLaunchDownloadsThePackOfItsClassAndARelaunchDoesN
         EXPECT_EQ(countRequests(packPath), 1u) << frame;
         std::vector<std::string> notices;
         for (std::size_t i = before; i < server.requests().size(); ++i) {
-            if (server.requests()[i].path == "/newparse/andgamedownloads.php")
+            if (server.requests()[i].path == ServerPath::downloadsNotice)
                 notices.push_back(server.requests()[i].body);
         }
         EXPECT_EQ(notices, std::vector<std::string> { "gameId=14" });
@@ -85,7 +88,7 @@ TEST_F(DeliveryFlowTest, AFailedActivePingShowsTheNoConnectionLabelWhileThePackI
     // No pack on the server yet: the label shows and the loading screen stays.
     devserver::DemoServer empty(dir.file("no-pack-here"));
     ASSERT_TRUE(empty.start(0));
-    empty.setAnswer("/newparse/andactiveusers.php", { 500, "" });
+    empty.setAnswer(ServerPath::activeUsers, { 500, "" });
     test::writeFile(dir.file("flow.txt"), "wait_idle\nframes 1\nassert_screen Progressbar\ndump " + dir.file("tree.json") + "\n");
     auto missing = test::runProcess({ RARO_SIM_PATH, "--writable", dir.file("w"), "--server", empty.baseUrl(), "--flow",
                                       dir.file("flow.txt"), "--trace", dir.file("trace.jsonl") });
@@ -95,7 +98,7 @@ TEST_F(DeliveryFlowTest, AFailedActivePingShowsTheNoConnectionLabelWhileThePackI
         << test::readFile(dir.file("tree.json"));
 
     // The pack arrives: the first launch completes although the ping still fails.
-    server.setAnswer("/newparse/andactiveusers.php", { 500, "" });
+    server.setAnswer(ServerPath::activeUsers, { 500, "" });
     auto first = run("wait_screen GetstartedScence 20\n");
     ASSERT_EQ(first.exitCode, 0) << first.err;
     EXPECT_EQ(first.out.rfind("User Update Failed Response", 0), 0u) << first.out;

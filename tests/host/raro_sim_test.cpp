@@ -1,5 +1,6 @@
 #include "engine/services/json_text.h"
 #include "host/options.h"
+#include "src/delivery/server_contract.h"
 #include "tests/support/network_guard.h"
 #include "tests/support/test_world.h"
 #include "tools/devserver/demo_server.h"
@@ -9,6 +10,8 @@
 #include <filesystem>
 #include <map>
 #include <set>
+
+namespace ServerPath = raro::app::ServerContract::Path;
 
 using namespace raro;
 using raro::test::runProcess;
@@ -175,7 +178,7 @@ TEST(RaroSimTest, ServerFaultsNeedTheBuiltInServerAndAKnownFault)
     EXPECT_EQ(faulty.process.exitCode, 0) << faulty.process.err;
     std::vector<long long> pings;
     for (const auto& answer : faulty.events("http_done")) {
-        if (answer.at("url").asString().find("/newparse/andactiveusers.php") != std::string::npos)
+        if (answer.at("url").asString().find(ServerPath::activeUsers) != std::string::npos)
             pings.push_back(answer.at("status").asInt());
     }
     EXPECT_EQ(pings, (std::vector<long long> { 200, 0, 200 }));

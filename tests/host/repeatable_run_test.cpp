@@ -1,5 +1,6 @@
 // A headless run does not depend on how busy the machine is nor on when the server answers.
 #include "engine/services/json_text.h"
+#include "src/delivery/server_contract.h"
 #include "tests/support/delaying_proxy.h"
 #include "tests/support/test_world.h"
 #include "tools/devserver/demo_server.h"
@@ -8,6 +9,8 @@
 
 #include <atomic>
 #include <thread>
+
+namespace ServerPath = raro::app::ServerContract::Path;
 
 using namespace raro;
 
@@ -65,7 +68,7 @@ TEST(RepeatableRunTest, TwentyRunsUnderLoadWithASlowServerShowTheSameScreensAndR
     // The store check that the last onboarding tap starts offers an update: whether its popup
     // shows on the first main menu depends on the frame its answer comes in.
     devserver::DemoServer server(RARO_DEMO_DIR);
-    server.setAnswer("/newparse/andversion.php", { 200, "1" });
+    server.setAnswer(ServerPath::storeVersion, { 200, "1" });
     ASSERT_TRUE(server.start(0));
     test::DelayingProxy slow(server.port(), 50);
     test::TempDir dir;

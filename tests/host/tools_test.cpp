@@ -1,5 +1,6 @@
 // The programs as a newcomer meets them: --help and --version, bad command lines, the demo
 // server's start, and an installed copy that finds its files beside itself.
+#include "src/delivery/server_contract.h"
 #include "tests/support/test_world.h"
 
 #include <gtest/gtest.h>
@@ -11,6 +12,8 @@
 #include <spawn.h>
 #include <sys/wait.h>
 #include <thread>
+
+namespace ServerPath = raro::app::ServerContract::Path;
 
 using namespace raro;
 namespace fs = std::filesystem;
@@ -148,7 +151,7 @@ TEST(ToolsTest, TheDemoServerSaysWhereItListensServesThereAndStopsOnASignal)
     ASSERT_NE(server.pid, 0);
     ASSERT_GT(server.port, 0) << server.printed;
     httplib::Client client("127.0.0.1", server.port);
-    auto answer = client.Post("/newparse/andversion.php", "", "application/x-www-form-urlencoded");
+    auto answer = client.Post(ServerPath::storeVersion, "", "application/x-www-form-urlencoded");
     ASSERT_TRUE(answer);
     EXPECT_EQ(answer->status, 200);
     EXPECT_EQ(answer->body, "0");
@@ -171,7 +174,7 @@ TEST(ToolsTest, TheDemoServerSaysOnceThatItsLogCannotBeWrittenAndFailsAtTheEnd)
     ASSERT_GT(server.port, 0) << server.printed;
     httplib::Client client("127.0.0.1", server.port);
     for (int request = 0; request < 3; ++request)
-        ASSERT_TRUE(client.Post("/newparse/andversion.php", "", "application/x-www-form-urlencoded"));
+        ASSERT_TRUE(client.Post(ServerPath::storeVersion, "", "application/x-www-form-urlencoded"));
     EXPECT_EQ(stopServer(server), 1);
     const std::string err = test::readFile(dir.file("err"));
     const std::string line = "raro-devserver: --log: cannot write to /dev/full: No space left on device; later lines are lost\n";

@@ -6,6 +6,7 @@
 #include "src/app/app_host.h"
 #include "src/core/app_config.h"
 #include "src/core/utility.h"
+#include "src/delivery/server_contract.h"
 #include "src/promo/installation_detection_handler.h"
 #include "src/promo/more_apps.h"
 #include "src/promo/more_apps_handler.h"
@@ -17,6 +18,8 @@
 
 #include <algorithm>
 #include <filesystem>
+
+namespace ServerPath = raro::app::ServerContract::Path;
 
 using namespace raro;
 using namespace raro::app;
@@ -47,7 +50,7 @@ protected:
     // The switch answer, then the catalogue answer; returns the catalogue's packages in order.
     std::vector<std::string> load(const std::string& catalogue, int status = 200)
     {
-        server.setAnswer("/newparse/moreappsdata.php", { status, catalogue });
+        server.setAnswer(ServerPath::moreAppsCatalogue, { status, catalogue });
         MoreAppsHandler::getInstance()->initializeMoreapps();
         server.settle();
         return packages();
@@ -260,7 +263,7 @@ TEST_F(PromoTest, FailedOrShortAnswersSwitchPromotionOff)
     EXPECT_TRUE(MoreAppsHandler::getInstance()->catalogue.empty());
     EXPECT_TRUE(Utility::getboolDefaults(PrefKey::isMoresuccess));
 
-    server.setAnswer("/newparse/moreapps.php", { 200, "0" });
+    server.setAnswer(ServerPath::moreAppsSwitch, { 200, "0" });
     load(catalogueOf({ "1" }));
     EXPECT_TRUE(MoreAppsHandler::getInstance()->catalogue.empty()); // switched off: no catalogue request
 }
@@ -268,7 +271,7 @@ TEST_F(PromoTest, FailedOrShortAnswersSwitchPromotionOff)
 TEST_F(PromoTest, ASwitchOrCatalogueAnswerDroppedInTheBackgroundIsAskedAgainOnReturn)
 {
     AppHost host;
-    for (const char* dropped : { "/newparse/moreapps.php", "/newparse/moreappsdata.php" }) {
+    for (const char* dropped : { ServerPath::moreAppsSwitch, ServerPath::moreAppsCatalogue }) {
         MoreAppsHandler::destroyInstance();
         Utility::isAppInForeGround = true;
         test::EventRecorder events;
@@ -397,7 +400,7 @@ TEST_F(PromoTest, AfterDestroyInstanceALateInstalledAnswerOrCatalogueFindsNoHand
     EXPECT_EQ(liveInstance<InstallationDetectionHandler>(), nullptr);
 
     // The catalogue's answer on its way when its handler goes.
-    server.setAnswer("/newparse/moreappsdata.php", { 200, catalogueOf({ "1", "2", "3" }) });
+    server.setAnswer(ServerPath::moreAppsCatalogue, { 200, catalogueOf({ "1", "2", "3" }) });
     MoreAppsHandler::getInstance()->initializeMoreapps();
     MoreAppsHandler::destroyInstance();
     EXPECT_FALSE(HttpClient::shared().hasWorkInFlight()); // its request went with it

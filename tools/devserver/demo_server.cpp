@@ -1,7 +1,9 @@
 #include "tools/devserver/demo_server.h"
 
+#include "engine/base/format.h"
 #include "engine/base/variant.h"
 #include "engine/services/json_text.h"
+#include "src/delivery/server_contract.h"
 #include "tools/devserver/worker_pool.h"
 
 #include <httplib.h>
@@ -21,13 +23,13 @@
 namespace raro::devserver {
 
 namespace {
-const char* const kFormPaths[] = {
-    "/newparse/andgamedownloads.php", "/newparse/andversion.php", "/newparse/andlevelupdate.php", "/newparse/userinsert.php",
-    "/newparse/andactiveusers.php", "/newparse/anduserinactive.php", "/newparse/ads.php", "/newparse/placements.php",
-    "/newparse/moreapps.php", "/newparse/moreappsdata.php",
-};
+using app::ServerContract::kFormPaths;
+namespace Path = app::ServerContract::Path;
+// The demo app's folder and platform in the pack and picture paths.
+constexpr const char* kAppFolder = "Raro";
+constexpr const char* kPlatform = "ANDROID";
 const char* const kPackClasses[] = { "HDR", "HD", "SD" };
-constexpr const char* kPicturesPath = "/vantorweb/Raro/MOREAPPS/data.zip";
+const std::string kPicturesPath = format(app::ServerContract::kPicturesPathFormat, kAppFolder);
 
 struct NamedFault {
     const char* name;
@@ -77,26 +79,26 @@ DemoServer::~DemoServer()
 std::map<std::string, Answer> DemoServer::defaultAnswers()
 {
     return {
-        { "/newparse/andgamedownloads.php", { 200, "1" } },
-        { "/newparse/andversion.php", { 200, "0" } },
-        { "/newparse/andlevelupdate.php", { 200, R"({"version":"1.0"})" } },
-        { "/newparse/userinsert.php", { 200, "1" } },
-        { "/newparse/andactiveusers.php", { 200, "1" } },
-        { "/newparse/anduserinactive.php", { 200, "1" } },
-        { "/newparse/ads.php", { 200, R"({"network_1":"AdMob","android_1":"1","network_2":"UnityAds","android_2":"2",)"
+        { Path::downloadsNotice, { 200, "1" } },
+        { Path::storeVersion, { 200, "0" } },
+        { Path::levelUpdate, { 200, R"({"version":"1.0"})" } },
+        { Path::userInsert, { 200, "1" } },
+        { Path::activeUsers, { 200, "1" } },
+        { Path::inactiveUser, { 200, "1" } },
+        { Path::ads, { 200, R"({"network_1":"AdMob","android_1":"1","network_2":"UnityAds","android_2":"2",)"
                                        R"("network_3":"Vungle","android_3":"3"})" } },
         // The pack's placements, with the server's values: an interstitial every third content
         // screen, a video every fourth preview, the banner on the menus and lists.
-        { "/newparse/placements.php", { 200, R"({"Placement_1":"OnEnter","Interstitial_1":"all","VideoAd_1":"none","Banner_1":"none","ScreenCount_1":"0",)"
+        { Path::placements, { 200, R"({"Placement_1":"OnEnter","Interstitial_1":"all","VideoAd_1":"none","Banner_1":"none","ScreenCount_1":"0",)"
                                              R"("Placement_2":"OnLevels","Interstitial_2":"none","VideoAd_2":"none","Banner_2":"none","ScreenCount_2":"0",)"
                                              R"("Placement_3":"MainMenu","Interstitial_3":"none","VideoAd_3":"none","Banner_3":"all","ScreenCount_3":"0",)"
                                              R"("Placement_4":"OnExit","Interstitial_4":"all","VideoAd_4":"none","Banner_4":"none","ScreenCount_4":"0",)"
                                              R"("Placement_5":"GameScene","Interstitial_5":"android","VideoAd_5":"none","Banner_5":"all","ScreenCount_5":"3",)"
                                              R"("Placement_6":"GameOver","Interstitial_6":"none","VideoAd_6":"all","Banner_6":"none","ScreenCount_6":"4",)"
                                              R"("Placement_7":"OnLoad","Interstitial_7":"none","VideoAd_7":"none","Banner_7":"all","ScreenCount_7":"0"})" } },
-        { "/newparse/moreapps.php", { 200, "1" } },
+        { Path::moreAppsSwitch, { 200, "1" } },
         // Four apps: the third is disabled, the fourth is the package the demo reports installed.
-        { "/newparse/moreappsdata.php", { 200, R"({"Appname_1":"Pose Timer","Path_1":"moreapp_1.png","Enable_1":"1","Onelink_1":"https://apps.example.invalid/pose-timer","Prority_1":"2","Andpack_1":"com.stridewell.posetimer","Iospack_1":"posetimer",)"
+        { Path::moreAppsCatalogue, { 200, R"({"Appname_1":"Pose Timer","Path_1":"moreapp_1.png","Enable_1":"1","Onelink_1":"https://apps.example.invalid/pose-timer","Prority_1":"2","Andpack_1":"com.stridewell.posetimer","Iospack_1":"posetimer",)"
                                                 R"("Appname_2":"Breath Coach","Path_2":"moreapp_2.png","Enable_2":"1","Onelink_2":"https://apps.example.invalid/breath-coach","Prority_2":"1","Andpack_2":"com.stridewell.breathcoach","Iospack_2":"breathcoach",)"
                                                 R"("Appname_3":"Old Stretch","Path_3":"moreapp_3.png","Enable_3":"0","Onelink_3":"https://apps.example.invalid/old-stretch","Prority_3":"3","Andpack_3":"com.stridewell.oldstretch","Iospack_3":"oldstretch",)"
                                                 R"("Appname_4":"Sleep Sounds","Path_4":"moreapp_4.png","Enable_4":"1","Onelink_4":"https://apps.example.invalid/sleep-sounds","Prority_4":"4","Andpack_4":"com.stridewell.sleepsounds","Iospack_4":"sleepsounds"})" } },
@@ -196,7 +198,7 @@ std::vector<std::string> DemoServer::faultPaths()
 {
     std::vector<std::string> paths(std::begin(kFormPaths), std::end(kFormPaths));
     for (const char* resolution : kPackClasses)
-        paths.push_back(std::string("/vantorweb/Raro/new/ANDROID/") + resolution + "/data.zip");
+        paths.push_back(format(app::ServerContract::kPackPathFormat, kAppFolder, kPlatform, resolution));
     paths.push_back(kPicturesPath);
     return paths;
 }

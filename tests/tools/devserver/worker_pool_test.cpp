@@ -1,3 +1,4 @@
+#include "src/delivery/server_contract.h"
 #include "tools/devserver/worker_pool.h"
 #include "tools/devserver/demo_server.h"
 
@@ -9,6 +10,8 @@
 #include <filesystem>
 #include <mutex>
 #include <thread>
+
+namespace ServerPath = raro::app::ServerContract::Path;
 
 using namespace raro::devserver;
 
@@ -131,7 +134,7 @@ TEST(WorkerPoolTest, TheDemoServerStartsItsWorkersAsRequestsCome)
     EXPECT_EQ(threadsOfThisProcess(), before + 1) << "the listening thread only";
     httplib::Client client("127.0.0.1", server.port());
     for (int i = 0; i < 3; ++i) {
-        auto answer = client.Post("/newparse/andversion.php", "gameId=14", "application/x-www-form-urlencoded");
+        auto answer = client.Post(ServerPath::storeVersion, "gameId=14", "application/x-www-form-urlencoded");
         ASSERT_TRUE(answer);
         EXPECT_EQ(answer->status, 200);
     }
