@@ -38,7 +38,9 @@ class JniJavaEnvironment final : public JavaEnvironment {
 public:
     // Starts the machine, makes the app's class loader, plugs the bridge's Java end into the
     // message bridge (both ways) and attaches this environment. False with the reason when the
-    // library, the machine, the loader or the bridge class fails, or a machine was started before.
+    // library, the machine, the loader or the bridge class fails. Once a machine runs, a later
+    // call (after the process-wide state was reset, a relaunch) plugs it in again and attaches a
+    // new environment: its settings are the first call's.
     static bool start(const JvmSettings& settings, std::string& error);
     static JniJavaEnvironment* current(); // null until started
     // What the machine wrote through its output hook (its warnings, -Xcheck:jni's among them),
