@@ -5,6 +5,7 @@
 // 0.8 of curl + bsdtar); exits 1 when it is missed.
 // raro-sim runs the Java side in C++ (--java sim): a Java machine's start is the desktop's, not the
 // app's, whose Java side runs already on a phone.
+#include "bench/processes.h"
 #include "bench/work_folder.h"
 #include "tools/devserver/demo_server.h"
 #include "tools/pack/zip_writer.h"
@@ -28,20 +29,6 @@ constexpr double kGoalRatio = 0.8;
 constexpr int kRounds = 5;
 constexpr int kFillerFiles = 480;
 constexpr std::size_t kFillerBytes = 256 * 1024;
-
-double timed(const std::string& command)
-{
-    auto start = std::chrono::steady_clock::now();
-    if (std::system(command.c_str()) != 0)
-        return -1;
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-}
-
-double median(std::vector<double> values)
-{
-    std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
-}
 
 }
 
@@ -89,17 +76,17 @@ int main()
     for (int round = 0; round < kRounds; ++round) {
         fs::remove_all(writable);
         fs::create_directories(writable);
-        ourTimes.push_back(timed(ours));
+        ourTimes.push_back(raro::bench::timed(ours));
         fs::remove_all(peer);
         fs::create_directories(peer + "/pack");
-        theirTimes.push_back(timed(theirs));
+        theirTimes.push_back(raro::bench::timed(theirs));
         if (ourTimes.back() < 0 || theirTimes.back() < 0) {
             std::fprintf(stderr, "first launch bench: a run failed\n");
             return 1;
         }
     }
     server.stop();
-    const double ourTime = median(ourTimes), theirTime = median(theirTimes), ratio = ourTime / theirTime;
+    const double ourTime = raro::bench::median(ourTimes), theirTime = raro::bench::median(theirTimes), ratio = ourTime / theirTime;
     std::printf("first launch with a %.0f MB pack, median of %d rounds; %u cores\n", static_cast<double>(packBytes) / (1 << 20), kRounds,
                 std::thread::hardware_concurrency());
     std::printf("  raro-sim to the get-started pages %.3f s, curl + bsdtar %.3f s, ratio %.2f (goal %.1f)\n", ourTime, theirTime, ratio, kGoalRatio);

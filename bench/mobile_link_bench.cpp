@@ -34,20 +34,6 @@ std::string commandLine(const std::vector<std::string>& command)
     return text + " >/dev/null 2>&1";
 }
 
-double timed(const std::string& command)
-{
-    auto start = std::chrono::steady_clock::now();
-    if (std::system(command.c_str()) != 0)
-        return -1;
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-}
-
-double median(std::vector<double> values)
-{
-    std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
-}
-
 std::string listed(const std::vector<double>& values)
 {
     std::string text;
@@ -91,9 +77,9 @@ int main()
     std::vector<double> ourTimes, theirTimes;
     for (int round = 0; round < kRounds; ++round) {
         fs::remove_all(writable);
-        ourTimes.push_back(timed(ours));
+        ourTimes.push_back(raro::bench::timed(ours));
         fs::remove(peer);
-        theirTimes.push_back(timed(theirs));
+        theirTimes.push_back(raro::bench::timed(theirs));
         if (ourTimes.back() < 0 || theirTimes.back() < 0) {
             std::fprintf(stderr, "mobile link bench: a run failed\n");
             return 1;
@@ -103,7 +89,7 @@ int main()
     server.stop();
     std::printf("first launch over a 300 ms, 2 %% loss link, the %.2f MB HD pack, median of %d rounds; %u cores, load average %s\n",
                 static_cast<double>(packBytes) / (1 << 20), kRounds, std::thread::hardware_concurrency(), raro::bench::loadAverage().c_str());
-    std::printf("  raro-sim to the get-started pages %.2f s (%s), curl of the pack %.2f s (%s)\n", median(ourTimes), listed(ourTimes).c_str(),
-                median(theirTimes), listed(theirTimes).c_str());
+    std::printf("  raro-sim to the get-started pages %.2f s (%s), curl of the pack %.2f s (%s)\n", raro::bench::median(ourTimes), listed(ourTimes).c_str(),
+                raro::bench::median(theirTimes), listed(theirTimes).c_str());
     return 0;
 }

@@ -293,15 +293,47 @@ TEST_F(DownloadTest, ADownloadAnnouncedAboveTheCeilingFailsBeforeWritingAnything
     EXPECT_FALSE(fs::exists(target() + ".part"));
 }
 
+// A tmpfs of the size in a new folder, unmounted when the object ends; unavailable() says why there
+// is none.
+class SmallVolume {
+public:
+    SmallVolume(const std::string& folder, const std::string& size) : m_path(folder)
+    {
+        if (geteuid() != 0) {
+            m_unavailable = "needs root to mount a small tmpfs";
+            return;
+        }
+        fs::create_directories(folder);
+        m_mounted = mount("tmpfs", folder.c_str(), "tmpfs", 0, ("size=" + size).c_str()) == 0;
+        if (!m_mounted)
+            m_unavailable = "cannot mount a tmpfs here";
+    }
+    ~SmallVolume()
+    {
+        if (m_mounted)
+            umount(m_path.c_str());
+    }
+    const std::string& unavailable() const { return m_unavailable; }
+    const std::string& path() const { return m_path; }
+    long long freeBytes() const
+    {
+        struct statvfs space {};
+        return statvfs(m_path.c_str(), &space) == 0 ? static_cast<long long>(space.f_bavail) * static_cast<long long>(space.f_frsize) : -1;
+    }
+
+private:
+    std::string m_path;
+    std::string m_unavailable;
+    bool m_mounted { false };
+};
+
 // An endless download on a small volume stops short of filling it.
 TEST_F(DownloadTest, AnEndlessDownloadStopsAtTheFreeSpaceAndLeavesTheMargin)
 {
-    if (geteuid() != 0)
-        GTEST_SKIP() << "needs root to mount a small tmpfs";
-    const std::string volume = dir.file("small");
-    fs::create_directories(volume);
-    if (mount("tmpfs", volume.c_str(), "tmpfs", 0, "size=48m") != 0)
-        GTEST_SKIP() << "cannot mount a tmpfs here";
+    SmallVolume small(dir.file("small"), "48m");
+    if (!small.unavailable().empty())
+        GTEST_SKIP() << small.unavailable();
+    const std::string& volume = small.path();
     LoopbackServer endless([](httplib::Server& routes, const std::atomic<bool>& stopping) {
         routes.Get("/endless.zip", [&stopping](const httplib::Request&, httplib::Response& response) {
             response.set_chunked_content_provider("application/zip", [&stopping](std::size_t, httplib::DataSink& sink) {
@@ -311,10 +343,7 @@ TEST_F(DownloadTest, AnEndlessDownloadStopsAtTheFreeSpaceAndLeavesTheMargin)
         });
     });
     Outcome outcome = fetch(endless.url("/endless.zip"), volume + "/data.zip");
-    struct statvfs space {};
-    ASSERT_EQ(statvfs(volume.c_str(), &space), 0);
-    const long long freeBytes = static_cast<long long>(space.f_bavail) * static_cast<long long>(space.f_frsize);
-    umount(volume.c_str());
+    const long long freeBytes = small.freeBytes();
     EXPECT_FALSE(outcome.ok);
     EXPECT_NE(outcome.error.find("grew past"), std::string::npos) << outcome.error;
     EXPECT_GE(freeBytes, 40LL << 20); // the partial file is gone
@@ -323,18 +352,12 @@ TEST_F(DownloadTest, AnEndlessDownloadStopsAtTheFreeSpaceAndLeavesTheMargin)
 // On a volume with less free than the margin the download is refused with what is free and needed.
 TEST_F(DownloadTest, ADownloadOnANearlyFullVolumeSaysWhatIsFreeAndWhatItNeeds)
 {
-    if (geteuid() != 0)
-        GTEST_SKIP() << "needs root to mount a small tmpfs";
-    const std::string volume = dir.file("small");
-    fs::create_directories(volume);
-    if (mount("tmpfs", volume.c_str(), "tmpfs", 0, "size=8m") != 0)
-        GTEST_SKIP() << "cannot mount a tmpfs here";
-    struct statvfs space {};
-    const bool measured = statvfs(volume.c_str(), &space) == 0;
-    Outcome outcome = fetch(packUrl(), volume + "/data.zip");
-    umount(volume.c_str());
-    ASSERT_TRUE(measured);
-    const long long freeBytes = static_cast<long long>(space.f_bavail) * static_cast<long long>(space.f_frsize);
+    SmallVolume small(dir.file("small"), "8m");
+    if (!small.unavailable().empty())
+        GTEST_SKIP() << small.unavailable();
+    const long long freeBytes = small.freeBytes();
+    ASSERT_GE(freeBytes, 0);
+    Outcome outcome = fetch(packUrl(), small.path() + "/data.zip");
     const long long needed = static_cast<long long>(pack.size()) + HttpClient::kFreeSpaceMargin;
     EXPECT_FALSE(outcome.ok);
     EXPECT_NE(outcome.error.find("the download of " + std::to_string(pack.size()) + " bytes does not fit: its volume has "

@@ -1,3 +1,4 @@
+#include "engine/services/json_text.h"
 #include "tests/support/test_world.h"
 
 #include <gtest/gtest.h>
@@ -59,11 +60,21 @@ TEST(ReportTest, EachPictureIsTheOneItsTraceEventNamesWithItsOwnCaption)
     // screenshot shifts nothing, and the earlier run's picture is not shown.
     const std::pair<const char*, const char*> pictures[] = {
         { "001-Progressbar.png", "cHJvZ3Jlc3M=" }, { "002-Gnder.png", "Z2VuZGVyLXBpYw==" }, { "00-start.png", "c3RhcnQtcGlj" } };
+    const auto store = html.find("<script id=\"picture-data\" type=\"application/json\">");
+    ASSERT_NE(store, std::string::npos);
+    const auto listStart = html.find('[', store);
+    Variant sources;
+    std::string error;
+    ASSERT_TRUE(parseJsonText(html.substr(listStart, html.find("</script>", listStart) - listStart), sources, error)) << error;
     for (const auto& [file, bytes] : pictures) {
         const auto figures = figuresOf(html, file);
         EXPECT_FALSE(figures.empty()) << file;
         for (const auto& figure : figures) {
-            EXPECT_NE(figure.find(std::string("base64,") + bytes + "\""), std::string::npos) << figure;
+            const auto at = figure.find("data-picture=\"");
+            ASSERT_NE(at, std::string::npos) << figure;
+            const auto index = static_cast<std::size_t>(std::stoul(figure.substr(at + 14)));
+            ASSERT_LT(index, sources.vectorRef().size());
+            EXPECT_EQ(sources.vectorRef()[index].asString(), std::string("data:image/png;base64,") + bytes) << figure;
             EXPECT_NE(figure.find(std::string("<figcaption>") + file), std::string::npos) << figure;
         }
     }

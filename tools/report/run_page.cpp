@@ -106,7 +106,7 @@ tr.step.failed td{background:#8f1d16;font-weight:bold;outline:2px solid #ff6b5e}
 code,pre{font-family:monospace;font-size:12px;white-space:pre-wrap;word-break:break-all;margin:0}
 figure{display:inline-block;margin:6px;text-align:center;vertical-align:top}
 figure img{border:1px solid #555;cursor:zoom-in}
-.shots img{width:200px}.step img{width:54px}.step figcaption{font-size:11px}
+.shots img{width:200px}.step img{width:40px}.step figcaption{font-size:11px}
 .visit{display:inline-block;vertical-align:top;margin:6px;padding:6px;border:1px solid #444;border-radius:4px}
 figcaption{font-size:12px;max-width:220px;word-break:break-all}
 .facts{font-size:12px;text-align:left;max-width:220px;min-height:70px}
@@ -116,7 +116,8 @@ input{font-size:14px;padding:3px 6px;margin-bottom:6px;width:320px}
 .missing{color:#ff9b8f;font-size:12px}
 )";
 
-// The viewer for full-size pictures, the log filter, and opening at the failing step.
+// The pictures into their places, the viewer for full size, the log filter, and opening at the
+// failing step.
 const char* const kScript = R"(
 document.addEventListener('click', function (e) {
   var viewer = document.getElementById('viewer');
@@ -134,6 +135,10 @@ function filterLog(text) {
   });
 }
 window.addEventListener('DOMContentLoaded', function () {
+  var sources = JSON.parse(document.getElementById('picture-data').textContent);
+  document.querySelectorAll('img[data-picture]').forEach(function (img) {
+    img.src = sources[Number(img.getAttribute('data-picture'))];
+  });
   var failed = document.querySelector('tr.step.failed');
   if (failed) {
     window.scrollTo(0, Math.max(0, failed.getBoundingClientRect().top + window.scrollY - window.innerHeight / 3));
@@ -144,7 +149,15 @@ window.addEventListener('DOMContentLoaded', function () {
 
 class Page {
 public:
-    Page(const RunAccount& account, const PictureReader& read) : m_account(account), m_read(read) {}
+    // Each picture is read once; the page holds it once, in a JSON list its script puts into
+    // every <img> that shows it, however many steps show the same screen.
+    Page(const RunAccount& account, const PictureReader& read) : m_account(account)
+    {
+        for (const Picture& picture : account.pictures) {
+            auto bytes = read(picture.path);
+            m_sources.push_back(bytes ? "data:image/png;base64," + base64(*bytes) : "");
+        }
+    }
 
     std::string write()
     {
@@ -169,7 +182,10 @@ public:
         network();
         messages();
         log();
-        m_html << "<div id=\"viewer\"><img alt=\"full size\"></div>\n<script>" << kScript << "</script>\n</body></html>\n";
+        m_html << "<div id=\"viewer\"><img alt=\"full size\"></div>\n<script id=\"picture-data\" type=\"application/json\">[";
+        for (std::size_t i = 0; i < m_sources.size(); ++i)
+            m_html << (i ? ",\n\"" : "\"") << m_sources[i] << "\"";
+        m_html << "]</script>\n<script>" << kScript << "</script>\n</body></html>\n";
         return m_html.str();
     }
 
@@ -182,8 +198,8 @@ private:
         const Picture& picture = m_account.pictures[static_cast<std::size_t>(index)];
         const std::string file = escapeHtml(fileNameOf(picture.path));
         m_html << "<figure data-file=\"" << file << "\">";
-        if (auto bytes = m_read(picture.path))
-            m_html << "<img alt=\"" << file << "\" title=\"" << escapeHtml(picture.path) << "\" src=\"data:image/png;base64," << base64(*bytes) << "\">";
+        if (!m_sources[static_cast<std::size_t>(index)].empty())
+            m_html << "<img alt=\"" << file << "\" title=\"" << escapeHtml(picture.path) << "\" data-picture=\"" << index << "\">";
         else
             m_html << "<div class=\"missing\">cannot read " << escapeHtml(picture.path) << "</div>";
         m_html << "<figcaption>" << file << "<br>" << escapeHtml(picture.screen) << ", frame " << picture.frame << extra << "</figcaption></figure>";
@@ -297,7 +313,7 @@ private:
     }
 
     const RunAccount& m_account;
-    const PictureReader& m_read;
+    std::vector<std::string> m_sources; // each picture's data: address, "" when it cannot be read
     std::ostringstream m_html;
 };
 

@@ -1,5 +1,6 @@
 // The run report as one self-contained HTML page that opens from disk with no server and no
-// network: every picture is inside it (as a data: address), and so are its style and its script.
+// network: every picture is inside it once (as a data: address its script puts into each place
+// that shows it), and so are its style and its script.
 // It shows the flow's name and start, the result (red when the run failed, with the failing
 // FLOW:LINE and reason; the page opens at the failing step), the timeline of steps (command,
 // outcome, frames, virtual and wall time, the screen after each), the screens with their facts
