@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
-# The demo in one command: installs what is missing, builds everything (the app, the demo content
-# pack, raro-sim, raro-report, raro-devserver, raro-pack, the benchmarks and the tests), then runs
-# the app on a fresh writable folder against its built-in demo server through flows/demo.flow
+# The demo in one command: installs what is missing, builds what the demo runs (the app in
+# raro-sim, raro-report, raro-pack and the demo content pack; scripts/test.sh builds the rest), then
+# runs the app on a fresh writable folder against its built-in demo server through flows/demo.flow
 # (first launch with the pack download, onboarding, every category, a group, the preview, the
 # settings panel, back to the end). Prints an account of the screens visited and writes a
 # screenshot of each screen with an index.html into demo-output/.
@@ -9,7 +9,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/setup.sh
 cmake -S . -B build -G Ninja >/dev/null
-cmake --build build --parallel "$(nproc)"
+cmake --build build --parallel "$(nproc)" --target demo
 writable="$(mktemp -d)"
 trap 'rm -rf "$writable"' EXIT
 rm -rf demo-output

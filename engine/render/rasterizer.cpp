@@ -1,6 +1,8 @@
 #include "engine/render/rasterizer.h"
 
+#if defined(__SSE2__)
 #include <emmintrin.h>
+#endif
 
 #include <cmath>
 #include <cstring>
@@ -27,6 +29,7 @@ int load(const unsigned char* pixels, int width, int x, int y)
 
 // Bilinear: the four texels weighted by the fractions (0-255 of 256) between them, every channel
 // in 16-bit lanes; rows first, then columns.
+#if defined(__SSE2__)
 uint32_t bilinear(int topLeft, int topRight, int bottomLeft, int bottomRight, uint32_t fx, uint32_t fy)
 {
     const __m128i zero = _mm_setzero_si128();
@@ -40,6 +43,20 @@ uint32_t bilinear(int topLeft, int topRight, int bottomLeft, int bottomRight, ui
     __m128i sum = _mm_srli_epi16(_mm_add_epi16(weighted, _mm_srli_si128(weighted, 8)), 8);
     return static_cast<uint32_t>(_mm_cvtsi128_si32(_mm_packus_epi16(sum, sum)));
 }
+#else
+// The same steps a channel at a time, to the same bits: no sum leaves 16 bits.
+uint32_t bilinear(int topLeft, int topRight, int bottomLeft, int bottomRight, uint32_t fx, uint32_t fy)
+{
+    auto channel = [](int texel, unsigned shift) { return (static_cast<uint32_t>(texel) >> shift) & 0xffu; };
+    uint32_t result = 0;
+    for (unsigned shift = 0; shift < 32; shift += 8) {
+        uint32_t left = (channel(topLeft, shift) * (256 - fy) + channel(bottomLeft, shift) * fy) >> 8;
+        uint32_t right = (channel(topRight, shift) * (256 - fy) + channel(bottomRight, shift) * fy) >> 8;
+        result |= ((left * (256 - fx) + right * fx) >> 8) << shift;
+    }
+    return result;
+}
+#endif
 
 // x * m / 255, rounded, for x and m up to 255.
 uint32_t scaleChannel(uint32_t x, uint32_t m)

@@ -3,12 +3,12 @@
 // can. That parser is built here in a namespace of its own, so that no other reader's parser
 // changes with it (the wide scans read past the text's end up to the next 16-byte boundary, which
 // only this reader pads for).
-#if defined(__SSE2__)
-#define RAPIDJSON_SSE2
-#endif
 #define RAPIDJSON_NAMESPACE raro_preview_rapidjson
 #include <rapidjson/error/en.h>
 #include <rapidjson/reader.h>
+#if defined(__SSE2__) || defined(__ARM_NEON)
+#include "src/screens/preview_block_scans.inc"
+#endif
 namespace rapidjson = raro_preview_rapidjson;
 
 #include "src/screens/preview_events.h"

@@ -25,9 +25,9 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// AddressSanitizer keeps freed memory in quarantine, so a process's peak says nothing about our
-// use there: the bound is checked in the plain build. GCC names ASan with a macro, clang with
-// __has_feature.
+// AddressSanitizer keeps freed memory in quarantine, and an emulated process's peak is the
+// emulator's too, so a process's peak says nothing about our use there: the bound is checked in
+// the plain native builds. GCC names ASan with a macro, clang with __has_feature.
 #if defined(__SANITIZE_ADDRESS__)
 #define RARO_UNDER_ASAN 1
 #elif defined(__has_feature)
@@ -35,7 +35,7 @@ namespace {
 #define RARO_UNDER_ASAN 1
 #endif
 #endif
-#if defined(RARO_UNDER_ASAN)
+#if defined(RARO_UNDER_ASAN) || defined(RARO_EMULATED)
 constexpr bool kPeakIsOurs = false;
 #else
 constexpr bool kPeakIsOurs = true;

@@ -7,10 +7,16 @@
 #include "tools/pack/art.h"
 #include "tools/pack/pack_check.h"
 #include "tools/pack/plist_writer.h"
+#include "tools/pack/png_codec.h"
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
 #include <filesystem>
+#include <functional>
 
 namespace fs = std::filesystem;
 
@@ -18,6 +24,8 @@ namespace raro::pack {
 namespace {
 
 const std::string kDemoSource = std::string(RARO_DEMO_DIR) + "/HDR/pack";
+// A make takes about a second, far longer on a machine that many builds share.
+constexpr double kMakeTimeout = 240;
 
 std::map<std::string, std::string> filesUnder(const std::string& folder)
 {
@@ -86,63 +94,227 @@ TEST(PackMaker, TwoRunsWriteTheSameBytesWhateverTheNumberOfThreads)
 TEST(PackMaker, ARotatedTrimmedFrameOfAnotherToolComesOutUprightAndScaled)
 {
     // A 40 x 20 picture, left half red and right half blue, trimmed from a 48 x 24 source and
-    // stored turned clockwise (20 wide, 40 high in the texture) in the other spelling.
+    // stored turned clockwise (20 wide, 40 high in the texture) in the other spelling, in a sheet
+    // beside the demo's.
     test::TempDir source;
+    fs::copy(kDemoSource, source.path(), fs::copy_options::recursive);
     Pixels texture;
     texture.width = 20;
     texture.height = 40;
     texture.rgba.assign(20 * 40 * 4, '\0');
     for (int y = 0; y < 40; ++y) {
         for (int x = 0; x < 20; ++x) {
-            unsigned char* p = reinterpret_cast<unsigned char*>(&texture.rgba[(static_cast<std::size_t>(y) * 20 + x) * 4]);
+            unsigned char* p = texture.at(x, y);
             bool left = y < 20; // upright x runs down the stored picture
             p[0] = left ? 255 : 0;
             p[2] = left ? 0 : 255;
             p[3] = 255;
         }
     }
-    test::writeFile(source.file("odd.png"), encodePng(texture));
+    test::writeFile(source.file("odd.png"), writePng(texture, PngEffort::Plain));
     VariantMap frame { { "textureRect", "{{0,0},{40,20}}" }, { "spriteOffset", "{2,-2}" }, { "textureRotated", true },
                        { "spriteSourceSize", "{48,24}" } };
-    test::writeFile(source.file("UpdatePopup_1.plist"),
+    test::writeFile(source.file("odd.plist"),
                     propertyListXml(VariantMap { { "frames", VariantMap { { "odd.png", frame } } },
                                                  { "metadata", VariantMap { { "realTextureFileName", "odd.png" } } } }));
     test::TempDir out;
     MakeResult made = makePacks(source.path(), out.path(), 2);
-    // A pack of one sheet does not check clean; the sheet is made all the same.
-    EXPECT_FALSE(made.ok);
+    ASSERT_TRUE(made.ok) << made.error << "\n" << made.findings.text();
     SpriteFrameCache::Sheet sheet;
     std::string fault;
-    ASSERT_TRUE(SpriteFrameCache::readSheet(out.file("HD/pack/UpdatePopup_1.plist"), sheet, fault)) << fault;
+    ASSERT_TRUE(SpriteFrameCache::readSheet(out.file("HD/pack/odd.plist"), sheet, fault)) << fault;
     ASSERT_EQ(sheet.frames.size(), 1u);
     const SpriteFrame& made0 = *sheet.frames[0];
     EXPECT_FALSE(made0.isRotated());
     EXPECT_EQ(made0.getRect().size, Size(20, 10));
     EXPECT_EQ(made0.getOriginalSize(), Size(24, 12));
     EXPECT_EQ(made0.getOffset(), Vec2(1, -1));
-    Pixels picture = decodePicture(test::readFile(sheet.texturePath));
-    auto at = [&](int x, int y) { return reinterpret_cast<const unsigned char*>(&picture.rgba[(static_cast<std::size_t>(y) * picture.width + x) * 4]); };
+    auto picture = decodePicture(test::readFile(sheet.texturePath), fault);
+    ASSERT_TRUE(picture) << fault;
     int x0 = static_cast<int>(made0.getRect().origin.x), y0 = static_cast<int>(made0.getRect().origin.y);
-    EXPECT_GT(at(x0 + 2, y0 + 5)[0], 200);
-    EXPECT_LT(at(x0 + 2, y0 + 5)[2], 50);
-    EXPECT_GT(at(x0 + 17, y0 + 5)[2], 200);
-    EXPECT_LT(at(x0 + 17, y0 + 5)[0], 50);
+    EXPECT_GT(picture->at(x0 + 2, y0 + 5)[0], 200);
+    EXPECT_LT(picture->at(x0 + 2, y0 + 5)[2], 50);
+    EXPECT_GT(picture->at(x0 + 17, y0 + 5)[2], 200);
+    EXPECT_LT(picture->at(x0 + 17, y0 + 5)[0], 50);
 }
 
-TEST(PackMaker, ASourceThatIsNoFolderOrMakesABrokenPackFails)
+// Every PNG of a tree, decoded.
+std::map<std::string, Pixels> picturesUnder(const std::string& folder)
+{
+    std::map<std::string, Pixels> pictures;
+    for (const auto& [name, bytes] : filesUnder(folder)) {
+        if (fs::path(name).extension() != ".png")
+            continue;
+        std::string fault;
+        auto pixels = readPng(bytes, fault);
+        EXPECT_TRUE(pixels) << name << ": " << fault;
+        if (pixels)
+            pictures[name] = *pixels;
+    }
+    return pictures;
+}
+
+TEST(PackMaker, UnscaledPicturesKeepEveryPixelThroughAMakeAndASecondMakeOfItsOutput)
+{
+    // A picture with every alpha level over colours that a truncated premultiplication rounds
+    // away, beside the demo's anti-aliased art.
+    test::TempDir source;
+    fs::copy(kDemoSource, source.path(), fs::copy_options::recursive);
+    Pixels ramp;
+    ramp.width = 256;
+    ramp.height = 3;
+    ramp.rgba.resize(256 * 3 * 4);
+    for (int x = 0; x < 256; ++x) {
+        for (int y = 0; y < 3; ++y) {
+            unsigned char* p = ramp.at(x, y);
+            p[0] = static_cast<unsigned char>(255 - x);
+            p[1] = static_cast<unsigned char>(37 * (y + 1));
+            p[2] = static_cast<unsigned char>(x * 7);
+            p[3] = static_cast<unsigned char>(x);
+        }
+    }
+    test::writeFile(source.file("ramp.png"), writePng(ramp, PngEffort::Plain));
+    test::TempDir first, second;
+    MakeResult made = makePacks(source.path(), first.path(), 4);
+    ASSERT_TRUE(made.ok) << made.findings.text();
+    ASSERT_TRUE(makePacks(first.file("HDR/pack"), second.path(), 4).ok);
+    const auto original = picturesUnder(source.path()), once = picturesUnder(first.file("HDR/pack")),
+               twice = picturesUnder(second.file("HDR/pack"));
+    ASSERT_EQ(once.size(), original.size());
+    for (const auto& [name, pixels] : original) {
+        ASSERT_TRUE(once.count(name) && twice.count(name)) << name;
+        EXPECT_TRUE(once.at(name).rgba == pixels.rgba) << name << " changed in the first make";
+        EXPECT_TRUE(twice.at(name).rgba == pixels.rgba) << name << " changed in the second make";
+    }
+}
+
+// A good make in a folder of its own, made once: each broken source below is made over a copy.
+const std::string& goodOutput()
+{
+    static test::TempDir folder;
+    static bool made = makePacks(kDemoSource, folder.file("out"), 4).ok;
+    EXPECT_TRUE(made);
+    return folder.path();
+}
+
+void truncateFile(const std::string& path)
+{
+    std::string bytes = test::readFile(path);
+    test::writeFile(path, bytes.substr(0, bytes.size() / 2));
+}
+
+// Hands a folder tree to the unprivileged user, so that permissions bite for a root test run.
+void giveToNobody(const std::string& folder)
+{
+    for (const auto& item : fs::recursive_directory_iterator(folder))
+        EXPECT_EQ(lchown(item.path().c_str(), 65534, 65534), 0) << item.path();
+    EXPECT_EQ(chown(folder.c_str(), 65534, 65534), 0);
+}
+
+TEST(PackMaker, ABrokenSourceNamesItsFileAndLeavesTheLastGoodOutputAsItWas)
+{
+    struct Case {
+        const char* name;
+        std::function<void(const std::string& source)> breakSource;
+        std::string expected; // a line of the report, or the start of one
+        enum class Run { Plain, AsNobody, WithSmallFiles } run { Run::Plain };
+    };
+    const Case cases[] = {
+        { "corrupt PNG", [](const std::string& s) { test::writeFile(s + "/Preview.png", "not a picture at all"); },
+          "error: Preview.png: is neither PNG nor JPEG" },
+        { "truncated PNG", [](const std::string& s) { truncateFile(s + "/Mainmenu_BG.png"); },
+          "error: Mainmenu_BG.png: the picture does not decode: the file ends before the picture does" },
+        { "truncated texture", [](const std::string& s) { truncateFile(s + "/INNER-0.png"); },
+          "error: INNER-0.png: the texture of INNER-0.plist does not decode: the file ends before the picture does" },
+        { "frame outside its texture",
+          [](const std::string& s) {
+              Pixels small;
+              small.width = small.height = 4;
+              small.rgba.assign(64, '\x7f');
+              test::writeFile(s + "/load-2.png", writePng(small));
+          },
+          "error: load-2.plist:panel_bg.png: the frame rectangle {{" },
+        { "bad JSON", [](const std::string& s) { test::writeFile(s + "/menu.json", "[{\"name\": \"Beauty\", \"data\": [\"Glow Face\"]},]"); },
+          "error: menu.json: not strict JSON" },
+        { "missing sheet", [](const std::string& s) { fs::remove(s + "/load-1.plist"); },
+          "error: load-1.plist: missing: the app loads this sprite sheet at start-up" },
+        { "missing texture", [](const std::string& s) { fs::remove(s + "/load-1.png"); }, "error: load-1.plist: its texture load-1.png is missing" },
+        { "unreadable folder", [](const std::string& s) { fs::permissions(s + "/Male/Adult", fs::perms::none); },
+          "error: Male/Adult: cannot read the folder: Permission denied", Case::Run::AsNobody },
+        { "full output disk", [](const std::string&) {}, "cannot write ", Case::Run::WithSmallFiles },
+    };
+    const bool root = geteuid() == 0;
+    const std::string good = goodOutput();
+    const auto before = filesUnder(good + "out");
+    ASSERT_FALSE(before.empty());
+    for (const auto& row : cases) {
+        SCOPED_TRACE(row.name);
+        test::TempDir work;
+        fs::copy(kDemoSource, work.file("src"), fs::copy_options::recursive);
+        fs::copy(good + "out", work.file("out"), fs::copy_options::recursive);
+        row.breakSource(work.file("src"));
+        std::vector<std::string> command { RARO_PACK_PATH, "make", work.file("src"), work.file("out"), "--jobs", "4" };
+        if (row.run == Case::Run::AsNobody && root) {
+            if (!fs::exists("/usr/bin/setpriv")) {
+                ADD_FAILURE() << "setpriv is needed to run without root's permissions";
+                continue;
+            }
+            giveToNobody(work.path());
+            command.insert(command.begin(), { "/usr/bin/setpriv", "--reuid=65534", "--regid=65534", "--clear-groups" });
+        }
+        if (row.run == Case::Run::WithSmallFiles) {
+            // No file may grow past 100 KiB, as on a disk that fills up; the signal the kernel
+            // sends at the limit is ignored, so that the write fails with EFBIG instead.
+            std::string line = "trap '' XFSZ; ulimit -f 100; exec";
+            for (const auto& argument : command)
+                line += " '" + argument + "'";
+            command = { "/bin/bash", "-c", line };
+        }
+        auto result = test::runProcess(command, kMakeTimeout);
+        EXPECT_EQ(result.exitCode, 1) << result.out << result.err;
+        EXPECT_NE(result.out.find(row.expected), std::string::npos) << result.out;
+        if (row.run == Case::Run::WithSmallFiles) {
+            EXPECT_NE(result.out.find("File too large"), std::string::npos) << result.out;
+        }
+        // The summary counts exactly the errors listed.
+        std::size_t errors = 0;
+        for (std::size_t at = result.out.find("error: "); at != std::string::npos; at = result.out.find("\nerror: ", at + 1))
+            ++errors;
+        EXPECT_GE(errors, 1u);
+        EXPECT_NE(result.out.find("\n" + std::to_string(errors) + " errors, "), std::string::npos) << result.out;
+        EXPECT_NE(result.err.find("is as it was"), std::string::npos) << result.err;
+        EXPECT_TRUE(filesUnder(work.file("out")) == before) << "the output changed";
+        std::vector<std::string> left;
+        for (const auto& item : fs::directory_iterator(work.path()))
+            left.push_back(item.path().filename().string());
+        std::sort(left.begin(), left.end());
+        EXPECT_EQ(left, (std::vector<std::string> { "out", "src" })) << "the staging folder stayed";
+        std::error_code ignored;
+        fs::permissions(work.file("src/Male/Adult"), fs::perms::owner_all, ignored);
+    }
+}
+
+TEST(PackMaker, ASourceThatIsNoFolderFailsAndWritesNothing)
 {
     test::TempDir out;
     MakeResult missing = makePacks(out.file("nothing-here"), out.file("made"), 2);
     EXPECT_FALSE(missing.ok);
-    EXPECT_NE(missing.error.find("is not a folder"), std::string::npos);
+    EXPECT_EQ(missing.findings.text(), "error: " + out.file("nothing-here") + ": does not exist\n1 errors, 0 warnings\n");
+    EXPECT_FALSE(fs::exists(out.file("made")));
+}
 
-    test::TempDir source;
-    fs::copy(kDemoSource, source.path(), fs::copy_options::recursive);
-    fs::remove(source.file("menu.json"));
-    auto result = test::runProcess({ RARO_PACK_PATH, "make", source.path(), out.file("made"), "--jobs", "3" });
-    EXPECT_EQ(result.exitCode, 1);
-    EXPECT_NE(result.out.find("error: SD/menu.json: missing: every category screen is empty"), std::string::npos) << result.out;
-    EXPECT_NE(result.out.find("error: HDR/menu.json: missing"), std::string::npos) << result.out;
+TEST(PackMaker, AMakeIntoANewFolderOrOverOneWithOtherFilesKeepsThoseFiles)
+{
+    test::TempDir out;
+    ASSERT_TRUE(makePacks(kDemoSource, out.file("a/b/made"), 3).ok);
+    EXPECT_TRUE(fs::is_regular_file(out.file("a/b/made/SD/data.zip")));
+    test::writeFile(out.file("a/b/made/notes.txt"), "mine");
+    ASSERT_TRUE(makePacks(kDemoSource, out.file("a/b/made/"), 3).ok);
+    EXPECT_EQ(test::readFile(out.file("a/b/made/notes.txt")), "mine");
+    std::vector<std::string> left;
+    for (const auto& item : fs::directory_iterator(out.file("a/b")))
+        left.push_back(item.path().filename().string());
+    EXPECT_EQ(left, std::vector<std::string> { "made" });
 }
 
 TEST(PackMaker, APictureTooLargeToLoadOrAnOutputInsideTheSourceIsRefused)
@@ -170,19 +342,19 @@ TEST(PackMaker, APictureTooLargeToLoadOrAnOutputInsideTheSourceIsRefused)
     wide.width = Texture::kMaxSide + 1;
     wide.height = 1;
     wide.rgba.assign(static_cast<std::size_t>(wide.width) * 4, '\x7f');
-    test::writeFile(src + "/wide.png", encodePng(wide));
-    auto result = test::runProcess({ RARO_PACK_PATH, "make", src, out.file("wide"), "--jobs", "2" });
+    test::writeFile(src + "/wide.png", writePng(wide));
+    auto result = test::runProcess({ RARO_PACK_PATH, "make", src, out.file("wide"), "--jobs", "2" }, kMakeTimeout);
     EXPECT_EQ(result.exitCode, 1);
-    EXPECT_NE(result.err.find(src + "/wide.png claims " + std::to_string(Texture::kMaxSide + 1) + "x1 pixels, more than "
+    EXPECT_NE(result.out.find("error: wide.png: claims " + std::to_string(Texture::kMaxSide + 1) + "x1 pixels, more than "
                               + std::to_string(Texture::kMaxSide) + " on a side"),
               std::string::npos)
-        << result.err;
+        << result.out;
 }
 
 TEST(PackMaker, TheFirstLaunchThroughTheDemoServerOnTheMadeHdPackReachesTheMainMenu)
 {
     test::TempDir out;
-    auto made = test::runProcess({ RARO_PACK_PATH, "make", kDemoSource, out.path() });
+    auto made = test::runProcess({ RARO_PACK_PATH, "make", kDemoSource, out.path() }, kMakeTimeout);
     ASSERT_EQ(made.exitCode, 0) << made.out << made.err;
     devserver::DemoServer server(out.path());
     ASSERT_TRUE(server.start(0));

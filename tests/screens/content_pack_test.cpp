@@ -8,7 +8,9 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <string>
 #include <thread>
+#include <vector>
 
 using namespace raro;
 using namespace raro::app;
@@ -171,6 +173,42 @@ TEST(ContentPackTest, ThePreviewListReadsEveryRecordAsAMemberLookupWould)
                 bool read = bodies == ContentPack::PreviewList::Bodies::Read;
                 EXPECT_EQ(list.records()[0].body, read ? row.firstBody : std::vector<std::string>()) << row.json;
             }
+        }
+    }
+}
+
+// The parser scans strings and white space a block at a time where the processor can (SSE2, NEON):
+// every end of a scan falls at every place in a block, before and after an escape has moved the
+// text behind the read position.
+TEST(ContentPackTest, ThePreviewParserFindsEveryEndWhereverItFallsInAScanBlock)
+{
+    struct Stopper {
+        std::string written;
+        std::string read;
+    };
+    const std::vector<Stopper> stoppers = { { "", "" }, { "\\\"", "\"" }, { "\\n", "\n" }, { "\\u0041", "A" }, { " ", " " }, { "\xC3\xA9", "\xC3\xA9" } };
+    auto whitespace = [](std::size_t length) {
+        std::string run;
+        for (std::size_t i = 0; i < length; ++i)
+            run += " \n\r\t"[i % 4];
+        return run;
+    };
+    for (std::size_t lead = 0; lead < 32; ++lead) {
+        for (std::size_t run = 0; run < 34; ++run) {
+            for (const auto& stopper : stoppers) {
+                const std::string title = std::string(run, 'a') + stopper.written + std::string(lead + 16, 'b');
+                std::string text = std::string(lead, ' ') + "[" + whitespace(run) + "{\"title\":\"" + title + "\"" + whitespace(run)
+                    + ",\"frames\":" + std::to_string(run) + "}" + whitespace(lead) + "]";
+                std::vector<ContentPack::PreviewRecord> records;
+                ASSERT_TRUE(ContentPack::readPreviewRecords("p.json", text, true, records)) << lead << " " << run << " " << title;
+                ASSERT_EQ(records.size(), 1u);
+                EXPECT_EQ(records[0].title, std::string(run, 'a') + stopper.read + std::string(lead + 16, 'b')) << lead << " " << run;
+                EXPECT_EQ(records[0].frames, static_cast<int>(run)) << lead << " " << run;
+            }
+            // A control character inside a string is an error wherever it is; 0x1F is the last.
+            std::string text = std::string(lead, ' ') + "[{\"title\":\"" + std::string(run, 'a') + "\x1F\"}]";
+            std::vector<ContentPack::PreviewRecord> records;
+            EXPECT_FALSE(ContentPack::readPreviewRecords("p.json", text, true, records)) << lead << " " << run;
         }
     }
 }

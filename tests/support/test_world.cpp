@@ -254,6 +254,10 @@ ProcessResult runProcess(const std::vector<std::string>& given, double timeoutSe
     posix_spawn_file_actions_destroy(&actions);
     if (spawned != 0)
         return result;
+    // The bound only catches a hang, so it stretches with the emulator's slowdown.
+#if defined(RARO_EMULATED)
+    timeoutSeconds *= 5;
+#endif
     auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(timeoutSeconds);
     int status = 0;
     while (waitpid(child, &status, WNOHANG) == 0) {

@@ -1,12 +1,13 @@
 #include "tools/pack/art.h"
 
+#include "tools/pack/png_codec.h"
+
 #include <SDL2/SDL.h>
 #include <SDL2/SDL_image.h>
 #include <cairo.h>
 
 #include <cmath>
 #include <cstring>
-#include <stdexcept>
 
 namespace raro::pack {
 
@@ -109,7 +110,8 @@ std::string drawBackgroundUnderBand(double width, double height, Colour band, do
 
 std::string drawBackgroundJpeg(double width, double height, Colour top, Colour bottom, const std::string& caption, double scale)
 {
-    return encodeJpeg(decodePng(drawBackground(width, height, top, bottom, caption, scale)), 85);
+    std::string unused;
+    return encodeJpeg(readPng(drawBackground(width, height, top, bottom, caption, scale), unused).value_or(Pixels {}), 85);
 }
 
 std::string encodeJpeg(const Pixels& pixels, int quality)
@@ -228,125 +230,31 @@ std::string drawFigure(double size, int exercise, int frame, int frames, double 
     return canvas.png();
 }
 
-namespace {
-
-Pixels pixelsOf(SDL_Surface* loaded)
+std::optional<Pixels> decodePicture(const std::string& bytes, std::string& fault)
 {
-    if (!loaded)
-        throw std::runtime_error("cannot decode a picture");
-    SDL_Surface* rgba = SDL_ConvertSurfaceFormat(loaded, SDL_PIXELFORMAT_RGBA32, 0);
+    if (bytes.rfind("\x89PNG", 0) == 0)
+        return readPng(bytes, fault);
+    SDL_Surface* loaded = IMG_Load_RW(SDL_RWFromConstMem(bytes.data(), static_cast<int>(bytes.size())), 1);
+    SDL_Surface* rgba = loaded ? SDL_ConvertSurfaceFormat(loaded, SDL_PIXELFORMAT_RGBA32, 0) : nullptr;
     SDL_FreeSurface(loaded);
-    if (!rgba)
-        throw std::runtime_error("cannot convert a picture");
+    if (!rgba) {
+        fault = SDL_GetError();
+        return std::nullopt;
+    }
     Pixels pixels;
     pixels.width = rgba->w;
     pixels.height = rgba->h;
     pixels.rgba.resize(static_cast<std::size_t>(rgba->w) * rgba->h * 4);
     for (int row = 0; row < rgba->h; ++row)
-        std::memcpy(&pixels.rgba[static_cast<std::size_t>(row) * rgba->w * 4],
-                    static_cast<const char*>(rgba->pixels) + static_cast<std::size_t>(row) * rgba->pitch,
+        std::memcpy(pixels.at(0, row), static_cast<const char*>(rgba->pixels) + static_cast<std::size_t>(row) * rgba->pitch,
                     static_cast<std::size_t>(rgba->w) * 4);
     SDL_FreeSurface(rgba);
     return pixels;
 }
 
-// Straight RGBA into a Cairo surface, which keeps premultiplied alpha in native-endian ARGB words.
-cairo_surface_t* surfaceOf(const Pixels& pixels)
-{
-    cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, pixels.width, pixels.height);
-    cairo_surface_flush(surface);
-    unsigned char* data = cairo_image_surface_get_data(surface);
-    int stride = cairo_image_surface_get_stride(surface);
-    for (int y = 0; y < pixels.height; ++y) {
-        auto* row = reinterpret_cast<uint32_t*>(data + static_cast<std::size_t>(y) * stride);
-        for (int x = 0; x < pixels.width; ++x) {
-            const auto* p = reinterpret_cast<const unsigned char*>(&pixels.rgba[(static_cast<std::size_t>(y) * pixels.width + x) * 4]);
-            uint32_t a = p[3];
-            uint32_t r = p[0] * a / 255, g = p[1] * a / 255, b = p[2] * a / 255;
-            row[x] = (a << 24) | (r << 16) | (g << 8) | b;
-        }
-    }
-    cairo_surface_mark_dirty(surface);
-    return surface;
-}
-
-Pixels pixelsOf(cairo_surface_t* surface)
-{
-    cairo_surface_flush(surface);
-    Pixels pixels;
-    pixels.width = cairo_image_surface_get_width(surface);
-    pixels.height = cairo_image_surface_get_height(surface);
-    pixels.rgba.resize(static_cast<std::size_t>(pixels.width) * pixels.height * 4);
-    const unsigned char* data = cairo_image_surface_get_data(surface);
-    int stride = cairo_image_surface_get_stride(surface);
-    for (int y = 0; y < pixels.height; ++y) {
-        const auto* row = reinterpret_cast<const uint32_t*>(data + static_cast<std::size_t>(y) * stride);
-        for (int x = 0; x < pixels.width; ++x) {
-            uint32_t word = row[x], a = word >> 24;
-            auto* p = reinterpret_cast<unsigned char*>(&pixels.rgba[(static_cast<std::size_t>(y) * pixels.width + x) * 4]);
-            auto straight = [a](uint32_t c) { return static_cast<unsigned char>(a == 0 ? 0 : std::min<uint32_t>(255, (c * 255 + a / 2) / a)); };
-            p[0] = straight((word >> 16) & 0xff);
-            p[1] = straight((word >> 8) & 0xff);
-            p[2] = straight(word & 0xff);
-            p[3] = static_cast<unsigned char>(a);
-        }
-    }
-    return pixels;
-}
-
-}
-
-Pixels decodePng(const std::string& png)
-{
-    SDL_RWops* source = SDL_RWFromConstMem(png.data(), static_cast<int>(png.size()));
-    SDL_Surface* loaded = IMG_LoadPNG_RW(source);
-    SDL_RWclose(source);
-    return pixelsOf(loaded);
-}
-
-Pixels decodePicture(const std::string& bytes)
-{
-    SDL_RWops* source = SDL_RWFromConstMem(bytes.data(), static_cast<int>(bytes.size()));
-    return pixelsOf(IMG_Load_RW(source, 1));
-}
-
 int scaledSize(int size, double scale)
 {
     return std::max(1, static_cast<int>(std::lround(size * scale)));
-}
-
-Pixels scalePixels(const Pixels& pixels, int width, int height)
-{
-    cairo_surface_t* source = surfaceOf(pixels);
-    cairo_surface_t* target = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width, height);
-    cairo_t* cr = cairo_create(target);
-    cairo_scale(cr, static_cast<double>(width) / pixels.width, static_cast<double>(height) / pixels.height);
-    cairo_set_source_surface(cr, source, 0, 0);
-    cairo_pattern_t* pattern = cairo_get_source(cr);
-    cairo_pattern_set_filter(pattern, CAIRO_FILTER_GOOD);
-    cairo_pattern_set_extend(pattern, CAIRO_EXTEND_PAD);
-    cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
-    cairo_paint(cr);
-    cairo_destroy(cr);
-    Pixels scaled = pixelsOf(target);
-    cairo_surface_destroy(target);
-    cairo_surface_destroy(source);
-    return scaled;
-}
-
-std::string encodePng(const Pixels& pixels)
-{
-    cairo_surface_t* surface = surfaceOf(pixels);
-    std::string out;
-    cairo_surface_write_to_png_stream(
-        surface,
-        [](void* closure, const unsigned char* bytes, unsigned int length) {
-            static_cast<std::string*>(closure)->append(reinterpret_cast<const char*>(bytes), length);
-            return CAIRO_STATUS_SUCCESS;
-        },
-        &out);
-    cairo_surface_destroy(surface);
-    return out;
 }
 
 }

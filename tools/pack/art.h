@@ -4,7 +4,10 @@
 // every run.
 #pragma once
 
+#include "tools/pack/pixels.h"
+
 #include <cstdint>
+#include <optional>
 #include <string>
 
 namespace raro::pack {
@@ -32,20 +35,10 @@ std::string drawBlank(double width, double height, double scale);
 // The same background encoded as JPEG.
 std::string drawBackgroundJpeg(double width, double height, Colour top, Colour bottom, const std::string& caption, double scale);
 
-// Pixels of an encoded PNG picture, for packing pictures into a sheet.
-struct Pixels {
-    int width { 0 };
-    int height { 0 };
-    std::string rgba; // straight RGBA rows, top first
-};
-Pixels decodePng(const std::string& png);
-std::string encodePng(const Pixels& pixels);
-// Any picture SDL_image reads (PNG, JPEG); throws std::runtime_error when it cannot.
-Pixels decodePicture(const std::string& bytes);
+// The pixels of a PNG (read with libpng, png_codec.h) or a JPEG (read with SDL_image); empty with
+// the reason in fault when the bytes do not decode.
+std::optional<Pixels> decodePicture(const std::string& bytes, std::string& fault);
 std::string encodeJpeg(const Pixels& pixels, int quality);
-// The picture resampled to width x height with Cairo's good filter (a box filter when shrinking),
-// edges padded so that borders keep their colour.
-Pixels scalePixels(const Pixels& pixels, int width, int height);
 // The size of a picture of `size` pixels at a scale: rounded, at least one.
 int scaledSize(int size, double scale);
 

@@ -1,19 +1,73 @@
 #include "tools/pack/files.h"
 
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
 #include <filesystem>
-#include <fstream>
+#include <memory>
 #include <random>
 #include <stdexcept>
 
 namespace raro::pack {
 
+namespace {
+
+struct FileCloser {
+    void operator()(std::FILE* file) const { std::fclose(file); }
+};
+using File = std::unique_ptr<std::FILE, FileCloser>;
+
+}
+
+bool writeFile(const std::string& path, const std::string& bytes, std::string& fault)
+{
+    std::error_code error;
+    std::filesystem::create_directories(std::filesystem::path(path).parent_path(), error);
+    if (error) {
+        fault = error.message();
+        return false;
+    }
+    std::FILE* raw = std::fopen(path.c_str(), "wb");
+    if (!raw) {
+        fault = std::strerror(errno);
+        return false;
+    }
+    bool written = std::fwrite(bytes.data(), 1, bytes.size(), raw) == bytes.size();
+    int writeError = errno;
+    // A full disk may only show when the buffered bytes go out at the close.
+    if (std::fclose(raw) != 0 && written) {
+        written = false;
+        writeError = errno;
+    }
+    if (!written)
+        fault = std::strerror(writeError);
+    return written;
+}
+
 void writeBytes(const std::string& path, const std::string& bytes)
 {
-    std::filesystem::create_directories(std::filesystem::path(path).parent_path());
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-    if (!out)
-        throw std::runtime_error("cannot write " + path);
+    std::string fault;
+    if (!writeFile(path, bytes, fault))
+        throw std::runtime_error("cannot write " + path + ": " + fault);
+}
+
+std::optional<std::string> readWholeFile(const std::string& path, std::string& fault)
+{
+    File file(std::fopen(path.c_str(), "rb"));
+    if (!file) {
+        fault = std::strerror(errno);
+        return std::nullopt;
+    }
+    std::string bytes;
+    char buffer[65536];
+    std::size_t got = 0;
+    while ((got = std::fread(buffer, 1, sizeof buffer, file.get())) > 0)
+        bytes.append(buffer, got);
+    if (std::ferror(file.get())) {
+        fault = std::strerror(errno);
+        return std::nullopt;
+    }
+    return bytes;
 }
 
 ScratchFolder::ScratchFolder()

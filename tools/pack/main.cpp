@@ -48,9 +48,19 @@ int make(const std::string& source, const std::string& out, unsigned jobs)
     if (!made.ok) {
         std::string report = made.findings.text();
         std::fwrite(report.data(), 1, report.size(), stdout);
-        std::fprintf(stderr, "raro-pack: %s\n", made.error.c_str());
+        std::fprintf(stderr, "raro-pack: %s; %s is as it was\n", made.error.c_str(), out.c_str());
         return 1;
     }
+    for (const auto& size : made.sizes) {
+        const auto after = static_cast<unsigned long long>(size.zipBytes), before = static_cast<unsigned long long>(size.zipBytesBefore);
+        if (before == 0)
+            std::printf("%s/data.zip: %llu bytes (new)\n", size.name.c_str(), after);
+        else
+            std::printf("%s/data.zip: %llu bytes before, %llu after (%+.1f %%)\n", size.name.c_str(), before, after,
+                        100.0 * (static_cast<double>(after) / static_cast<double>(before) - 1.0));
+    }
+    std::string report = made.findings.text();
+    std::fwrite(report.data(), 1, report.size(), stdout);
     std::printf("raro-pack: HDR, HD and SD written to %s\n", out.c_str());
     return 0;
 }

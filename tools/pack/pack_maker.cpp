@@ -1,28 +1,29 @@
 #include "tools/pack/pack_maker.h"
 
+#include "engine/base/format.h"
 #include "engine/scene/sprite_frame_cache.h"
 #include "engine/scene/texture.h"
+#include "src/core/resolution_class.h"
 #include "tools/pack/art.h"
 #include "tools/pack/files.h"
-#include "src/core/resolution_class.h"
 #include "tools/pack/pack_check.h"
+#include "tools/pack/png_codec.h"
+#include "tools/pack/resample.h"
 #include "tools/pack/sheet_writer.h"
+#include "tools/pack/staged_output.h"
 #include "tools/pack/zip_writer.h"
 
 #include <SDL2/SDL_image.h>
 
 #include <algorithm>
 #include <atomic>
+#include <cctype>
 #include <cmath>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <functional>
 #include <map>
-#include <mutex>
 #include <set>
-#include <sstream>
-#include <stdexcept>
 #include <thread>
 
 namespace fs = std::filesystem;
@@ -30,16 +31,6 @@ namespace fs = std::filesystem;
 namespace raro::pack {
 
 namespace {
-
-std::string readBytes(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream bytes;
-    bytes << in.rdbuf();
-    if (!in)
-        throw std::runtime_error("cannot read " + path);
-    return bytes.str();
-}
 
 std::string lowerExtension(const std::string& name)
 {
@@ -49,38 +40,60 @@ std::string lowerExtension(const std::string& name)
     return extension;
 }
 
-// The picture a frame covers in its texture, turned upright when the sheet stores it rotated
-// (turned 90 degrees clockwise).
-Pixels framePixels(const Pixels& texture, const SpriteFrame& frame)
+bool isPicture(const std::string& name)
 {
-    const Rect stored = frame.getStoredRect();
-    int x0 = static_cast<int>(stored.origin.x), y0 = static_cast<int>(stored.origin.y);
-    int w = static_cast<int>(stored.size.width), h = static_cast<int>(stored.size.height);
-    if (x0 < 0 || y0 < 0 || w <= 0 || h <= 0 || x0 + w > texture.width || y0 + h > texture.height)
-        throw std::runtime_error("the frame " + frame.getName() + " lies outside its texture");
-    Pixels out;
-    out.width = frame.isRotated() ? h : w;
-    out.height = frame.isRotated() ? w : h;
-    out.rgba.resize(static_cast<std::size_t>(out.width) * out.height * 4);
-    for (int y = 0; y < out.height; ++y) {
-        for (int x = 0; x < out.width; ++x) {
-            // Turned clockwise, the picture's top row runs down the stored region's right column.
-            int sx = frame.isRotated() ? w - 1 - y : x, sy = frame.isRotated() ? x : y;
-            std::memcpy(&out.rgba[(static_cast<std::size_t>(y) * out.width + x) * 4],
-                        &texture.rgba[(static_cast<std::size_t>(y0 + sy) * texture.width + x0 + sx) * 4], 4);
-        }
-    }
-    return out;
+    const std::string extension = lowerExtension(name);
+    return extension == ".png" || extension == ".jpg" || extension == ".jpeg";
 }
 
-// A picture's bytes, once its header shows a size the app loads (the check's own limit): one too
-// large is refused before it is decoded, since decoding a 20000x20000 picture takes gigabytes.
-std::string readPicture(const std::string& path)
+// The source tree's files, relative and in name order, and a finding for every folder that
+// cannot be listed (the make stops on any, so that no file silently goes missing).
+struct SourceListing {
+    std::vector<std::string> files;
+    Findings faults;
+};
+
+void listFolder(const fs::path& root, const fs::path& folder, SourceListing& listing)
+{
+    std::error_code error;
+    fs::directory_iterator it(folder, error);
+    const std::string name = folder == root ? "." : fs::relative(folder, root).generic_string();
+    for (fs::directory_iterator end; !error && it != end; it.increment(error)) {
+        if (it->is_directory(error))
+            listFolder(root, it->path(), listing);
+        else if (it->is_regular_file(error))
+            listing.files.push_back(fs::relative(it->path(), root).generic_string());
+    }
+    if (error)
+        listing.faults.error(name, "", "cannot read the folder: " + error.message());
+}
+
+// What one task made: its faults.
+struct Made {
+    Findings faults;
+};
+
+// The whole source file, or a fault at its name.
+std::optional<std::string> readSource(const std::string& source, const std::string& file, Made& made)
+{
+    std::string fault;
+    auto bytes = readWholeFile((fs::path(source) / file).string(), fault);
+    if (!bytes)
+        made.faults.error(file, "", "cannot read it: " + fault);
+    return bytes;
+}
+
+// A source picture's bytes, once its header shows a size the app loads (the check's own limit):
+// one too large is refused before it is decoded, since decoding a 20000x20000 picture takes
+// gigabytes.
+std::optional<std::string> readSourcePicture(const std::string& source, const std::string& file, Made& made)
 {
     std::string why;
-    if (!Texture::loadFromFile(path, &why))
-        throw std::runtime_error(path + " " + why);
-    return readBytes(path);
+    if (!Texture::loadFromFile((fs::path(source) / file).string(), &why)) {
+        made.faults.error(file, "", why);
+        return std::nullopt;
+    }
+    return readSource(source, file, made);
 }
 
 // Why make may not write into out from source: out is the source or inside it, or the source lies
@@ -103,60 +116,147 @@ std::string overlapOf(const std::string& source, const std::string& out)
     return "";
 }
 
+// Where one class's files go: the staging folder's CLASS/pack.
+struct Target {
+    std::string className;
+    std::string folder;
+};
+
+void writeTarget(const std::string& file, const Target& target, const std::string& bytes, Made& made)
+{
+    std::string fault;
+    if (!writeFile(target.folder + "/" + file, bytes, fault))
+        made.faults.error(file, "", "cannot write " + target.className + "/pack/" + file + ": " + fault);
+}
+
+std::string rectText(int x, int y, int w, int h)
+{
+    return format("{{%d,%d},{%d,%d}}", x, y, w, h);
+}
+
+// The picture a frame covers in its texture, turned upright when the sheet stores it rotated
+// (turned 90 degrees clockwise); empty, with a fault at the frame, when it lies outside.
+std::optional<Pixels> framePixels(const Pixels& texture, const SpriteFrame& frame, const std::string& sheet, const std::string& textureName,
+                                  Made& made)
+{
+    const Rect stored = frame.getStoredRect();
+    int x0 = static_cast<int>(stored.origin.x), y0 = static_cast<int>(stored.origin.y);
+    int w = static_cast<int>(stored.size.width), h = static_cast<int>(stored.size.height);
+    if (x0 < 0 || y0 < 0 || w <= 0 || h <= 0 || x0 + w > texture.width || y0 + h > texture.height) {
+        made.faults.error(sheet, frame.getName(),
+                          "the frame rectangle " + rectText(x0, y0, w, h) + " reaches outside its texture " + textureName + " of "
+                              + format("%dx%d", texture.width, texture.height));
+        return std::nullopt;
+    }
+    Pixels out;
+    out.width = frame.isRotated() ? h : w;
+    out.height = frame.isRotated() ? w : h;
+    out.rgba.resize(static_cast<std::size_t>(out.width) * out.height * 4);
+    for (int y = 0; y < out.height; ++y) {
+        for (int x = 0; x < out.width; ++x) {
+            // Turned clockwise, the picture's top row runs down the stored region's right column.
+            int sx = frame.isRotated() ? w - 1 - y : x, sy = frame.isRotated() ? x : y;
+            std::memcpy(out.at(x, y), texture.at(x0 + sx, y0 + sy), 4);
+        }
+    }
+    return out;
+}
+
 Pixels scaled(const Pixels& pixels, double scale)
 {
     if (scale == 1.0)
         return pixels;
-    return scalePixels(pixels, scaledSize(pixels.width, scale), scaledSize(pixels.height, scale));
+    return resamplePixels(pixels, scaledSize(pixels.width, scale), scaledSize(pixels.height, scale));
 }
 
-void makeSheet(const std::string& source, const std::string& sheet, const SpriteFrameCache::Sheet& contents, const std::string& target,
-               double scale)
+struct SheetSource {
+    SpriteFrameCache::Sheet contents;
+    std::string texture; // relative to the source
+};
+
+Made makeSheet(const std::string& source, const std::string& sheet, const SheetSource& from, const Target& target, double scale)
 {
-    Pixels texture = decodePicture(readPicture(contents.texturePath));
+    Made made;
+    std::error_code error;
+    if (!fs::is_regular_file(from.contents.texturePath, error)) {
+        made.faults.error(sheet, "", "its texture " + from.texture + " is missing");
+        return made;
+    }
+    auto bytes = readSourcePicture(source, from.texture, made);
+    if (!bytes)
+        return made;
+    std::string fault;
+    auto texture = decodePicture(*bytes, fault);
+    if (!texture) {
+        made.faults.error(from.texture, "", "the texture of " + sheet + " does not decode: " + fault);
+        return made;
+    }
     std::vector<SheetFrame> frames;
-    for (const auto& frame : contents.frames) {
-        SheetFrame made;
-        made.name = frame->getName();
-        made.pixels = scaled(framePixels(texture, *frame), scale);
-        made.offsetX = frame->getOffset().x * scale;
-        made.offsetY = frame->getOffset().y * scale;
-        made.sourceWidth = scaledSize(static_cast<int>(std::lround(frame->getOriginalSize().width)), scale);
-        made.sourceHeight = scaledSize(static_cast<int>(std::lround(frame->getOriginalSize().height)), scale);
-        frames.push_back(std::move(made));
+    for (const auto& frame : from.contents.frames) {
+        auto pixels = framePixels(*texture, *frame, sheet, from.texture, made);
+        if (!pixels)
+            continue;
+        SheetFrame next;
+        next.name = frame->getName();
+        next.pixels = scaled(*pixels, scale);
+        next.offsetX = frame->getOffset().x * scale;
+        next.offsetY = frame->getOffset().y * scale;
+        next.sourceWidth = scaledSize(static_cast<int>(std::lround(frame->getOriginalSize().width)), scale);
+        next.sourceHeight = scaledSize(static_cast<int>(std::lround(frame->getOriginalSize().height)), scale);
+        frames.push_back(std::move(next));
     }
+    if (made.faults.errors() > 0)
+        return made;
     fs::path relative = fs::path(sheet).parent_path();
-    std::string textureName = fs::relative(contents.texturePath, (fs::path(source) / relative).string()).generic_string();
-    writeSheet((fs::path(target) / relative).string(), fs::path(sheet).filename().string(), textureName, frames);
+    std::string textureName = fs::relative(from.contents.texturePath, (fs::path(source) / relative).string()).generic_string();
+    if (!writeSheet((fs::path(target.folder) / relative).string(), fs::path(sheet).filename().string(), textureName, frames, fault))
+        made.faults.error(sheet, "", target.className + ": " + fault);
+    return made;
 }
 
-void makePicture(const std::string& from, const std::string& to, double scale)
+Made makePicture(const std::string& source, const std::string& file, const Target& target, double scale)
 {
-    std::string bytes = readPicture(from);
-    if (scale == 1.0) {
-        writeBytes(to, bytes);
-        return;
+    Made made;
+    auto bytes = readSourcePicture(source, file, made);
+    if (!bytes)
+        return made;
+    const bool png = lowerExtension(file) == ".png";
+    std::string fault;
+    auto pixels = png ? readPng(*bytes, fault) : decodePicture(*bytes, fault);
+    if (!pixels) {
+        made.faults.error(file, "", "the picture does not decode: " + fault);
+        return made;
     }
-    Pixels pixels = scaled(decodePicture(bytes), scale);
-    writeBytes(to, lowerExtension(from) == ".png" ? encodePng(pixels) : encodeJpeg(pixels, 90));
+    std::string out;
+    if (!png && scale == 1.0) {
+        out = *bytes; // a JPEG again would lose more
+    } else {
+        Pixels resized = scaled(*pixels, scale);
+        out = png ? writePng(resized) : encodeJpeg(resized, 90);
+    }
+    // A source already smaller than anything made from it is kept as it is: the same pixels.
+    if (png && scale == 1.0 && bytes->size() < out.size())
+        out = *bytes;
+    writeTarget(file, target, out, made);
+    return made;
 }
 
-// Runs every task on `jobs` threads; the first failure's reason, or empty.
-std::string runAll(const std::vector<std::function<void()>>& tasks, unsigned jobs)
+Made copyFile(const std::string& source, const std::string& file, const Target& target)
 {
+    Made made;
+    if (auto bytes = readSource(source, file, made))
+        writeTarget(file, target, *bytes, made);
+    return made;
+}
+
+// Runs every task on `jobs` threads; the results in the order of the tasks.
+std::vector<Made> runAll(const std::vector<std::function<Made()>>& tasks, unsigned jobs)
+{
+    std::vector<Made> results(tasks.size());
     std::atomic<std::size_t> next { 0 };
-    std::mutex failureLock;
-    std::string failure;
     auto work = [&] {
-        for (std::size_t i = next++; i < tasks.size(); i = next++) {
-            try {
-                tasks[i]();
-            } catch (const std::exception& error) {
-                std::lock_guard<std::mutex> lock(failureLock);
-                if (failure.empty())
-                    failure = error.what();
-            }
-        }
+        for (std::size_t i = next++; i < tasks.size(); i = next++)
+            results[i] = tasks[i]();
     };
     std::vector<std::thread> threads;
     for (unsigned i = 1; i < std::max(1u, jobs); ++i)
@@ -164,7 +264,29 @@ std::string runAll(const std::vector<std::function<void()>>& tasks, unsigned job
     work();
     for (auto& thread : threads)
         thread.join();
-    return failure;
+    return results;
+}
+
+// The three checks' findings: one that every class has is named by its file alone, as the
+// source's fault it is; one of some classes only under each class's name.
+Findings mergedChecks(const std::vector<Findings>& checks)
+{
+    std::map<std::tuple<Severity, std::string, std::string, std::string>, std::vector<std::size_t>> classesOf;
+    for (std::size_t c = 0; c < checks.size(); ++c) {
+        for (const auto& finding : checks[c].sorted())
+            classesOf[{ finding.severity, finding.file, finding.where, finding.message }].push_back(c);
+    }
+    Findings merged;
+    for (const auto& [key, classes] : classesOf) {
+        const auto& [severity, file, where, message] = key;
+        if (classes.size() == checks.size()) {
+            merged.add({ severity, file, where, message });
+            continue;
+        }
+        for (std::size_t c : classes)
+            merged.add({ severity, std::string(app::kResolutionClasses[c].name) + "/" + file, where, message });
+    }
+    return merged;
 }
 
 }
@@ -172,68 +294,88 @@ std::string runAll(const std::vector<std::function<void()>>& tasks, unsigned job
 MakeResult makePacks(const std::string& source, const std::string& out, unsigned jobs)
 {
     MakeResult result;
+    auto stop = [&](const std::string& why) {
+        result.error = why;
+        return result;
+    };
     std::error_code error;
     if (!fs::is_directory(source, error)) {
-        result.error = source + " is not a folder";
-        return result;
+        result.findings.error(source, "", fs::exists(source, error) ? "is not a folder" : "does not exist");
+        return stop("the source is no pack tree");
     }
-    result.error = overlapOf(source, out);
-    if (!result.error.empty())
-        return result;
-    // What the source holds, in name order: sheets (read as the app reads them), their textures,
-    // pictures, and the rest.
-    std::vector<std::string> files;
-    for (fs::recursive_directory_iterator it(source, error), end; !error && it != end; it.increment(error)) {
-        if (it->is_regular_file())
-            files.push_back(fs::relative(it->path(), source).generic_string());
+    if (std::string overlap = overlapOf(source, out); !overlap.empty()) {
+        result.findings.error(out, "", overlap);
+        return stop(overlap);
     }
-    if (error) {
-        result.error = "cannot list " + source + ": " + error.message();
-        return result;
-    }
-    std::sort(files.begin(), files.end());
-    std::map<std::string, SpriteFrameCache::Sheet> sheets;
+    SourceListing listing;
+    listFolder(source, source, listing);
+    result.findings.append(listing.faults);
+    if (result.findings.errors() > 0)
+        return stop("the source cannot be read");
+    std::sort(listing.files.begin(), listing.files.end());
+    // Sheets are the property lists the frame cache reads as sheets; their textures are made
+    // with them.
+    std::map<std::string, SheetSource> sheets;
     std::set<std::string> textures;
-    for (const auto& file : files) {
-        SpriteFrameCache::Sheet sheet;
+    for (const auto& file : listing.files) {
+        SheetSource sheet;
         std::string fault;
-        if (lowerExtension(file) == ".plist" && SpriteFrameCache::readSheet((fs::path(source) / file).string(), sheet, fault)) {
-            textures.insert(fs::relative(sheet.texturePath, source).generic_string());
+        if (lowerExtension(file) == ".plist" && SpriteFrameCache::readSheet((fs::path(source) / file).string(), sheet.contents, fault)) {
+            sheet.texture = fs::relative(sheet.contents.texturePath, source).lexically_normal().generic_string();
+            textures.insert(sheet.texture);
             sheets.emplace(file, std::move(sheet));
         }
     }
+    StagedOutput staged(out);
+    if (!staged.ok()) {
+        result.findings.error(out, "", staged.fault());
+        return stop("the output folder cannot be prepared");
+    }
     // SDL_image sets its decoders up on first use; do it before the threads share them.
     IMG_Init(IMG_INIT_PNG | IMG_INIT_JPG);
-    std::vector<std::function<void()>> tasks;
-    for (const auto& resolution : app::kResolutionClasses) {
-        const std::string target = out + "/" + resolution.name + "/pack";
-        fs::remove_all(out + "/" + resolution.name, error);
+    std::vector<std::function<Made()>> tasks;
+    for (std::size_t c = 0; c < std::size(app::kResolutionClasses); ++c) {
+        const auto& resolution = app::kResolutionClasses[c];
+        const Target target { resolution.name, staged.path() + "/" + resolution.name + "/pack" };
         const double scale = resolution.contentScaleFactor;
-        for (const auto& file : files) {
-            const std::string from = (fs::path(source) / file).string(), to = target + "/" + file;
+        for (const auto& file : listing.files) {
             if (sheets.count(file))
-                tasks.emplace_back([=, &sheets] { makeSheet(source, file, sheets.at(file), target, scale); });
+                tasks.emplace_back([=, &sheets] { return makeSheet(source, file, sheets.at(file), target, scale); });
             else if (textures.count(file))
                 continue;
-            else if (lowerExtension(file) == ".png" || lowerExtension(file) == ".jpg" || lowerExtension(file) == ".jpeg")
-                tasks.emplace_back([=] { makePicture(from, to, scale); });
+            else if (isPicture(file))
+                tasks.emplace_back([=] { return makePicture(source, file, target, scale); });
             else
-                tasks.emplace_back([=] { writeBytes(to, readBytes(from)); });
+                tasks.emplace_back([=] { return copyFile(source, file, target); });
         }
     }
-    result.error = runAll(tasks, jobs);
-    if (!result.error.empty())
-        return result;
-    for (const auto& resolution : app::kResolutionClasses) {
-        const std::string classFolder = out + "/" + resolution.name;
-        if (!writeZip(classFolder + "/data.zip", entriesOfTree(classFolder + "/pack"), result.error))
-            return result;
-        for (const auto& finding : checkFolder(classFolder + "/pack").sorted())
-            result.findings.add(Finding { finding.severity, std::string(resolution.name) + "/" + finding.file, finding.where, finding.message });
+    std::vector<Made> made = runAll(tasks, jobs);
+    for (const auto& one : made)
+        result.findings.append(one.faults);
+    if (result.findings.errors() > 0)
+        return stop("the packs could not be made");
+    std::vector<Findings> checks;
+    std::vector<std::string> classes;
+    for (std::size_t c = 0; c < std::size(app::kResolutionClasses); ++c) {
+        const std::string name = app::kResolutionClasses[c].name, classFolder = staged.path() + "/" + name;
+        std::string fault;
+        if (!writeZip(classFolder + "/data.zip", entriesOfTree(classFolder + "/pack"), fault)) {
+            result.findings.error(name + "/data.zip", "", fault);
+            return stop("the archive cannot be written");
+        }
+        ClassSize size { name, 0, fs::file_size(classFolder + "/data.zip", error) };
+        if (fs::is_regular_file(out + "/" + name + "/data.zip", error))
+            size.zipBytesBefore = fs::file_size(out + "/" + name + "/data.zip", error);
+        result.sizes.push_back(size);
+        checks.push_back(checkFolder(classFolder + "/pack"));
+        classes.push_back(name);
     }
-    if (result.findings.errors() > 0) {
-        result.error = "the made packs do not check clean";
-        return result;
+    result.findings.append(mergedChecks(checks));
+    if (result.findings.errors() > 0)
+        return stop("the made packs do not check clean");
+    if (!staged.commit(classes)) {
+        result.findings.error(out, "", staged.fault());
+        return stop("the made packs cannot be moved into place");
     }
     result.ok = true;
     return result;

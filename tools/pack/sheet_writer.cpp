@@ -3,6 +3,7 @@
 #include "engine/base/format.h"
 #include "tools/pack/files.h"
 #include "tools/pack/plist_writer.h"
+#include "tools/pack/png_codec.h"
 
 #include <stb_rect_pack.h>
 
@@ -57,8 +58,8 @@ Packing packRectangles(const std::vector<std::pair<int, int>>& sizes, int paddin
     return packing;
 }
 
-void writeSheet(const std::string& folder, const std::string& sheetName, const std::string& textureName,
-                const std::vector<SheetFrame>& frames)
+bool writeSheet(const std::string& folder, const std::string& sheetName, const std::string& textureName,
+                const std::vector<SheetFrame>& frames, std::string& fault)
 {
     std::vector<std::pair<int, int>> sizes;
     for (const auto& frame : frames)
@@ -92,16 +93,27 @@ void writeSheet(const std::string& folder, const std::string& sheetName, const s
     VariantMap metadata { { "format", 2 },
                           { "textureFileName", textureName },
                           { "size", "{" + std::to_string(texture.width) + "," + std::to_string(texture.height) + "}" } };
-    writeBytes(folder + "/" + sheetName, propertyListXml(VariantMap { { "frames", list }, { "metadata", metadata } }));
-    writeBytes(folder + "/" + textureName, encodePng(texture));
+    const std::pair<std::string, std::string> files[] = {
+        { sheetName, propertyListXml(VariantMap { { "frames", list }, { "metadata", metadata } }) },
+        { textureName, writePng(texture) },
+    };
+    for (const auto& [name, bytes] : files) {
+        if (!writeFile(folder + "/" + name, bytes, fault)) {
+            fault = "cannot write " + name + ": " + fault;
+            return false;
+        }
+    }
+    return true;
 }
 
 void writeSpriteSheet(const std::string& folder, const std::string& sheetName, const std::vector<SheetPicture>& pictures)
 {
     std::vector<SheetFrame> frames;
+    std::string fault;
     for (const auto& picture : pictures)
-        frames.push_back({ picture.frameName, decodePng(picture.png), 0, 0, 0, 0 });
-    writeSheet(folder, sheetName, sheetName.substr(0, sheetName.rfind('.')) + ".png", frames);
+        frames.push_back({ picture.frameName, readPng(picture.png, fault).value_or(Pixels {}), 0, 0, 0, 0 });
+    if (!writeSheet(folder, sheetName, sheetName.substr(0, sheetName.rfind('.')) + ".png", frames, fault))
+        throw std::runtime_error(fault);
 }
 
 }

@@ -24,11 +24,13 @@ struct SheetFrame {
     int sourceWidth { 0 }, sourceHeight { 0 }; // 0: the picture's own size
 };
 
-// Writes folder/sheetName (the list) and its texture beside it (same name, ".png").
+// Writes folder/sheetName (the list) and its texture beside it (same name, ".png"); throws
+// std::runtime_error when it cannot (the demo art's writer, which fails as a whole).
 void writeSpriteSheet(const std::string& folder, const std::string& sheetName, const std::vector<SheetPicture>& pictures);
-// Writes folder/sheetName and folder/textureName, the frames packed into the texture.
-void writeSheet(const std::string& folder, const std::string& sheetName, const std::string& textureName,
-                const std::vector<SheetFrame>& frames);
+// Writes folder/sheetName and folder/textureName, the frames packed into the texture; false with
+// the reason in fault ("cannot write NAME: why") when a file cannot be written.
+bool writeSheet(const std::string& folder, const std::string& sheetName, const std::string& textureName,
+                const std::vector<SheetFrame>& frames, std::string& fault);
 
 // Places rectangles of these sizes without overlap, each `padding` pixels from the next; the
 // positions (in the order given) and the size of the texture that holds them.

@@ -1,0 +1,24 @@
+// PNG pictures read and written with libpng in straight RGBA, so that a picture read and written
+// again keeps every pixel (a premultiplied surface would round semi-transparent colours away).
+// Written pictures take the smallest lossless colour form the pixels allow (palette, grey, with
+// or without alpha) at zlib's best level, the filtering that compresses best kept.
+#pragma once
+
+#include "tools/pack/pixels.h"
+
+#include <optional>
+#include <string>
+
+namespace raro::pack {
+
+// The pixels of a PNG file (16-bit channels are reduced to 8); empty with libpng's reason in
+// fault when the bytes are not a whole, readable PNG.
+std::optional<Pixels> readPng(const std::string& bytes, std::string& fault);
+
+enum class PngEffort {
+    Plain, // RGBA at zlib's default level with adaptive filtering: what a plain encoder writes
+    Best,  // the smallest colour form at zlib's level 9, the better of two filter choices
+};
+std::string writePng(const Pixels& pixels, PngEffort effort = PngEffort::Best);
+
+}

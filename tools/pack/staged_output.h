@@ -1,0 +1,34 @@
+// An output folder replaced only when its new contents are complete: they are written into a
+// staging folder beside it (same parent, so on the same file system), and on commit each named
+// sub-folder is exchanged with the one in place in one rename. Until then, and when anything
+// fails, the output folder stays exactly as it was; the staging folder is removed in every case.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace raro::pack {
+
+class StagedOutput {
+public:
+    // Creates the staging folder beside out (and out's parent when missing); check ok().
+    explicit StagedOutput(const std::string& out);
+    ~StagedOutput();
+    StagedOutput(const StagedOutput&) = delete;
+    StagedOutput& operator=(const StagedOutput&) = delete;
+
+    bool ok() const { return m_fault.empty(); }
+    const std::string& fault() const { return m_fault; }
+    const std::string& path() const { return m_path; } // the staging folder, no trailing '/'
+
+    // Moves path()/NAME to out/NAME for each name, replacing what stood there; false with the
+    // reason when a move fails, after the ones already made have been undone.
+    bool commit(const std::vector<std::string>& names);
+
+private:
+    std::string m_out;
+    std::string m_path;
+    std::string m_fault;
+};
+
+}
