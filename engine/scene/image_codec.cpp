@@ -13,7 +13,6 @@ namespace {
 
 struct Library {
     decltype(&IMG_LoadTyped_RW) loadTyped { nullptr };
-    decltype(&IMG_SavePNG) savePng { nullptr };
 };
 
 // Opened once, on the first call, and kept until the process ends.
@@ -24,9 +23,8 @@ const Library& library()
         void* handle = dlopen(RARO_SDL2_IMAGE_LIBRARY, RTLD_NOW | RTLD_LOCAL);
         if (handle) {
             functions.loadTyped = reinterpret_cast<decltype(&IMG_LoadTyped_RW)>(dlsym(handle, "IMG_LoadTyped_RW"));
-            functions.savePng = reinterpret_cast<decltype(&IMG_SavePNG)>(dlsym(handle, "IMG_SavePNG"));
         }
-        if (!functions.loadTyped || !functions.savePng) {
+        if (!functions.loadTyped) {
             const char* why = dlerror();
             Log::write(std::string("pictures: ") + RARO_SDL2_IMAGE_LIBRARY + " cannot be loaded" + (why ? std::string(": ") + why : ""));
             functions = {};
@@ -47,11 +45,6 @@ SDL_Surface* ImageCodec::load(SDL_RWops* source, const char* type)
         return nullptr;
     }
     return library().loadTyped(source, 1, type);
-}
-
-bool ImageCodec::savePng(SDL_Surface* surface, const std::string& path)
-{
-    return surface && library().savePng && library().savePng(surface, path.c_str()) == 0;
 }
 
 }

@@ -1,9 +1,7 @@
-// Reading and writing PNG and JPEG pictures through SDL2_image, which is opened on first use
-// instead of being linked: a headless run that never decodes or saves a picture does not load it,
+// Reading PNG and JPEG pictures through SDL2_image, which is opened on first use
+// instead of being linked: a headless run that never decodes a picture does not load it,
 // nor the TIFF, WebP and other codec libraries it pulls in. For the engine's own files only.
 #pragma once
-
-#include <string>
 
 struct SDL_Surface;
 struct SDL_RWops;
@@ -15,8 +13,6 @@ public:
     // The picture in the source, read as the type given ("PNG", "JPG"); the source is closed
     // either way. Null when it cannot be read or SDL2_image cannot be opened (logged once).
     static SDL_Surface* load(SDL_RWops* source, const char* type);
-    // Writes the surface as a PNG file; false when it cannot.
-    static bool savePng(SDL_Surface* surface, const std::string& path);
 };
 
 }

@@ -11,13 +11,9 @@
 #define RARO_SDL_FUNCTIONS(X)                                                                                            \
     X(SDL_GetError) X(SDL_InitSubSystem) X(SDL_QuitSubSystem) X(SDL_Quit) X(SDL_GetCurrentVideoDriver)                   \
     X(SDL_GetDesktopDisplayMode) X(SDL_CreateWindow) X(SDL_DestroyWindow) X(SDL_GetWindowSurface)                        \
-    X(SDL_UpdateWindowSurface) X(SDL_UpdateWindowSurfaceRects) X(SDL_SetHintWithPriority) X(SDL_UpperBlit) X(SDL_PollEvent) X(SDL_RWFromFile) X(SDL_RWFromConstMem) X(SDL_RWclose)                   \
-    X(SDL_CreateRGBSurfaceWithFormat) X(SDL_CreateRGBSurfaceWithFormatFrom) X(SDL_ConvertSurfaceFormat)                  \
-    X(SDL_FreeSurface) X(SDL_LockSurface) X(SDL_UnlockSurface) X(SDL_UpperBlitScaled) X(SDL_CreateSoftwareRenderer)      \
-    X(SDL_DestroyRenderer) X(SDL_SetRenderDrawBlendMode) X(SDL_SetRenderDrawColor) X(SDL_RenderClear)                    \
-    X(SDL_RenderFlush) X(SDL_RenderSetClipRect) X(SDL_RenderCopyExF) X(SDL_RenderGeometry) X(SDL_CreateTexture)          \
-    X(SDL_CreateTextureFromSurface) X(SDL_DestroyTexture) X(SDL_UpdateTexture) X(SDL_QueryTexture)                       \
-    X(SDL_SetTextureBlendMode) X(SDL_SetTextureColorMod) X(SDL_SetTextureAlphaMod) X(SDL_SetTextureScaleMode)
+    X(SDL_UpdateWindowSurfaceRects) X(SDL_SetHintWithPriority) X(SDL_UpperBlit) X(SDL_PollEvent) X(SDL_RWFromFile)       \
+    X(SDL_RWFromConstMem) X(SDL_RWclose) X(SDL_CreateRGBSurfaceWithFormatFrom) X(SDL_ConvertSurfaceFormat)               \
+    X(SDL_FreeSurface) X(SDL_LockSurface) X(SDL_UnlockSurface) X(SDL_UpperBlitScaled)
 #define RARO_SDL_TTF_FUNCTIONS(X)                                                                                        \
     X(TTF_Init) X(TTF_WasInit) X(TTF_OpenFontRW) X(TTF_CloseFont) X(TTF_SetFontStyle) X(TTF_SetFontHinting)              \
     X(TTF_RenderUTF8_Blended)
