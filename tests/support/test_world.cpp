@@ -197,11 +197,14 @@ bool isSim(const std::vector<std::string>& arguments)
     return !arguments.empty() && std::filesystem::path(arguments[0]).filename() == "raro-sim";
 }
 
-// A raro-sim run's arguments with the simulated Java side unless they name one.
+// A raro-sim run's arguments with the simulated Java side unless they name one; raro-sim may be
+// started through another program (env, strace), so its options go right after its path.
 std::vector<std::string> withJavaDefault(std::vector<std::string> arguments)
 {
-    if (isSim(arguments) && std::find(arguments.begin(), arguments.end(), "--java") == arguments.end())
-        arguments.insert(arguments.end(), { "--java", "sim" });
+    auto sim = std::find_if(arguments.begin(), arguments.end(),
+                            [](const std::string& argument) { return std::filesystem::path(argument).filename() == "raro-sim"; });
+    if (sim != arguments.end() && std::find(arguments.begin(), arguments.end(), "--java") == arguments.end())
+        arguments.insert(sim + 1, { "--java", "sim" });
     return arguments;
 }
 
