@@ -51,7 +51,9 @@ TEST(MobileLinkTest, TheFirstLaunchCompletesAndACutHalfwayFetchesLittleAgain)
     ASSERT_TRUE(started);
     const auto packSize = static_cast<std::size_t>(fs::file_size(std::string(RARO_DEMO_DIR) + "/HD/data.zip"));
 
-    test::writeFile(dir.file("flow.txt"), "wait_screen GetstartedScence 240\n");
+    // The bound is the wall clock's (--timeout): over a slow link frames that find no data run
+    // faster than real time, so simulated seconds say little about how long the link took.
+    test::writeFile(dir.file("flow.txt"), "wait_screen GetstartedScence 100000\n");
     const std::string writable = dir.file("w");
     // The simulated Java side, as the tests' runProcess gives a run that is not about the Java side.
     std::vector<std::string> arguments = link.onClient({ RARO_SIM_PATH, "--java", "sim", "--writable", writable, "--server", server.baseUrl(), "--frame",
