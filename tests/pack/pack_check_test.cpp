@@ -5,6 +5,8 @@
 #include "tools/pack/zip_writer.h"
 
 #include <gtest/gtest.h>
+
+#include <set>
 #include <rapidjson/document.h>
 
 #include <filesystem>
@@ -83,8 +85,8 @@ const Case kCases[] = {
     // The category menu.
     { "menu missing", [](const BrokenPack& p) { p.remove("menu.json"); },
       "error: menu.json: missing: every category screen is empty" },
-    { "menu not strict JSON", [](const BrokenPack& p) { p.write("menu.json", "[{\"name\": \"Beauty\", }]"); },
-      "error: menu.json: not strict JSON: Missing a name for object member. (at byte 20); every category screen is empty" },
+    { "menu not strict JSON", [](const BrokenPack& p) { p.write("menu.json", "[\n  {\"name\": \"Beauty\", }]"); },
+      "error: menu.json: not strict JSON: Missing a name for object member. (at line 2, column 22); every category screen is empty" },
     { "menu not an array", [](const BrokenPack& p) { p.write("menu.json", "{\"name\": \"Beauty\"}"); },
       "error: menu.json: not an array: every category screen is empty" },
     { "menu category in another case", [](const BrokenPack& p) { p.replace("menu.json", "\"Beauty\"", "\"beauty\""); },
@@ -279,11 +281,11 @@ TEST(PackCheck, SheetsInTheOtherSpellingReadTheSame)
 TEST(PackCheck, FindingsAreSortedWithErrorsFirstNumbersInOrderAndEachOnce)
 {
     Findings findings;
-    findings.warning("a.json", "[2]", "w");
-    findings.error("preview.json", "[10]", "late");
-    findings.error("preview.json", "[9]", "early");
-    findings.error("preview.json", "[9]", "early");
-    findings.error("menu.json", "", "whole file");
+    findings.warning("rule", "a.json", "[2]", "w");
+    findings.error("rule", "preview.json", "[10]", "late");
+    findings.error("rule", "preview.json", "[9]", "early");
+    findings.error("rule", "preview.json", "[9]", "early");
+    findings.error("rule", "menu.json", "", "whole file");
     EXPECT_EQ(findings.text(), "error: menu.json: whole file\n"
                                "error: preview.json:[9]: early\n"
                                "error: preview.json:[10]: late\n"
@@ -311,13 +313,25 @@ TEST(PackCheck, TheCommandExitsOneOnErrorsZeroWhenCleanTwoOnBadUsageAndWritesThe
     rapidjson::Document document;
     ASSERT_FALSE(document.Parse(json.out.c_str()).HasParseError()) << json.out;
     std::vector<std::string> lines;
+    std::set<std::string> rules;
     for (const auto& finding : document["findings"].GetArray()) {
         Finding parsed { std::string(finding["severity"].GetString()) == "error" ? Severity::Error : Severity::Warning,
-                         finding["file"].GetString(), finding["where"].GetString(), finding["message"].GetString() };
+                         finding["rule"].GetString(), finding["file"].GetString(), finding["where"].GetString(),
+                         finding["message"].GetString() };
         lines.push_back(parsed.line());
+        rules.insert(parsed.rule);
     }
+    // Each finding carries the id scripts filter on.
+    EXPECT_TRUE(rules.count("missing-file")) << json.out;
+    EXPECT_TRUE(rules.count("missing-frame-pictures") || rules.count("unused-picture")) << json.out;
+    EXPECT_FALSE(rules.count("")) << json.out;
     EXPECT_EQ(joined(lines) + std::to_string(document["errors"].GetUint()) + " errors, " + std::to_string(document["warnings"].GetUint()) + " warnings\n",
               broken.out);
+
+    // A path that is not there is a bad command line, said as such.
+    auto nothing = test::runProcess({ RARO_PACK_PATH, "check", pack.folder() + "nosuch" });
+    EXPECT_EQ(nothing.exitCode, 2);
+    EXPECT_EQ(nothing.out, "error: " + pack.folder() + "nosuch: does not exist\n1 errors, 0 warnings\n");
 
     for (const std::vector<std::string>& words : { std::vector<std::string> { "check" }, { "check", "a", "b" }, { "check", "--yaml", "a" }, { "inspect", "a" } }) {
         std::vector<std::string> arguments { RARO_PACK_PATH };

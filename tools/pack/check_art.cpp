@@ -32,39 +32,39 @@ std::string rectText(const Rect& rect)
 void checkSheet(PackCheck& check, const std::string& name)
 {
     if (!check.exists(name)) {
-        check.findings.error(name, "", "missing: the app loads this sprite sheet at start-up");
+        check.findings.error("missing-sheet", name, "", "missing: the app loads this sprite sheet at start-up");
         return;
     }
     check.usedFiles.insert(name);
     SpriteFrameCache::Sheet sheet;
     std::string fault;
     if (!SpriteFrameCache::readSheet(check.folder + name, sheet, fault)) {
-        check.findings.error(name, "", fault);
+        check.findings.error("bad-sheet", name, "", fault);
         return;
     }
     std::string texture = relativeTo(check.folder, sheet.texturePath);
     RefPtr<Texture> pixels;
     if (!check.exists(texture))
-        check.findings.error(name, "", "its texture " + quote(texture) + " is missing");
+        check.findings.error("missing-texture", name, "", "its texture " + quote(texture) + " is missing");
     else if (!(pixels = Texture::loadFromFile(sheet.texturePath)))
-        check.findings.error(texture, "", "the texture of " + name + " does not decode");
+        check.findings.error("bad-texture", texture, "", "the texture of " + name + " does not decode");
     check.usedFiles.insert(texture);
     for (const auto& frame : sheet.frames) {
         bool usable = pixels != nullptr;
         const Rect stored = frame->getStoredRect();
         if (stored.size.width <= 0 || stored.size.height <= 0) {
-            check.findings.error(name, frame->getName(), "the frame rectangle " + rectText(frame->getRect()) + " is empty");
+            check.findings.error("empty-frame", name, frame->getName(), "the frame rectangle " + rectText(frame->getRect()) + " is empty");
             usable = false;
         } else if (pixels && (stored.origin.x < 0 || stored.origin.y < 0 || stored.origin.x + stored.size.width > pixels->getPixelsWide()
                               || stored.origin.y + stored.size.height > pixels->getPixelsHigh())) {
-            check.findings.error(name, frame->getName(),
+            check.findings.error("frame-outside-texture", name, frame->getName(),
                                  "the frame rectangle " + rectText(stored) + " reaches outside its texture of "
                                      + format("%dx%d", pixels->getPixelsWide(), pixels->getPixelsHigh()));
             usable = false;
         }
         auto earlier = check.frames.find(frame->getName());
         if (earlier != check.frames.end())
-            check.findings.warning(name, frame->getName(), "also in " + earlier->second.sheet + ": the app keeps the one loaded last");
+            check.findings.warning("duplicate-frame", name, frame->getName(), "also in " + earlier->second.sheet + ": the app keeps the one loaded last");
         check.frames[frame->getName()] = { name, usable };
     }
 }
@@ -78,11 +78,11 @@ void checkLayoutNodes(PackCheck& check, const app::PackNeeds::Layout& layout, No
         if (!node) {
             const auto& missing = path[reached];
             std::string within = reached ? " in " + quote(app::PackNeeds::describe(path, reached)) : "";
-            check.findings.error(layout.file, app::PackNeeds::describe(path, path.size()),
+            check.findings.error("missing-node", layout.file, app::PackNeeds::describe(path, path.size()),
                                  std::string("no ") + app::PackNeeds::kindName(missing.kind) + " " + quote(missing.name)
                                      + (missing.search == app::PackNeeds::Search::Child ? " directly" : "") + within);
         } else if (!app::PackNeeds::hasKind(node, last.kind)) {
-            check.findings.error(layout.file, app::PackNeeds::describe(path, path.size()),
+            check.findings.error("wrong-node-kind", layout.file, app::PackNeeds::describe(path, path.size()),
                                  quote(last.name) + " is a " + node->typeName() + ", not a " + app::PackNeeds::kindName(last.kind));
         }
     }
@@ -95,7 +95,7 @@ void checkLayoutNodes(PackCheck& check, const app::PackNeeds::Layout& layout, No
     for (std::size_t i = 1; i <= pages->getPageCount(); ++i) {
         std::string wanted = format(layout.pageNameFormat.c_str(), static_cast<int>(i));
         if (!pages->getChildByName(wanted))
-            check.findings.warning(layout.file, app::PackNeeds::describe(layout.pageView, layout.pageView.size()),
+            check.findings.warning("page-name", layout.file, app::PackNeeds::describe(layout.pageView, layout.pageView.size()),
                                    "page " + std::to_string(i) + " is not named " + quote(wanted) + ": the screen is not scaled to it");
     }
 }
@@ -103,13 +103,13 @@ void checkLayoutNodes(PackCheck& check, const app::PackNeeds::Layout& layout, No
 void checkLayout(PackCheck& check, const app::PackNeeds::Layout& layout)
 {
     if (!check.exists(layout.file)) {
-        check.findings.error(layout.file, "", "missing: the app opens this layout");
+        check.findings.error("missing-layout", layout.file, "", "missing: the app opens this layout");
         return;
     }
     check.usedFiles.insert(layout.file);
     LayoutFile::Contents contents = LayoutFile::read(check.folder + layout.file);
     if (!contents.root) {
-        check.findings.error(layout.file, "", "does not read: " + contents.fault);
+        check.findings.error("bad-layout", layout.file, "", "does not read: " + contents.fault);
         return;
     }
     checkLayoutNodes(check, layout, contents.root.get());
@@ -118,11 +118,11 @@ void checkLayout(PackCheck& check, const app::PackNeeds::Layout& layout)
         bool isDocument = false;
         RefPtr<ActionTimeline> timeline = LayoutFile::readTimeline(check.folder + layout.file, fault, isDocument);
         if (!timeline) {
-            check.findings.error(layout.file, "timeline", "does not read: " + fault);
+            check.findings.error("bad-timeline", layout.file, "timeline", "does not read: " + fault);
         } else {
             for (const auto& clip : layout.clips) {
                 if (!timeline->hasClip(clip))
-                    check.findings.error(layout.file, "timeline", "no clip " + quote(clip));
+                    check.findings.error("missing-clip", layout.file, "timeline", "no clip " + quote(clip));
             }
         }
     }
@@ -151,7 +151,7 @@ void checkCodeNeeds(PackCheck& check)
     for (const auto& frame : app::PackNeeds::codeFrames()) {
         check.usedFrames.insert(frame);
         if (!check.frames.count(frame))
-            check.findings.error(frame, "", "no sprite sheet holds this frame, which the screens ask for");
+            check.findings.error("missing-frame", frame, "", "no sprite sheet holds this frame, which the screens ask for");
     }
     for (const auto& picture : app::PackNeeds::packPictures())
         check.requirePicture(picture, "", picture);
@@ -163,7 +163,7 @@ void checkUnused(PackCheck& check)
         if (check.usedFrames.count(name))
             continue;
         bool exercisePicture = name.find('/') != std::string::npos;
-        check.findings.warning(frame.sheet, name,
+        check.findings.warning(exercisePicture ? "unused-picture" : "unused-frame", frame.sheet, name,
                                exercisePicture ? "a picture no preview record uses" : "a frame no layout or screen asks for");
     }
     std::error_code error;
@@ -173,7 +173,7 @@ void checkUnused(PackCheck& check)
         std::string extension = it->path().extension().string();
         std::string relative = relativeTo(check.folder, it->path().generic_string());
         if ((extension == ".png" || extension == ".jpg" || extension == ".jpeg") && !check.usedFiles.count(relative))
-            check.findings.warning(relative, "", "a picture nothing in the app opens");
+            check.findings.warning("unused-file", relative, "", "a picture nothing in the app opens");
     }
 }
 
@@ -188,7 +188,7 @@ bool PackCheck::requireFrame(const std::string& file, const std::string& where, 
     usedFrames.insert(frame);
     if (frames.count(frame))
         return true;
-    findings.error(file, where, "no sprite sheet holds the frame " + quote(frame));
+    findings.error("missing-frame", file, where, "no sprite sheet holds the frame " + quote(frame));
     return false;
 }
 
@@ -207,7 +207,7 @@ void PackCheck::requireFramePictures(const std::string& file, const std::string&
     std::string numbers;
     for (std::size_t i = 0; i < missing.size(); ++i)
         numbers += (i ? ", " : "") + std::to_string(missing[i]);
-    findings.error(file, where,
+    findings.error("missing-frame-pictures", file, where,
                    "no sprite sheet holds " + std::string(missing.size() == 1 ? "picture " : "pictures ") + numbers + " of "
                        + quote(folderName + "/N.png") + " (" + purpose + ")");
 }
@@ -216,11 +216,11 @@ bool PackCheck::requirePicture(const std::string& file, const std::string& where
 {
     usedFiles.insert(picture);
     if (!exists(picture)) {
-        findings.error(file, where, "the picture " + quote(picture) + " is missing from the pack");
+        findings.error("missing-picture", file, where, "the picture " + quote(picture) + " is missing from the pack");
         return false;
     }
     if (!Texture::loadFromFile(folder + picture)) {
-        findings.error(picture, "", "does not decode");
+        findings.error("bad-picture", picture, "", "does not decode");
         return false;
     }
     return true;

@@ -5,9 +5,11 @@
 #include "engine/base/format.h"
 #include "src/screens/content_pack.h"
 #include "src/screens/pack_needs.h"
+#include "tools/pack/files.h"
 
 #include <algorithm>
 #include <cctype>
+#include <cstdlib>
 
 namespace raro::pack {
 
@@ -52,26 +54,46 @@ void requireText(PackCheck& check, const std::string& file, const std::string& w
 {
     const Value* value = member(object, name);
     if (!value)
-        check.findings.error(file, where, std::string("no \"") + name + "\": " + consequence);
+        check.findings.error("missing-field", file, where, std::string("no \"") + name + "\": " + consequence);
     else if (!value->IsString())
-        check.findings.error(file, where + "." + name, std::string("is ") + jsonKind(*value) + ", not text: " + consequence);
+        check.findings.error("wrong-type", file, where + "." + name, std::string("is ") + jsonKind(*value) + ", not text: " + consequence);
+}
+
+// The parser's "(at byte N)" as the line and column a person finds in an editor, both from 1.
+std::string withLineAndColumn(const std::string& fault, const std::string& text)
+{
+    const std::string marker = " (at byte ";
+    const std::size_t at = fault.rfind(marker);
+    if (at == std::string::npos)
+        return fault;
+    const std::size_t offset = std::min<std::size_t>(std::strtoull(fault.c_str() + at + marker.size(), nullptr, 10), text.size());
+    std::size_t line = 1, lineStart = 0;
+    for (std::size_t i = 0; i < offset; ++i) {
+        if (text[i] == '\n') {
+            ++line;
+            lineStart = i + 1;
+        }
+    }
+    return fault.substr(0, at) + " (at line " + std::to_string(line) + ", column " + std::to_string(offset - lineStart + 1) + ")";
 }
 
 // Parses a pack JSON file; reports and returns false when it is missing or does not parse.
 bool parsePackFile(PackCheck& check, const std::string& file, rapidjson::Document& document, const std::string& whenMissing)
 {
     if (!check.exists(file)) {
-        check.findings.error(file, "", "missing: " + whenMissing);
+        check.findings.error("missing-file", file, "", "missing: " + whenMissing);
         return false;
     }
     check.usedFiles.insert(file);
     std::string fault;
     if (!ContentPack::parseFile(check.folder + file, document, fault)) {
-        check.findings.error(file, "", "not strict JSON: " + fault + "; " + whenMissing);
+        std::string unused;
+        const std::string text = readWholeFile(check.folder + file, unused).value_or("");
+        check.findings.error("bad-json", file, "", "not strict JSON: " + withLineAndColumn(fault, text) + "; " + whenMissing);
         return false;
     }
     if (!document.IsArray() || document.Empty()) {
-        check.findings.error(file, "", std::string(document.IsArray() ? "an empty array" : "not an array") + ": " + whenMissing);
+        check.findings.error("not-an-array", file, "", std::string(document.IsArray() ? "an empty array" : "not an array") + ": " + whenMissing);
         return false;
     }
     return true;
@@ -102,18 +124,18 @@ void checkMenuShape(PackCheck& check, const std::string& file, const rapidjson::
         const Value& record = document[i];
         std::string where = index("", i);
         if (!record.IsObject()) {
-            check.findings.error(file, where, std::string("is ") + jsonKind(record) + ", not an object: it adds nothing");
+            check.findings.error("wrong-type", file, where, std::string("is ") + jsonKind(record) + ", not an object: it adds nothing");
             continue;
         }
         requireText(check, file, where, record, "name", "the record counts for no category");
         const Value* data = member(record, "data");
         if (!data || !data->IsArray()) {
-            check.findings.error(file, where, "no \"data\" array: the record adds no sub-categories");
+            check.findings.error("missing-field", file, where, "no \"data\" array: the record adds no sub-categories");
             continue;
         }
         for (rapidjson::SizeType j = 0; j < data->Size(); ++j) {
             if (!(*data)[j].IsString())
-                check.findings.error(file, index(where + ".data", j),
+                check.findings.error("wrong-type", file, index(where + ".data", j),
                                      std::string("is ") + jsonKind((*data)[j]) + ", not text: the row is blank and its list empty");
         }
     }
@@ -138,26 +160,26 @@ SubCategories checkMenu(PackCheck& check)
                     near = quote(record.name) + " opens no category screen: it differs from " + quote(category) + " " + near;
             }
             if (!near.empty())
-                check.findings.error(file, index("", i) + ".name", near);
+                check.findings.error("category-near-miss", file, index("", i) + ".name", near);
             else if (!record.name.empty())
-                check.findings.warning(file, index("", i) + ".name", quote(record.name) + " is no category the main menu opens");
+                check.findings.warning("unknown-category", file, index("", i) + ".name", quote(record.name) + " is no category the main menu opens");
             continue;
         }
         for (std::size_t j = 0; j < record.data.size(); ++j) {
             const std::string& sub = record.data[j];
             auto& subs = chosen[record.name];
             if (std::find(subs.begin(), subs.end(), sub) != subs.end())
-                check.findings.warning(file, index(index("", i) + ".data", j), quote(sub) + " is listed twice: the screen shows two rows");
+                check.findings.warning("duplicate-sub-category", file, index(index("", i) + ".data", j), quote(sub) + " is listed twice: the screen shows two rows");
             subs.push_back(sub);
             if (sub.find('_') != std::string::npos)
-                check.findings.error(file, index(index("", i) + ".data", j),
+                check.findings.error("underscore-sub-category", file, index(index("", i) + ".data", j),
                                      quote(sub) + " holds '_': the exercise list compares it with each record's title in display form, so no record ever matches; write "
                                          + quote(ContentPack::toDisplayForm(sub)));
         }
     }
     for (const auto& category : categories) {
         if (chosen[category].empty())
-            check.findings.error(file, "", "no sub-categories for " + quote(category) + ": its category screen is empty");
+            check.findings.error("empty-category", file, "", "no sub-categories for " + quote(category) + ": its category screen is empty");
     }
     return chosen;
 }
@@ -167,7 +189,7 @@ void checkCatalogueShape(PackCheck& check, const std::string& file, const rapidj
     for (rapidjson::SizeType i = 0; i < document.Size(); ++i) {
         const Value* records = member(document[i], "CatID");
         if (!records || !records->IsArray()) {
-            check.findings.warning(file, index("", i), "no \"CatID\" array: the app reads no records from it");
+            check.findings.warning("missing-field", file, index("", i), "no \"CatID\" array: the app reads no records from it");
             continue;
         }
         for (rapidjson::SizeType j = 0; j < records->Size(); ++j) {
@@ -176,7 +198,7 @@ void checkCatalogueShape(PackCheck& check, const std::string& file, const rapidj
             requireText(check, file, where, record, "title", "the record matches no sub-category");
             const Value* entries = member(record, "asanas");
             if (!entries || !entries->IsArray()) {
-                check.findings.error(file, where, "no \"asanas\" array: the sub-category lists nothing");
+                check.findings.error("missing-field", file, where, "no \"asanas\" array: the sub-category lists nothing");
                 continue;
             }
             for (rapidjson::SizeType k = 0; k < entries->Size(); ++k) {
@@ -185,16 +207,16 @@ void checkCatalogueShape(PackCheck& check, const std::string& file, const rapidj
                 requireText(check, file, at, entry, "title", "a blank row that opens nothing");
                 const Value* kind = member(entry, "userId");
                 if (!kind)
-                    check.findings.warning(file, at, "no \"userId\": listed as an exercise");
+                    check.findings.warning("missing-user-id", file, at, "no \"userId\": listed as an exercise");
                 else if (!kind->IsInt())
-                    check.findings.warning(file, at + ".userId", std::string("is ") + jsonKind(*kind) + ": read as 0, listed as an exercise");
+                    check.findings.warning("bad-user-id", file, at + ".userId", std::string("is ") + jsonKind(*kind) + ": read as 0, listed as an exercise");
                 else if (kind->GetInt() != ContentPack::kGroupEntry && kind->GetInt() != ContentPack::kExerciseEntry)
-                    check.findings.warning(file, at + ".userId", "is " + std::to_string(kind->GetInt()) + ": listed as an exercise");
+                    check.findings.warning("bad-user-id", file, at + ".userId", "is " + std::to_string(kind->GetInt()) + ": listed as an exercise");
                 if (!kind || !kind->IsInt() || kind->GetInt() != ContentPack::kGroupEntry)
                     continue;
                 const Value* members = member(entry, "asanastitle");
                 if (!members || !members->IsArray() || members->Empty()) {
-                    check.findings.error(file, at, "a group without \"asanastitle\" members: opening it lists no members");
+                    check.findings.error("empty-group", file, at, "a group without \"asanastitle\" members: opening it lists no members");
                     continue;
                 }
                 for (rapidjson::SizeType m = 0; m < members->Size(); ++m)
@@ -218,7 +240,7 @@ void listEntries(PackCheck& check, const std::string& file, const std::string& w
         }
         // Opening a group hands its row's name, the title's display form, to the inner level.
         if (!ContentPack::opensGroup(entry, ContentPack::toDisplayForm(entry.title))) {
-            check.findings.error(file, at,
+            check.findings.error("group-opens-nothing", file, at,
                                  "opening the group " + quote(entry.title) + " lists no members: the inner level looks for a group titled "
                                      + quote(ContentPack::toFileForm(entry.title)));
             continue;
@@ -256,7 +278,7 @@ void checkCatalogue(PackCheck& check, const std::string& age, const std::string&
             }
         }
         if (!matched)
-            check.findings.error(file, "", "no record for the sub-category " + quote(sub) + ": its list is empty" + near);
+            check.findings.error("unmatched-sub-category", file, "", "no record for the sub-category " + quote(sub) + ": its list is empty" + near);
     }
     for (std::size_t i = 0; i < elements.size(); ++i) {
         for (std::size_t j = 0; j < elements[i].records.size(); ++j) {
@@ -266,7 +288,7 @@ void checkCatalogue(PackCheck& check, const std::string& age, const std::string&
             if (chosen)
                 listEntries(check, file, where, record, listed);
             else if (!nearRecords.count(record.title))
-                check.findings.warning(file, where, "the record " + quote(record.title) + " matches no " + category + " sub-category of menu.json");
+                check.findings.warning("unmatched-record", file, where, "the record " + quote(record.title) + " matches no " + category + " sub-category of menu.json");
         }
     }
 }
@@ -279,19 +301,19 @@ void checkPreviewShape(PackCheck& check, const std::string& file, const rapidjso
         requireText(check, file, where, record, "title", "no row finds this record");
         const Value* frames = member(record, "frames");
         if (!frames)
-            check.findings.warning(file, where, "no \"frames\": the exercise shows picture 1 still");
+            check.findings.warning("missing-frame-count", file, where, "no \"frames\": the exercise shows picture 1 still");
         else if (!frames->IsInt())
-            check.findings.error(file, where + ".frames", std::string("is ") + jsonKind(*frames) + ", not an integer: the app reads 0 frames");
+            check.findings.error("bad-frame-count", file, where + ".frames", std::string("is ") + jsonKind(*frames) + ", not an integer: the app reads 0 frames");
         else if (frames->GetInt() < 0)
-            check.findings.error(file, where + ".frames", "is negative: the app shows picture 1 still");
+            check.findings.error("bad-frame-count", file, where + ".frames", "is negative: the app shows picture 1 still");
         const Value* body = member(record, "body");
         if (!body || !body->IsArray()) {
-            check.findings.warning(file, where, "no \"body\" array: the preview shows no description");
+            check.findings.warning("missing-body", file, where, "no \"body\" array: the preview shows no description");
             continue;
         }
         for (rapidjson::SizeType j = 0; j < body->Size(); ++j) {
             if (!(*body)[j].IsString())
-                check.findings.warning(file, index(where + ".body", j), std::string("is ") + jsonKind((*body)[j]) + ", not text: an empty paragraph");
+                check.findings.warning("wrong-type", file, index(where + ".body", j), std::string("is ") + jsonKind((*body)[j]) + ", not text: an empty paragraph");
         }
     }
 }
@@ -317,7 +339,7 @@ void checkPreviews(PackCheck& check, const ListedExercises& listed)
                 if (near.empty() && !why.empty())
                     near = "; the record " + quote(record.title) + " differs from it " + why;
             }
-            check.findings.error(place.file, place.where,
+            check.findings.error("missing-preview", place.file, place.where,
                                  "no preview record " + quote(key) + places + ": the row has no thumbnail and its preview no pictures" + near);
             continue;
         }
@@ -330,11 +352,11 @@ void checkPreviews(PackCheck& check, const ListedExercises& listed)
         if (title != previewFolder)
             check.requireFramePictures(place.file, place.where, title, pictures, "the list's thumbnail, named from the title as written");
         for (std::size_t i = 1; i < positions.size(); ++i)
-            check.findings.warning(file, index("", positions[i]), "a second record titled " + quote(key) + ": the row shows a thumbnail for each");
+            check.findings.warning("duplicate-preview", file, index("", positions[i]), "a second record titled " + quote(key) + ": the row shows a thumbnail for each");
     }
     for (std::size_t i = 0; i < records.size(); ++i) {
         if (!used.count(i) && !records[i].title.empty())
-            check.findings.warning(file, index("", i), "the record " + quote(records[i].title) + " is opened by no list");
+            check.findings.warning("unused-preview", file, index("", i), "the record " + quote(records[i].title) + " is opened by no list");
     }
 }
 

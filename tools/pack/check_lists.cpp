@@ -16,19 +16,19 @@ namespace {
 bool readList(PackCheck& check, const std::string& file, VariantMap& top, const std::string& consequence)
 {
     if (!check.exists(file)) {
-        check.findings.error(file, "", "missing: " + consequence);
+        check.findings.error("missing-file", file, "", "missing: " + consequence);
         return false;
     }
     check.usedFiles.insert(file);
     bool readable = false;
     Variant value = PropertyList::parse(FileUtils::shared().getStringFromFile(check.folder + file), readable);
     if (!readable || value.getType() != Variant::Type::Map) {
-        check.findings.error(file, "", std::string(readable ? "no dictionary at its top" : "not a readable property list") + ": " + consequence);
+        check.findings.error("bad-plist", file, "", std::string(readable ? "no dictionary at its top" : "not a readable property list") + ": " + consequence);
         return false;
     }
     top = value.asMap();
     if (valueOf(top, "results").getType() != Variant::Type::Vector) {
-        check.findings.error(file, "", "no \"results\" array: " + consequence);
+        check.findings.error("missing-field", file, "", "no \"results\" array: " + consequence);
         return false;
     }
     return true;
@@ -42,14 +42,14 @@ void checkVersionFile(PackCheck& check)
         return;
     std::string version;
     if (!app::UpdateVersion::packVersionOf(top, version)) {
-        check.findings.error(file, "results", "empty: the pack's extraction counts as failed");
+        check.findings.error("no-version", file, "results", "empty: the pack's extraction counts as failed");
         return;
     }
     if (version.empty())
-        check.findings.error(file, "results",
+        check.findings.error("no-version", file, "results",
                              "no \"android\" or \"all\" entry with a \"Version\": the pack's version is stored empty, so every content-version check downloads the pack again");
     else if (std::atof(version.c_str()) <= 0)
-        check.findings.warning(file, "results", "the version " + quote(version) + " reads as 0: every newer server version downloads again");
+        check.findings.warning("bad-version", file, "results", "the version " + quote(version) + " reads as 0: every newer server version downloads again");
 }
 
 void checkPlacementFile(PackCheck& check)
@@ -63,27 +63,27 @@ void checkPlacementFile(PackCheck& check)
     for (std::size_t i = 0; i < results.size(); ++i) {
         std::string where = "results[" + std::to_string(i) + "]";
         if (results[i].getType() != Variant::Type::Map) {
-            check.findings.error(file, where, "not a dictionary: no placement");
+            check.findings.error("wrong-type", file, where, "not a dictionary: no placement");
             continue;
         }
         const VariantMap& fields = results[i].mapRef();
         std::string name = app::PlacementHandler::configName(fields);
         if (name.empty()) {
-            check.findings.error(file, where, "no \"Placement\" name: no screen can show it");
+            check.findings.error("missing-field", file, where, "no \"Placement\" name: no screen can show it");
             continue;
         }
         if (app::PlacementHandler::placementFromConfig(fields)->isUselessObject()) {
-            check.findings.error(file, where, "the placement " + quote(valueOf(fields, "Placement").asString())
+            check.findings.error("inactive-placement", file, where, "the placement " + quote(valueOf(fields, "Placement").asString())
                                                   + " shows no format on this platform: the app drops it");
             continue;
         }
         auto earlier = names.find(name);
         if (earlier != names.end())
-            check.findings.warning(file, where, "a second placement named " + quote(name) + ": it replaces results[" + std::to_string(earlier->second) + "]");
+            check.findings.warning("duplicate-placement", file, where, "a second placement named " + quote(name) + ": it replaces results[" + std::to_string(earlier->second) + "]");
         names[name] = i;
     }
     if (!names.empty() && names.size() < app::PlacementHandler::kMinimumNames)
-        check.findings.warning(file, "results",
+        check.findings.warning("few-placements", file, "results",
                                "only " + std::to_string(names.size()) + " usable placements: none fires until the table holds "
                                    + std::to_string(app::PlacementHandler::kMinimumNames) + " names");
 }

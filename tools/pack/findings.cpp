@@ -72,14 +72,14 @@ std::string Finding::line() const
     return std::string(severityName(severity)) + ": " + file + (where.empty() ? "" : ":" + where) + ": " + message;
 }
 
-void Findings::error(const std::string& file, const std::string& where, const std::string& message)
+void Findings::error(const std::string& rule, const std::string& file, const std::string& where, const std::string& message)
 {
-    add({ Severity::Error, file, where, message });
+    add({ Severity::Error, rule, file, where, message });
 }
 
-void Findings::warning(const std::string& file, const std::string& where, const std::string& message)
+void Findings::warning(const std::string& rule, const std::string& file, const std::string& where, const std::string& message)
 {
-    add({ Severity::Warning, file, where, message });
+    add({ Severity::Warning, rule, file, where, message });
 }
 
 void Findings::add(Finding finding)
@@ -132,6 +132,8 @@ std::string Findings::json() const
         writer.StartObject();
         writer.Key("severity");
         writer.String(severityName(finding.severity));
+        writer.Key("rule");
+        string(finding.rule);
         writer.Key("file");
         string(finding.file);
         writer.Key("where");

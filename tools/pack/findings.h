@@ -13,6 +13,7 @@ enum class Severity { Error, Warning };
 
 struct Finding {
     Severity severity;
+    std::string rule;    // what kind of fault, stable for scripts to filter on: "missing-picture"
     std::string file;    // relative to the pack: "Male/Adult/Begineers/Beauty.json"
     std::string where;   // inside it: "[0].CatID[2]", a node path, a frame name; may be empty
     std::string message;
@@ -22,8 +23,8 @@ struct Finding {
 
 class Findings {
 public:
-    void error(const std::string& file, const std::string& where, const std::string& message);
-    void warning(const std::string& file, const std::string& where, const std::string& message);
+    void error(const std::string& rule, const std::string& file, const std::string& where, const std::string& message);
+    void warning(const std::string& rule, const std::string& file, const std::string& where, const std::string& message);
     void add(Finding finding);
     void append(const Findings& other);
 
@@ -34,7 +35,7 @@ public:
     std::size_t warnings() const;
 
     std::string text() const; // one line per finding, then "N errors, M warnings"
-    std::string json() const; // {"findings": [{"severity", "file", "where", "message"}...], "errors", "warnings"}
+    std::string json() const; // {"findings": [{"severity", "rule", "file", "where", "message"}...], "errors", "warnings"}
 
 private:
     std::vector<Finding> m_findings;

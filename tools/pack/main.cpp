@@ -72,6 +72,10 @@ int check(const std::string& path, bool json, const raro::pack::CheckOptions& op
     raro::pack::Findings findings = raro::pack::checkPack(path, options);
     std::string report = json ? findings.json() : findings.text();
     std::fwrite(report.data(), 1, report.size(), stdout);
+    // A path that is not there is a mistyped command line, not a pack with faults.
+    const auto listed = findings.sorted();
+    if (listed.size() == 1 && listed.front().rule == "no-such-path")
+        return 2;
     return findings.errors() > 0 ? 1 : 0;
 }
 

@@ -36,7 +36,7 @@ Findings checkArchive(const std::string& zipPath, const CheckOptions& options)
     ZipArchive archive;
     std::string error;
     if (!archive.open(zipPath, error)) {
-        findings.error(name, "", "the app cannot open it as a zip archive (it logs \"zip file corrupt\"): " + error);
+        findings.error("bad-zip", name, "", "the app cannot open it as a zip archive (it logs \"zip file corrupt\"): " + error);
         return findings;
     }
     // The same inspection the app's extractor makes before it writes anything.
@@ -44,22 +44,22 @@ Findings checkArchive(const std::string& zipPath, const CheckOptions& options)
     inspect.freeBytes = options.freeBytes;
     ArchiveInspection inspection = inspectArchive(archive, inspect);
     if (inspection.refusal != ArchiveInspection::Refusal::None) {
-        findings.error(name, "", "the app refuses the whole archive: " + inspection.log);
+        findings.error("refused-archive", name, "", "the app refuses the whole archive: " + inspection.log);
         return findings;
     }
     for (const auto& verdict : inspection.entries) {
         if (verdict.kind == EntryVerdict::Kind::Skipped || verdict.kind == EntryVerdict::Kind::Superseded)
-            findings.error(name, printable(archive.entry(verdict.index).name), verdict.reason);
+            findings.error("skipped-entry", name, printable(archive.entry(verdict.index).name), verdict.reason);
     }
     std::string fault = verifyEntryData(archive, inspection);
     if (!fault.empty()) {
-        findings.error(name, "", "the app's extraction fails, so the download counts as failed: " + fault);
+        findings.error("failed-extraction", name, "", "the app's extraction fails, so the download counts as failed: " + fault);
         return findings;
     }
     ScratchFolder scratch;
     ExtractionResult result = extractInspected(archive, inspection, scratch.path());
     if (result.status != ExtractionResult::Status::Done) {
-        findings.error(name, "", "the app's extraction fails, so the download counts as failed: " + result.error);
+        findings.error("failed-extraction", name, "", "the app's extraction fails, so the download counts as failed: " + result.error);
         return findings;
     }
     findings.append(checkFolder(scratch.path()));
@@ -89,7 +89,10 @@ Findings checkPack(const std::string& path, const CheckOptions& options)
     if (fs::is_regular_file(path, error))
         return checkArchive(path, options);
     Findings findings;
-    findings.error(path, "", "neither a pack folder nor a zip archive");
+    if (fs::exists(path, error))
+        findings.error("not-a-pack", path, "", "neither a pack folder nor a zip archive");
+    else
+        findings.error("no-such-path", path, "", "does not exist");
     return findings;
 }
 

@@ -65,7 +65,7 @@ void listFolder(const fs::path& root, const fs::path& folder, SourceListing& lis
             listing.files.push_back(fs::relative(it->path(), root).generic_string());
     }
     if (error)
-        listing.faults.error(name, "", "cannot read the folder: " + error.message());
+        listing.faults.error("unreadable-folder", name, "", "cannot read the folder: " + error.message());
 }
 
 // What one task made: its faults.
@@ -79,7 +79,7 @@ std::optional<std::string> readSource(const std::string& source, const std::stri
     std::string fault;
     auto bytes = readWholeFile((fs::path(source) / file).string(), fault);
     if (!bytes)
-        made.faults.error(file, "", "cannot read it: " + fault);
+        made.faults.error("unreadable-file", file, "", "cannot read it: " + fault);
     return bytes;
 }
 
@@ -90,7 +90,7 @@ std::optional<std::string> readSourcePicture(const std::string& source, const st
 {
     std::string why;
     if (!Texture::loadFromFile((fs::path(source) / file).string(), &why)) {
-        made.faults.error(file, "", why);
+        made.faults.error("bad-picture", file, "", why);
         return std::nullopt;
     }
     return readSource(source, file, made);
@@ -126,7 +126,7 @@ void writeTarget(const std::string& file, const Target& target, const std::strin
 {
     std::string fault;
     if (!writeFile(target.folder + "/" + file, bytes, fault))
-        made.faults.error(file, "", "cannot write " + target.className + "/pack/" + file + ": " + fault);
+        made.faults.error("write-failed", file, "", "cannot write " + target.className + "/pack/" + file + ": " + fault);
 }
 
 std::string rectText(int x, int y, int w, int h)
@@ -143,7 +143,7 @@ std::optional<Pixels> framePixels(const Pixels& texture, const SpriteFrame& fram
     int x0 = static_cast<int>(stored.origin.x), y0 = static_cast<int>(stored.origin.y);
     int w = static_cast<int>(stored.size.width), h = static_cast<int>(stored.size.height);
     if (x0 < 0 || y0 < 0 || w <= 0 || h <= 0 || x0 + w > texture.width || y0 + h > texture.height) {
-        made.faults.error(sheet, frame.getName(),
+        made.faults.error("frame-outside-texture", sheet, frame.getName(),
                           "the frame rectangle " + rectText(x0, y0, w, h) + " reaches outside its texture " + textureName + " of "
                               + format("%dx%d", texture.width, texture.height));
         return std::nullopt;
@@ -179,7 +179,7 @@ Made makeSheet(const std::string& source, const std::string& sheet, const SheetS
     Made made;
     std::error_code error;
     if (!fs::is_regular_file(from.contents.texturePath, error)) {
-        made.faults.error(sheet, "", "its texture " + from.texture + " is missing");
+        made.faults.error("missing-texture", sheet, "", "its texture " + from.texture + " is missing");
         return made;
     }
     auto bytes = readSourcePicture(source, from.texture, made);
@@ -188,7 +188,7 @@ Made makeSheet(const std::string& source, const std::string& sheet, const SheetS
     std::string fault;
     auto texture = decodePicture(*bytes, fault);
     if (!texture) {
-        made.faults.error(from.texture, "", "the texture of " + sheet + " does not decode: " + fault);
+        made.faults.error("bad-texture", from.texture, "", "the texture of " + sheet + " does not decode: " + fault);
         return made;
     }
     std::vector<SheetFrame> frames;
@@ -210,7 +210,7 @@ Made makeSheet(const std::string& source, const std::string& sheet, const SheetS
     fs::path relative = fs::path(sheet).parent_path();
     std::string textureName = fs::relative(from.contents.texturePath, (fs::path(source) / relative).string()).generic_string();
     if (!writeSheet((fs::path(target.folder) / relative).string(), fs::path(sheet).filename().string(), textureName, frames, fault))
-        made.faults.error(sheet, "", target.className + ": " + fault);
+        made.faults.error("write-failed", sheet, "", target.className + ": " + fault);
     return made;
 }
 
@@ -224,7 +224,7 @@ Made makePicture(const std::string& source, const std::string& file, const Targe
     std::string fault;
     auto pixels = png ? readPng(*bytes, fault) : decodePicture(*bytes, fault);
     if (!pixels) {
-        made.faults.error(file, "", "the picture does not decode: " + fault);
+        made.faults.error("bad-picture", file, "", "the picture does not decode: " + fault);
         return made;
     }
     std::string out;
@@ -271,20 +271,20 @@ std::vector<Made> runAll(const std::vector<std::function<Made()>>& tasks, unsign
 // source's fault it is; one of some classes only under each class's name.
 Findings mergedChecks(const std::vector<Findings>& checks)
 {
-    std::map<std::tuple<Severity, std::string, std::string, std::string>, std::vector<std::size_t>> classesOf;
+    std::map<std::tuple<Severity, std::string, std::string, std::string, std::string>, std::vector<std::size_t>> classesOf;
     for (std::size_t c = 0; c < checks.size(); ++c) {
         for (const auto& finding : checks[c].sorted())
-            classesOf[{ finding.severity, finding.file, finding.where, finding.message }].push_back(c);
+            classesOf[{ finding.severity, finding.rule, finding.file, finding.where, finding.message }].push_back(c);
     }
     Findings merged;
     for (const auto& [key, classes] : classesOf) {
-        const auto& [severity, file, where, message] = key;
+        const auto& [severity, rule, file, where, message] = key;
         if (classes.size() == checks.size()) {
-            merged.add({ severity, file, where, message });
+            merged.add({ severity, rule, file, where, message });
             continue;
         }
         for (std::size_t c : classes)
-            merged.add({ severity, std::string(app::kResolutionClasses[c].name) + "/" + file, where, message });
+            merged.add({ severity, rule, std::string(app::kResolutionClasses[c].name) + "/" + file, where, message });
     }
     return merged;
 }
@@ -300,11 +300,11 @@ MakeResult makePacks(const std::string& source, const std::string& out, unsigned
     };
     std::error_code error;
     if (!fs::is_directory(source, error)) {
-        result.findings.error(source, "", fs::exists(source, error) ? "is not a folder" : "does not exist");
+        result.findings.error("no-such-path", source, "", fs::exists(source, error) ? "is not a folder" : "does not exist");
         return stop("the source is no pack tree");
     }
     if (std::string overlap = overlapOf(source, out); !overlap.empty()) {
-        result.findings.error(out, "", overlap);
+        result.findings.error("output-in-source", out, "", overlap);
         return stop(overlap);
     }
     SourceListing listing;
@@ -328,7 +328,7 @@ MakeResult makePacks(const std::string& source, const std::string& out, unsigned
     }
     StagedOutput staged(out);
     if (!staged.ok()) {
-        result.findings.error(out, "", staged.fault());
+        result.findings.error("write-failed", out, "", staged.fault());
         return stop("the output folder cannot be prepared");
     }
     // SDL_image sets its decoders up on first use; do it before the threads share them.
@@ -360,7 +360,7 @@ MakeResult makePacks(const std::string& source, const std::string& out, unsigned
         const std::string name = app::kResolutionClasses[c].name, classFolder = staged.path() + "/" + name;
         std::string fault;
         if (!writeZip(classFolder + "/data.zip", entriesOfTree(classFolder + "/pack"), fault)) {
-            result.findings.error(name + "/data.zip", "", fault);
+            result.findings.error("write-failed", name + "/data.zip", "", fault);
             return stop("the archive cannot be written");
         }
         ClassSize size { name, 0, fs::file_size(classFolder + "/data.zip", error) };
@@ -374,7 +374,7 @@ MakeResult makePacks(const std::string& source, const std::string& out, unsigned
     if (result.findings.errors() > 0)
         return stop("the made packs do not check clean");
     if (!staged.commit(classes)) {
-        result.findings.error(out, "", staged.fault());
+        result.findings.error("write-failed", out, "", staged.fault());
         return stop("the made packs cannot be moved into place");
     }
     result.ok = true;
