@@ -29,6 +29,7 @@ namespace Path = app::ServerContract::Path;
 constexpr const char* kAppFolder = "Raro";
 constexpr const char* kPlatform = "ANDROID";
 const char* const kPackClasses[] = { "HDR", "HD", "SD" };
+constexpr time_t kWriteTimeoutSeconds = 60;
 const std::string kPicturesPath = format(app::ServerContract::kPicturesPathFormat, kAppFolder);
 
 struct NamedFault {
@@ -347,6 +348,9 @@ bool DemoServer::start(int port, const std::string& address)
     m_server->set_keep_alive_max_count(1);
     // Headers and body leave at once: a small answer waits for no acknowledgement.
     m_server->set_tcp_nodelay(true);
+    // A phone's link can stall longer than the library's 5 s before a write gives up; like nginx's
+    // send_timeout, the server waits a minute and leaves it to the client to call a transfer too slow.
+    m_server->set_write_timeout(kWriteTimeoutSeconds, 0);
     // Without the library's SO_REUSEPORT, a port that another server holds cannot be bound;
     // SO_REUSEADDR still lets a restarted server take its port back at once.
     m_server->set_socket_options([](int socket) {
