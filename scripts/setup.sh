@@ -11,8 +11,6 @@ packages=(
   libsqlite3-dev libplist-dev rapidjson-dev
   libsdl2-dev libsdl2-image-dev libsdl2-ttf-dev libfreetype-dev libharfbuzz-dev fonts-liberation libpng-dev
   libcairo2-dev libstb-dev libzip-dev libisal-dev libbenchmark-dev
-  # the pack tools' benchmark compares with these: optipng, and libvips' and ImageMagick's resizing
-  optipng libvips-tools imagemagick
   libcurl4-openssl-dev libcpp-httplib-dev libcli11-dev unzip curl
   # other zip writers, whose archives the extraction tests install: bsdtar, Info-ZIP's zip, 7-Zip
   libarchive-tools zip p7zip-full
