@@ -3,6 +3,8 @@
 // by `bsdtar -xf` of it, the median of several rounds taken in turn. The pack is the demo pack with
 // 100 MB of pictures-like files added. Prints the times and the ratio against the goal (at most
 // 0.8 of curl + bsdtar); exits 1 when it is missed.
+// raro-sim runs the Java side in C++ (--java sim): a Java machine's start is the desktop's, not the
+// app's, whose Java side runs already on a phone.
 #include "bench/processes.h"
 #include "bench/work_folder.h"
 #include "tools/devserver/demo_server.h"
@@ -66,7 +68,7 @@ int main()
     const fs::path flow = work / "first.flow";
     std::ofstream(flow) << "wait_screen GetstartedScence 300\n";
     const std::string writable = (work / "writable").string(), peer = (work / "peer").string();
-    const std::string ours = std::string(RARO_SIM_PATH) + " --writable " + writable + " --server " + server.baseUrl()
+    const std::string ours = std::string(RARO_SIM_PATH) + " --java sim --writable " + writable + " --server " + server.baseUrl()
         + " --frame 720x1280 --flow " + flow.string() + " --timeout 300 >/dev/null 2>&1";
     const std::string theirs = "curl -s -o " + peer + "/data.zip " + server.baseUrl() + "/vantorweb/Raro/new/ANDROID/HD/data.zip && bsdtar -xf " + peer
         + "/data.zip -C " + peer + "/pack";

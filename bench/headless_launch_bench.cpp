@@ -7,6 +7,8 @@
 // rounds (relaunches and starts: over all 35). Targets: a relaunch at most 50 ms of CPU; the demo
 // flow with screenshots at most 3 times the wall time of the same flow without. Prints the load
 // average at the start and the end. Exits 1 when a target is missed.
+// raro-sim runs the Java side in C++ (--java sim): a Java machine's start is the desktop's, not the
+// app's, whose Java side runs already on a phone.
 #include "bench/processes.h"
 #include "bench/work_folder.h"
 
@@ -69,7 +71,7 @@ int main()
     std::ofstream(menuFlow) << "wait_screen MainMenu 30\n";
     auto demo = [&](const std::string& into, bool screenshots) {
         fs::remove_all(into);
-        std::vector<std::string> arguments { sim, "--writable", into, "--flow", flows + "demo.flow", "--ads", flows + "demo-ads.json",
+        std::vector<std::string> arguments { sim, "--java", "sim", "--writable", into, "--flow", flows + "demo.flow", "--ads", flows + "demo-ads.json",
                                              "--installed", "com.stridewell.sleepsounds", "--trace", "/dev/null" };
         if (screenshots) {
             fs::remove_all(work / "shots");
@@ -89,7 +91,7 @@ int main()
         shotsWall.push_back(shots.wallSeconds);
         shotsCpu.push_back(shots.cpuMilliseconds);
         for (int run = 0; run < kShortRunsPerRound && !failed; ++run) {
-            Cost again = costOf({ sim, "--writable", writable, "--flow", menuFlow, "--trace", "/dev/null" });
+            Cost again = costOf({ sim, "--java", "sim", "--writable", writable, "--flow", menuFlow, "--trace", "/dev/null" });
             Cost bare = costOf({ sim, "--help" }, false), empty = costOf({ RARO_EMPTY_PROGRAM }), curl = costOf({ RARO_CURL_INIT_PROGRAM });
             failed = again.cpuMilliseconds < 0 || empty.cpuMilliseconds < 0 || curl.cpuMilliseconds < 0;
             relaunch.push_back(again.cpuMilliseconds);

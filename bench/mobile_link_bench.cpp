@@ -3,6 +3,8 @@
 // unpacking of the demo's HD pack included, beside `curl -s -o` of the same pack from the same
 // server over the same link, rounds taken in turn, medians and every round. Root only: without it,
 // or without the link's tools, it says why and exits 0.
+// raro-sim runs the Java side in C++ (--java sim): a Java machine's start is the desktop's, not the
+// app's, whose Java side runs already on a phone.
 #include "bench/mobile_link.h"
 #include "bench/processes.h"
 #include "bench/work_folder.h"
@@ -69,7 +71,7 @@ int main()
     const fs::path flow = work / "first.flow";
     std::ofstream(flow) << "wait_screen GetstartedScence 240\n";
     const std::string writable = (work / "writable").string(), peer = (work / "peer.zip").string();
-    const std::string ours = commandLine(link.onClient({ RARO_SIM_PATH, "--writable", writable, "--server", server.baseUrl(), "--frame", "720x1280",
+    const std::string ours = commandLine(link.onClient({ RARO_SIM_PATH, "--java", "sim", "--writable", writable, "--server", server.baseUrl(), "--frame", "720x1280",
                                                          "--flow", flow.string(), "--timeout", "270" }));
     const std::string theirs = commandLine(link.onClient({ "/usr/bin/curl", "-s", "-f", "-o", peer, server.baseUrl() + "/vantorweb/Raro/new/ANDROID/HD/data.zip" }));
     std::vector<double> ourTimes, theirTimes;

@@ -4,6 +4,8 @@
 // time. Does the same in the same run with every frame redrawn and shown
 // (RARO_REDRAW_EVERY_FRAME=1, how the window worked before). Prints both as a share of one core;
 // the target is at most 10 %. Exits 1 when it is missed or the run cannot be made.
+// raro-sim runs the Java side in C++ (--java sim): a Java machine's start is the desktop's, not the
+// app's, whose Java side runs already on a phone.
 #include "bench/processes.h"
 #include "bench/work_folder.h"
 
@@ -70,7 +72,7 @@ double idleShare(const fs::path& work, const std::string& display, bool redrawEv
     std::vector<std::string> environment { "DISPLAY=" + display };
     if (redrawEveryFrame)
         environment.push_back("RARO_REDRAW_EVERY_FRAME=1");
-    pid_t sim = spawn({ RARO_SIM_PATH, "--writable", writable, "--install-pack", RARO_DEMO_PACK, "--frame", "720x1280", "--window",
+    pid_t sim = spawn({ RARO_SIM_PATH, "--java", "sim", "--writable", writable, "--install-pack", RARO_DEMO_PACK, "--frame", "720x1280", "--window",
                         "--flow", flow, "--trace", trace },
                       environment);
     bool shown = waitFor([&] { return fileContains(trace, "\"name\":\"GetstartedScence\""); }, 20);

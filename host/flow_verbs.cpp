@@ -182,9 +182,8 @@ const FlowVerb kVerbs[] = {
           return Outcome::Continue;
       } },
     { { "relaunch", Arguments::None },
-      [](Simulator& sim, const FlowCommand&, std::string&) {
-          sim.relaunch();
-          return Outcome::Continue;
+      [](Simulator& sim, const FlowCommand&, std::string& failure) {
+          return sim.relaunch(failure) ? Outcome::Continue : Outcome::Failed;
       } },
     { { "server_fault", Arguments::ServerFault },
       [](Simulator& sim, const FlowCommand& c, std::string& failure) {

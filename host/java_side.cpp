@@ -1,54 +1,35 @@
 #include "host/java_side.h"
 
-#include "engine/services/simulated_java.h"
-#include "engine/services/json_text.h"
-#include "engine/services/message_bridge.h"
-#include "src/bridge/native_bridge.h"
-
-#include <algorithm>
+#include "host/simulated_java_side.h"
+#ifdef RARO_HAVE_JVM
+#include "host/jvm_java_side.h"
+#endif
 
 namespace raro::sim {
 
-void JavaSide::install()
+bool hasJvmJavaSide()
 {
-    SimulatedJavaEnvironment::attach();
-    SimulatedJavaEnvironment* environment = SimulatedJavaEnvironment::current();
-    JavaClassDefinition ads;
-    ads.instanceMethods[app::NativeBridge::kInitializeMethod] = [this](JavaObject&) {
-        sendToApp(app::NativeBridge::Callback::setAdsCacheStatus, m_adsSnapshot);
-    };
-    environment->registerClass(app::NativeBridge::kModuleAdsClass, std::move(ads));
-    JavaClassDefinition installed;
-    installed.staticMethods[app::NativeBridge::kInitializeMethod] = [] {};
-    environment->registerClass(app::NativeBridge::kModuleInstallationDetectionClass, std::move(installed));
-    MessageBridge::shared().setJavaEndpoint([this](const std::string& text) { onMessageFromApp(text); });
+#ifdef RARO_HAVE_JVM
+    return true;
+#else
+    return false;
+#endif
 }
 
-void JavaSide::onMessageFromApp(const std::string& text)
+const char* defaultJavaSide()
 {
-    m_received.push_back(text);
-    std::string method, error;
-    Variant params;
-    if (!MessageBridge::parseIncomingText(text, method, params, error))
-        return;
-    namespace Message = app::NativeBridge::Message;
-    const bool showsAnAd = method == Message::showInterstitialAd || method == Message::showVideoAd || method == Message::showBannerAd;
-    if (showsAnAd || method == Message::updateAdsCacheStatus)
-        sendToApp(app::NativeBridge::Callback::setAdsCacheStatus, m_adsSnapshot);
-    if (method == Message::isGameInstalled) {
-        std::string package = params.mapRef().count(app::NativeBridge::Param::packageName)
-            ? params.mapRef().at(app::NativeBridge::Param::packageName).asString()
-            : "";
-        bool installed = std::find(m_installed.begin(), m_installed.end(), package) != m_installed.end();
-        sendToApp(app::NativeBridge::Callback::isGameInstalledStatus,
-                  toJsonText(VariantMap { { app::NativeBridge::Param::isInstalled, installed }, { app::NativeBridge::Param::packageName, package } }));
-    }
+    return hasJvmJavaSide() ? "jvm" : "sim";
 }
 
-void JavaSide::sendToApp(const std::string& method, const std::string& paramsJson)
+std::unique_ptr<JavaSide> makeJavaSide(const std::string& name)
 {
-    MessageBridge::shared().receiveFromJava("{\"calling_method_name\":" + toJsonText(method)
-                                            + ",\"calling_method_params\":" + paramsJson + "}");
+    if (name == "sim")
+        return std::make_unique<SimulatedJavaSide>();
+#ifdef RARO_HAVE_JVM
+    if (name == "jvm")
+        return std::make_unique<JvmJavaSide>();
+#endif
+    return nullptr;
 }
 
 }

@@ -2,6 +2,7 @@
 
 #include "engine/services/http_address.h"
 #include "host/demo_location.h"
+#include "host/java_side.h"
 #include "tools/cli/command_line.h"
 
 #include <algorithm>
@@ -144,6 +145,11 @@ std::optional<int> parseOptions(int argc, const char* const* argv, Options& opti
         ->needs(monkey);
     std::string stopAt;
     cli.add_option("--stop-at", stopAt, "stop the process (SIGSTOP) once the trace has the first event EVENT[:FIELD=VALUE], for a test to kill it there");
+    options.java = defaultJavaSide();
+    cli.add_option("--java", options.java,
+                   std::string("the Java side: jvm, the Java sources in a Java machine, or sim, a simulation in C++ (default ") + defaultJavaSide()
+                       + (hasJvmJavaSide() ? ")" : "; this build has no jvm)"))
+        ->check(CLI::IsMember(hasJvmJavaSide() ? std::vector<std::string> { "jvm", "sim" } : std::vector<std::string> { "sim" }));
     if (auto done = raro::cli::parse(cli, argc, argv))
         return done;
 

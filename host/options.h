@@ -33,6 +33,7 @@ struct Options {
     // --stop-at EVENT[:FIELD=VALUE]: the process stops itself (SIGSTOP) once the trace has the
     // first such event, so that a test can kill it at that very point.
     std::string stopEvent, stopField, stopValue;
+    std::string java;              // --java jvm|sim: the Java side (default: jvm where the build has it)
 };
 
 // The wall-clock bound without --timeout, for a run without a window.

@@ -178,6 +178,11 @@ bool Simulator::checkOptions(std::string& error)
         return false;
     }
     m_resources = m_options.resources.empty() ? demo + "/resources" : m_options.resources;
+    m_javaSide = makeJavaSide(m_options.java);
+    if (!m_javaSide) {
+        error = "--java " + m_options.java + " is not available in this build";
+        return false;
+    }
     if (!m_options.ads.empty()) {
         std::string snapshot, parseError;
         Variant parsed;
@@ -185,9 +190,9 @@ bool Simulator::checkOptions(std::string& error)
             error = "--ads " + m_options.ads + " is not a readable JSON object";
             return false;
         }
-        m_javaSide.setAdsSnapshot(snapshot);
+        m_javaSide->setAdsSnapshot(snapshot);
     }
-    m_javaSide.setInstalledPackages(m_options.installed);
+    m_javaSide->setInstalledPackages(m_options.installed);
     return true;
 }
 
@@ -200,18 +205,18 @@ bool Simulator::setUp(std::string& error)
             return false;
         }
     }
-    preparePlatform();
-    return m_options.installPack.empty() || installPack(m_options.installPack, error);
+    return preparePlatform(error) && (m_options.installPack.empty() || installPack(m_options.installPack, error));
 }
 
-void Simulator::preparePlatform()
+bool Simulator::preparePlatform(std::string& error)
 {
     FileUtils& files = FileUtils::shared();
     files.setWritablePath(m_options.writable);
     files.setBundleRoot(m_resources);
     View::setDeviceFrameSize(Size(static_cast<float>(m_options.frameWidth), static_cast<float>(m_options.frameHeight)));
     plugFrameServices();
-    m_javaSide.install();
+    if (!m_javaSide->install(error))
+        return false;
     // Without a window the run is repeatable: an answer from this machine comes in the frame
     // after its request, however busy the machine is. The virtual clock waits a little each frame
     // for other servers, so simulated seconds stay close to real ones while their transfers run.
@@ -222,6 +227,7 @@ void Simulator::preparePlatform()
     app::AppConfig::setServerBaseUrl(m_server ? m_server->baseUrl() : m_options.server);
     if (!m_options.store.empty())
         app::AppConfig::setStoreBaseUrl(m_options.store);
+    return true;
 }
 
 void Simulator::launch()
@@ -231,7 +237,7 @@ void Simulator::launch()
     m_app->applicationDidFinishLaunching();
 }
 
-void Simulator::relaunch()
+bool Simulator::relaunch(std::string& failure)
 {
     unsigned long frames = m_trace->frame();
     m_app.reset();
@@ -239,8 +245,10 @@ void Simulator::relaunch()
     m_trace->setFrameBase(frames);
     m_lastPictured = nullptr;
     Monitor::report("relaunch", {});
-    preparePlatform();
+    if (!preparePlatform(failure))
+        return false;
     launch();
+    return true;
 }
 
 bool Simulator::setServerFault(const std::string& path, const std::string& fault, std::string& failure)

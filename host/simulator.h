@@ -61,14 +61,15 @@ public:
     // download does.
     Outcome download(const std::string& url, const std::string& path, std::string& failure);
     void lifecycle(bool toBackground);
-    // The app ends, as its process would, and launches again on the same writable folder.
-    void relaunch();
+    // The app ends, as its process would, and launches again on the same writable folder; false
+    // with the reason when the Java side cannot be plugged in again.
+    bool relaunch(std::string& failure);
     // Switches a fault ("none", "reset", "hang", "trickle", "truncate") of the built-in server on a
     // path; false with a reason when there is no built-in server.
     bool setServerFault(const std::string& path, const std::string& fault, std::string& failure);
     // What the run's health watch saw go wrong first; "" while all is well.
     std::string healthFailure() const;
-    JavaSide& javaSide() { return m_javaSide; }
+    JavaSide& javaSide() { return *m_javaSide; }
     // What a failing step's message adds about the likely cause.
     const RunFacts& facts() const { return m_facts; }
     // Draws the frame into a PNG and reports it as a screenshot event with its cause ("screen",
@@ -80,7 +81,7 @@ private:
     bool checkOptions(std::string& error);
     bool setUp(std::string& error);
     // What the platform is told before each launch: paths, frame size, the Java side, the network.
-    void preparePlatform();
+    bool preparePlatform(std::string& error); // false with the reason when the Java side fails
     void launch();
     ExitCode runFlow(const FlowParseResult& flow);
     ExitCode runMonkey();
@@ -103,7 +104,7 @@ private:
     std::unique_ptr<Trace> m_trace;
     std::unique_ptr<devserver::DemoServer> m_server; // the built-in server when no --server is given
     std::unique_ptr<app::AppHost> m_app;
-    JavaSide m_javaSide;
+    std::unique_ptr<JavaSide> m_javaSide;
     RunFacts m_facts;
     std::unique_ptr<Renderer> m_renderer;
     std::unique_ptr<Window> m_window;

@@ -23,6 +23,9 @@ packages=(
   strace
   # the phone's link between network namespaces (bench/mobile_link.h): delay, loss and cuts
   iproute2 util-linux vde-switch vde-wirefilter nftables
+  # the Java side in a Java machine (raro-sim --java jvm): a JDK, and org.json, the JSON API the
+  # phone's Java side has built in
+  default-jdk-headless libandroid-json-java
 )
 
 missing=()

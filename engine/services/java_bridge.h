@@ -1,7 +1,8 @@
 // The direct Java call, in the shape of the platform's native interface: find the class, look the
 // method up, allocate an object without running a constructor, call, release the class. Only
 // static and instance no-argument void methods (signature "()V") are called. The platform supplies
-// the environment; on the desktop it is the simulation of simulated_java.h.
+// the environment: a Java machine's (jni_java.h) or, on the desktop, the simulation of
+// simulated_java.h.
 #pragma once
 
 #include <memory>
@@ -12,6 +13,7 @@ namespace raro {
 class JavaObject {
 public:
     explicit JavaObject(std::string classPath) : m_classPath(std::move(classPath)) {}
+    virtual ~JavaObject() = default; // an environment's objects hold its references
     const std::string& getClassPath() const { return m_classPath; }
 
 private:
@@ -26,7 +28,8 @@ class JavaEnvironment {
 public:
     static constexpr const char* kVoidNoArguments = "()V";
 
-    // The calling thread's environment; null while no Java side is attached.
+    // The Java side's environment; null while none is attached. Its calls may come from any
+    // thread: each finds that thread's own native environment.
     static JavaEnvironment* current();
     virtual ~JavaEnvironment() = default;
 

@@ -12,7 +12,13 @@ using namespace raro;
 
 namespace {
 
-TEST(AdsFlowTest, PlacementsSendTheirMessagesAtTheConfiguredHitsAndNoneInTheBackground)
+// Each test runs once against each Java side raro-sim has, with the same expectations.
+class AdsFlowTest : public testing::TestWithParam<std::string> { };
+class MoreAppsFlowTest : public testing::TestWithParam<std::string> { };
+INSTANTIATE_TEST_SUITE_P(JavaSide, AdsFlowTest, testing::ValuesIn(test::javaSides()), test::javaSideName);
+INSTANTIATE_TEST_SUITE_P(JavaSide, MoreAppsFlowTest, testing::ValuesIn(test::javaSides()), test::javaSideName);
+
+TEST_P(AdsFlowTest, PlacementsSendTheirMessagesAtTheConfiguredHitsAndNoneInTheBackground)
 {
     // A ping that answers slowly, after the get-started page appeared, is the launch the count
     // must not depend on.
@@ -27,7 +33,7 @@ TEST(AdsFlowTest, PlacementsSendTheirMessagesAtTheConfiguredHitsAndNoneInTheBack
             "{\"cached\": true}}\n"
             "background\nforeground\nwait_idle 10\n"
             "show Beauty\nshow Beauty\nshow Beauty\nbackground\nframes 10\nforeground\nframes 2\n");
-        auto run = test::runProcess({ RARO_SIM_PATH, "--writable", dir.file("w"), "--server", server.baseUrl(), "--ads",
+        auto run = test::runProcess({ RARO_SIM_PATH, "--java", GetParam(), "--writable", dir.file("w"), "--server", server.baseUrl(), "--ads",
             dir.file("ads.json"), "--flow", dir.file("flow.txt"), "--trace", dir.file("trace.jsonl") });
         ASSERT_EQ(run.exitCode, 0) << run.err;
 
@@ -60,7 +66,7 @@ TEST(AdsFlowTest, PlacementsSendTheirMessagesAtTheConfiguredHitsAndNoneInTheBack
     }
 }
 
-TEST(AdsFlowTest, AdsAndMoreAppsWorkAfterTheirAnswersArriveInTheBackground)
+TEST_P(AdsFlowTest, AdsAndMoreAppsWorkAfterTheirAnswersArriveInTheBackground)
 {
     test::TempDir dir;
     devserver::DemoServer server(RARO_DEMO_DIR);
@@ -72,7 +78,7 @@ TEST(AdsFlowTest, AdsAndMoreAppsWorkAfterTheirAnswersArriveInTheBackground)
                     "wait_screen GetstartedScence 10\nbackground\nwait_idle 10\nforeground\nwait_idle 10\n"
                     "show MainMenu\nwait_idle 10\nbridge setAdsCacheStatus {\"AdMobInterstitial\": true}\n"
                     "show Beauty\nshow Beauty\nshow Beauty\nshow MoreApps\nassert_visible https://apps.example.invalid/breath-coach\n");
-    auto run = test::runProcess({ RARO_SIM_PATH, "--writable", dir.file("w"), "--server", server.baseUrl(), "--install-pack",
+    auto run = test::runProcess({ RARO_SIM_PATH, "--java", GetParam(), "--writable", dir.file("w"), "--server", server.baseUrl(), "--install-pack",
                                   std::string(RARO_DEMO_DIR) + "/HD/pack", "--flow", dir.file("flow.txt"), "--trace", dir.file("trace.jsonl") });
     ASSERT_EQ(run.exitCode, 0) << run.err;
 
@@ -97,7 +103,7 @@ TEST(AdsFlowTest, AdsAndMoreAppsWorkAfterTheirAnswersArriveInTheBackground)
 
 namespace {
 
-TEST(MoreAppsFlowTest, TheScreenOpensAnAppsLinkEachTimeAndGoesBackToTheMainMenu)
+TEST_P(MoreAppsFlowTest, TheScreenOpensAnAppsLinkEachTimeAndGoesBackToTheMainMenu)
 {
     test::TempDir dir;
     test::writeFile(dir.file("flow.txt"),
@@ -107,7 +113,7 @@ TEST(MoreAppsFlowTest, TheScreenOpensAnAppsLinkEachTimeAndGoesBackToTheMainMenu)
             + "\n"
               "tap https://apps.example.invalid/breath-coach\ntap https://apps.example.invalid/breath-coach\n"
               "back\nframes 2\nassert_screen MainMenu\n");
-    auto run = test::runProcess({ RARO_SIM_PATH, "--writable", dir.file("w"), "--installed", "com.stridewell.sleepsounds", "--flow",
+    auto run = test::runProcess({ RARO_SIM_PATH, "--java", GetParam(), "--writable", dir.file("w"), "--installed", "com.stridewell.sleepsounds", "--flow",
         dir.file("flow.txt"), "--trace", dir.file("trace.jsonl") });
     ASSERT_EQ(run.exitCode, 0) << run.err;
     std::string trace = test::readFile(dir.file("trace.jsonl"));
@@ -120,12 +126,12 @@ TEST(MoreAppsFlowTest, TheScreenOpensAnAppsLinkEachTimeAndGoesBackToTheMainMenu)
     // The installed app was dropped, the disabled one never added: nothing links to them.
     test::writeFile(dir.file("flow2.txt"), "wait_screen GetstartedScence 30\nwait_idle 10\nframes 3\nshow MoreApps\nframes 2\n"
                                            "assert_visible https://apps.example.invalid/sleep-sounds\n");
-    auto hidden = test::runProcess({ RARO_SIM_PATH, "--writable", dir.file("w2"), "--installed", "com.stridewell.sleepsounds", "--flow",
+    auto hidden = test::runProcess({ RARO_SIM_PATH, "--java", GetParam(), "--writable", dir.file("w2"), "--installed", "com.stridewell.sleepsounds", "--flow",
                                      dir.file("flow2.txt") });
     EXPECT_EQ(hidden.exitCode, 1);
 }
 
-TEST(MoreAppsFlowTest, AServerLinkOfAnotherSchemeIsNotOpenedAndTheLogNamesIt)
+TEST_P(MoreAppsFlowTest, AServerLinkOfAnotherSchemeIsNotOpenedAndTheLogNamesIt)
 {
     test::TempDir dir;
     devserver::DemoServer server(RARO_DEMO_DIR);
@@ -133,7 +139,7 @@ TEST(MoreAppsFlowTest, AServerLinkOfAnotherSchemeIsNotOpenedAndTheLogNamesIt)
     server.setAnswer("/newparse/moreappsdata.php", { 200, R"({"Appname_1":"Pose Timer","Path_1":"moreapp_1.png","Enable_1":"1","Onelink_1":"file:///etc/passwd",)"
                                                           R"("Prority_1":"1","Andpack_1":"com.stridewell.posetimer","Iospack_1":"posetimer"})" });
     test::writeFile(dir.file("flow.txt"), "wait_screen GetstartedScence 30\nwait_idle 10\nshow MoreApps\ntap file:///etc/passwd\nassert_screen MoreApps\n");
-    auto run = test::runProcess({ RARO_SIM_PATH, "--writable", dir.file("w"), "--server", server.baseUrl(), "--flow", dir.file("flow.txt"),
+    auto run = test::runProcess({ RARO_SIM_PATH, "--java", GetParam(), "--writable", dir.file("w"), "--server", server.baseUrl(), "--flow", dir.file("flow.txt"),
                                   "--trace", dir.file("trace.jsonl") });
     ASSERT_EQ(run.exitCode, 0) << run.err;
     std::string trace = test::readFile(dir.file("trace.jsonl"));

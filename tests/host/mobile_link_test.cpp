@@ -55,7 +55,8 @@ TEST(MobileLinkTest, TheFirstLaunchCompletesAndACutHalfwayFetchesLittleAgain)
     // faster than real time, so simulated seconds say little about how long the link took.
     test::writeFile(dir.file("flow.txt"), "wait_screen GetstartedScence 100000\n");
     const std::string writable = dir.file("w");
-    std::vector<std::string> arguments = link.onClient({ RARO_SIM_PATH, "--writable", writable, "--server", server.baseUrl(), "--frame",
+    // The simulated Java side, as the tests' runProcess gives a run that is not about the Java side.
+    std::vector<std::string> arguments = link.onClient({ RARO_SIM_PATH, "--java", "sim", "--writable", writable, "--server", server.baseUrl(), "--frame",
                                                          "720x1280", "--flow", dir.file("flow.txt"), "--trace", dir.file("trace.jsonl"),
                                                          "--timeout", "270" });
     std::vector<char*> argv;

@@ -55,7 +55,10 @@ TEST(PackNeedsLookupTest, EveryNodeTheScreensLookUpInTheShippedFlowsIsOneThePack
     const std::set<std::string> ownNodes = { app::Utility::popupLayerName };
     for (const auto& [flow, extra] : test::shippedFlowOptions()) {
         test::TempDir dir;
-        std::vector<std::string> arguments = { "raro-sim", "--writable", dir.file("w"), "--flow", std::string(RARO_SOURCE_DIR) + "/flows/" + flow };
+        // The simulated Java side: the screens' lookups are the same on both, and a Java machine
+        // would stay in this process for every test after this one.
+        std::vector<std::string> arguments = { "raro-sim", "--java", "sim", "--writable", dir.file("w"), "--flow",
+                                               std::string(RARO_SOURCE_DIR) + "/flows/" + flow };
         arguments.insert(arguments.end(), extra.begin(), extra.end());
         std::vector<const char*> argv;
         for (const auto& argument : arguments)

@@ -324,12 +324,12 @@ TEST(RaroSimTest, TheScreenListOfAnUnknownScreenNamesEveryScreen)
         EXPECT_NE(run.process.err.find(screen), std::string::npos) << screen << "\n" << run.process.err;
 }
 
-// Runs raro-sim from inside a folder, as a shell would; its store is the tests' failing server (the
-// shell hides raro-sim from runProcess, which would give it one).
+// Runs raro-sim from inside a folder, as a shell would; its store is the tests' failing server and
+// its Java side the simulated one (the shell hides raro-sim from runProcess, which would give both).
 test::ProcessResult runIn(const std::string& folder, const std::string& arguments)
 {
     return test::runProcess({ "/bin/sh", "-c",
-                              "cd '" + folder + "' && exec '" + RARO_SIM_PATH + "' " + arguments + " --store '" + test::failingServerUrl() + "'" });
+                              "cd '" + folder + "' && exec '" + RARO_SIM_PATH + "' " + arguments + " --java sim --store '" + test::failingServerUrl() + "'" });
 }
 
 TEST(RaroSimTest, RelativePathsWorkLikeTheAbsolutePathsTheyName)

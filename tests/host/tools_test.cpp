@@ -29,7 +29,7 @@ struct Tool {
 const Tool kTools[] = {
     { "raro-sim", RARO_SIM_PATH,
       { "--writable", "--flow", "--trace", "--frame", "--resources", "--server", "--store", "--timeout", "--network-wait", "--install-pack", "--screenshots",
-        "--window", "--ads", "--installed", "--version", "--help" } },
+        "--window", "--ads", "--installed", "--java", "--version", "--help" } },
     { "raro-pack", RARO_PACK_PATH, { "build", "check", "make", "--version", "--help" } },
     { "raro-devserver", RARO_DEVSERVER_PATH, { "--pack", "--port", "--config", "--log", "--version", "--help" } },
     { "raro-report", RARO_REPORT_PATH, { "TRACE", "DIR", "--version", "--help" } },

@@ -191,12 +191,50 @@ bool passesWithFileSizeLimit(unsigned long limitBytes, const std::function<bool(
     return waitpid(child, &status, 0) == child && WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
+namespace {
+bool isSim(const std::vector<std::string>& arguments)
+{
+    return !arguments.empty() && std::filesystem::path(arguments[0]).filename() == "raro-sim";
+}
+
+// A raro-sim run's arguments with the simulated Java side unless they name one; raro-sim may be
+// started through another program (env, strace), so its options go right after its path.
+std::vector<std::string> withJavaDefault(std::vector<std::string> arguments)
+{
+    auto sim = std::find_if(arguments.begin(), arguments.end(),
+                            [](const std::string& argument) { return std::filesystem::path(argument).filename() == "raro-sim"; });
+    if (sim != arguments.end() && std::find(arguments.begin(), arguments.end(), "--java") == arguments.end())
+        arguments.insert(sim + 1, { "--java", "sim" });
+    return arguments;
+}
+
+// This process's environment for a child. A child with a Java machine runs without the leak
+// check of a sanitized build: LeakSanitizer cannot scan such a process (its tracer faults on the
+// machine's thread memory, and what the machine's libraries hold until exit, from compiled Java
+// frames, no suppression can name). The same runs with the simulated Java side keep it.
+std::vector<std::string> childEnvironment(bool runsJava)
+{
+    std::vector<std::string> environment;
+    bool hadOptions = false;
+    for (char** variable = environ; *variable; ++variable) {
+        environment.emplace_back(*variable);
+        if (runsJava && environment.back().rfind("ASAN_OPTIONS=", 0) == 0) {
+            environment.back() += ":detect_leaks=0";
+            hadOptions = true;
+        }
+    }
+    if (runsJava && !hadOptions)
+        environment.emplace_back("ASAN_OPTIONS=detect_leaks=0");
+    return environment;
+}
+}
+
 ProcessResult runProcess(const std::vector<std::string>& given, double timeoutSeconds, const std::function<bool(int pid)>& whileRunning)
 {
-    std::vector<std::string> arguments = given;
-    const bool isSim = !arguments.empty() && std::filesystem::path(arguments[0]).filename() == "raro-sim";
-    if (isSim && std::find(arguments.begin(), arguments.end(), "--store") == arguments.end())
+    std::vector<std::string> arguments = withJavaDefault(given);
+    if (isSim(arguments) && std::find(arguments.begin(), arguments.end(), "--store") == arguments.end())
         arguments.insert(arguments.end(), { "--store", failingServerUrl() });
+    const bool runsJava = std::find(arguments.begin(), arguments.end(), "jvm") != arguments.end();
     TempDir capture;
     const std::string outPath = capture.file("out"), errPath = capture.file("err");
     posix_spawn_file_actions_t actions;
@@ -210,7 +248,12 @@ ProcessResult runProcess(const std::vector<std::string>& given, double timeoutSe
     argv.push_back(nullptr);
     pid_t child = 0;
     ProcessResult result;
-    int spawned = posix_spawn(&child, argv[0], &actions, nullptr, argv.data(), environ);
+    std::vector<std::string> environment = childEnvironment(runsJava);
+    std::vector<char*> envp;
+    for (auto& variable : environment)
+        envp.push_back(&variable[0]);
+    envp.push_back(nullptr);
+    int spawned = posix_spawn(&child, argv[0], &actions, nullptr, argv.data(), envp.data());
     posix_spawn_file_actions_destroy(&actions);
     if (spawned != 0)
         return result;
@@ -238,8 +281,9 @@ ProcessResult runProcess(const std::vector<std::string>& given, double timeoutSe
     return result;
 }
 
-int startProcess(const std::vector<std::string>& arguments)
+int startProcess(const std::vector<std::string>& given)
 {
+    const std::vector<std::string> arguments = withJavaDefault(given);
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
@@ -278,6 +322,20 @@ std::string storedString(const std::string& writable, const char* key)
     std::string value = KeyValueStore::shared().getString(key, "");
     KeyValueStore::destroyInstance();
     return value;
+}
+
+std::vector<std::string> javaSides()
+{
+#ifdef RARO_HAVE_JVM
+    return { "sim", "jvm" };
+#else
+    return { "sim" };
+#endif
+}
+
+std::string javaSideName(const testing::TestParamInfo<std::string>& side)
+{
+    return side.param;
 }
 
 }

@@ -4,6 +4,8 @@
 
 #include "engine/base/variant.h"
 
+#include <gtest/gtest.h>
+
 #include <functional>
 #include <string>
 #include <vector>
@@ -90,14 +92,16 @@ bool passesWithFileSizeLimit(unsigned long limitBytes, const std::function<bool(
 
 // Runs a program with arguments and no standard input, waiting at most timeoutSeconds
 // (then it is killed and exitCode is 128 + SIGKILL). A raro-sim run given no --store gets the
-// tests' failing server as its store, so that it never asks the built-in store address.
+// tests' failing server as its store, so that it never asks the built-in store address; one given
+// no --java runs the simulated Java side (the tests that are about the Java side name theirs).
 // While it runs, whileRunning (when given) is called with its pid every few milliseconds until it
 // returns true.
 ProcessResult runProcess(const std::vector<std::string>& arguments, double timeoutSeconds = 60,
                          const std::function<bool(int pid)>& whileRunning = {});
 
 // Starts a program with arguments, its standard streams on /dev/null, and returns at once with
-// its pid (-1 when it could not start); the caller waits for it.
+// its pid (-1 when it could not start); the caller waits for it. raro-sim runs the simulated Java
+// side unless the arguments name one, as with runProcess.
 int startProcess(const std::vector<std::string>& arguments);
 // Kills a started program with SIGKILL and reaps it.
 void killNine(int pid);
@@ -106,5 +110,9 @@ void killNine(int pid);
 // to the folder and the store reopened there, then closed again).
 bool storedBool(const std::string& writable, const char* key);
 std::string storedString(const std::string& writable, const char* key);
+// The Java sides raro-sim has in this build ("sim", and "jvm" where a JDK was found), for tests
+// run against each, and the test name suffix of one.
+std::vector<std::string> javaSides();
+std::string javaSideName(const testing::TestParamInfo<std::string>& side);
 
 }
