@@ -15,6 +15,8 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstdio>
 #include <filesystem>
 #include <functional>
 
@@ -257,6 +259,12 @@ TEST(PackMaker, ABrokenSourceNamesItsFileAndLeavesTheLastGoodOutputAsItWas)
         if (row.run == Case::Run::AsNobody && root) {
             if (!fs::exists("/usr/bin/setpriv")) {
                 ADD_FAILURE() << "setpriv is needed to run without root's permissions";
+                continue;
+            }
+            // A user namespace that maps only root (the emulated ARM64 suite runs in one) has no
+            // other user to hand the files to.
+            if (lchown(work.path().c_str(), 65534, 65534) != 0 && errno == EINVAL) {
+                std::printf("[ SKIPPED  ] %s: the unprivileged user is not mapped in this user namespace\n", row.name);
                 continue;
             }
             giveToNobody(work.path());
