@@ -140,12 +140,11 @@ TEST(WorkerPoolTest, TheDemoServerStartsItsWorkersAsRequestsCome)
     }
     EXPECT_LE(threadsOfThisProcess(), before + 3) << "the listener and a worker or two, one after another";
     server.stop();
-#if defined(RARO_EMULATED)
-    // The emulator ends its own thread for a joined one a moment after the join returned.
+    // A finished thread can stay listed in /proc a moment after it was joined (and the emulator
+    // ends its own thread for a joined one later still), so the count is given a bounded while.
     auto settled = std::chrono::steady_clock::now() + std::chrono::seconds(5);
     while (threadsOfThisProcess() != before && std::chrono::steady_clock::now() < settled)
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
-#endif
     EXPECT_EQ(threadsOfThisProcess(), before);
 }
 
