@@ -41,6 +41,7 @@ public:
     struct Settings {
         int delayMilliseconds { 150 }; // each way: a 300 ms round trip
         int lossPercent { 2 };         // of the packets sent each way
+        int bytesPerSecond { 0 };      // the channel's bandwidth each way; 0 for the machine's own
     };
 
     // Why the link cannot be made here; "" when it can.
@@ -163,7 +164,10 @@ private:
             m_error = "vde_switch did not start\n" + log();
             return;
         }
-        m_wirefilter = holdWith(inside(m_link, { "/usr/bin/wirefilter", "-v", socket + ":tap://tapC", "-d", std::to_string(settings.delayMilliseconds) }));
+        std::vector<std::string> wirefilter { "/usr/bin/wirefilter", "-v", socket + ":tap://tapC", "-d", std::to_string(settings.delayMilliseconds) };
+        if (settings.bytesPerSecond > 0)
+            wirefilter.insert(wirefilter.end(), { "-b", std::to_string(settings.bytesPerSecond) });
+        m_wirefilter = holdWith(inside(m_link, wirefilter));
         if (!m_switch.pid || !m_wirefilter.pid)
             m_error = "cannot start vde_switch and wirefilter\n" + log();
     }

@@ -1,6 +1,7 @@
 #include "engine/services/http_client.h"
 
 #include "engine/base/instance_slot.h"
+#include "engine/base/log.h"
 #include "engine/base/monitor.h"
 #include "engine/services/json_text.h"
 
@@ -180,6 +181,7 @@ struct Transfer {
     std::string method; // requests
     bool isDownload { false };
     std::chrono::steady_clock::time_point startedAt; // for the trace's durations
+    std::chrono::steady_clock::time_point attemptStartedAt; // a download's latest connection
     HttpResponseCallback callback;
     std::string requestBody;
     std::vector<char> body; // an answer, moved to its handler
@@ -206,7 +208,10 @@ struct Transfer {
     bool chunked { false }; // the answer's body comes in chunks
     bool bodyStarted { false };
     bool restart { false }; // the temporary file cannot be continued: fetch the whole file now
+    int resumesLeft { 0 };  // continuations after a drop this download may still make
+    bool continuesDrop { false }; // this attempt continues one that dropped
     std::atomic<long long> received { 0 };
+    std::atomic<long long> fetched { 0 }; // body bytes every attempt brought, repeats included
     std::atomic<long long> expected { -1 };
     long long reported { 0 }; // main thread only
     bool taken { false };     // main thread: handed back and being delivered this frame
@@ -388,6 +393,7 @@ std::size_t onDownloadBody(char* data, std::size_t size, std::size_t count, void
 {
     auto* transfer = static_cast<Transfer*>(opaque);
     std::size_t bytes = size * count;
+    transfer->fetched += static_cast<long long>(bytes);
     if (!transfer->bodyStarted && !beginBody(*transfer))
         return 0; // stops the transfer
     // The bytes the answer sends again must be those the file holds: another copy, or a file
@@ -424,6 +430,7 @@ struct HttpClient::Impl {
     long connectSeconds { kConnectSeconds };
     long stallSeconds { kStallSeconds };
     long stallBytesPerSecond { kStallBytesPerSecond };
+    int dropResumes { kDropResumes };
     // Main thread: every transfer started and not yet delivered; downloads refused at their start.
     std::vector<std::unique_ptr<Transfer>> inFlight;
     std::vector<Transfer*> refused;
@@ -450,6 +457,7 @@ struct HttpClient::Impl {
     void finish(Transfer& transfer);
     void finishDownload(Transfer& transfer);
     static void discard(Transfer& transfer);
+    bool movedAtTheFloor(const Transfer& transfer) const;
     bool lockstepped(const Transfer& transfer) const { return lockstepSeconds > 0 && transfer.local && !transfer.late; }
     bool due(const Transfer& transfer) const { return lockstepSeconds <= 0 || transfer.startFrame < frame; }
     bool arrived(const Transfer& transfer) const; // under the lock
@@ -518,6 +526,11 @@ void HttpClient::setTimeouts(long connectSeconds, long stallSeconds, long stallB
     m_impl->connectSeconds = connectSeconds;
     m_impl->stallSeconds = stallSeconds;
     m_impl->stallBytesPerSecond = stallBytesPerSecond;
+}
+
+void HttpClient::setDropResumes(int count)
+{
+    m_impl->dropResumes = std::max(0, count);
 }
 
 bool HttpClient::hasWorkInFlight() const
@@ -609,6 +622,7 @@ std::unique_ptr<Transfer> HttpClient::Impl::newDownload(const std::string& url, 
     transfer->path = path;
     transfer->partPath = path + ".part";
     transfer->validatorPath = transfer->partPath + ".validator";
+    transfer->resumesLeft = dropResumes;
     transfer->handle = newHandle(*transfer);
     curl_easy_setopt(transfer->handle, CURLOPT_WRITEFUNCTION, &onDownloadBody);
     curl_easy_setopt(transfer->handle, CURLOPT_BUFFERSIZE, kDownloadBufferBytes);
@@ -628,9 +642,13 @@ HttpClient::TransferId HttpClient::Impl::start(std::unique_ptr<Transfer> transfe
     started->id = id != 0 ? id : ++lastId;
     started->startFrame = frame;
     started->local = isLoopbackUrl(started->url);
-    started->startedAt = std::chrono::steady_clock::now();
+    started->attemptStartedAt = std::chrono::steady_clock::now();
+    if (id == 0)
+        started->startedAt = started->attemptStartedAt;
     const int traceId = static_cast<int>(started->id);
-    if (started->isDownload)
+    if (started->continuesDrop)
+        Monitor::report("download_resumed", { { "url", started->url }, { "id", traceId }, { "from", traceNumber(started->offset) } });
+    else if (started->isDownload)
         Monitor::report("download", { { "url", started->url }, { "path", started->path }, { "id", traceId } });
     else
         Monitor::report("http", { { "method", started->method }, { "url", started->url }, { "body", started->requestBody }, { "id", traceId } });
@@ -853,9 +871,18 @@ void HttpClient::Impl::finishDownload(Transfer& transfer)
             ::unlink(transfer.partPath.c_str());
             ::unlink(transfer.validatorPath.c_str());
         }
-        if (transfer.restart) {
+        const bool resume = keep && dropped && transfer.resumesLeft > 0 && movedAtTheFloor(transfer);
+        if (transfer.restart || resume) {
+            if (resume)
+                Log::write("download: " + error + " after " + std::to_string(transfer.received - transfer.offset) + " bytes of " + transfer.url
+                           + "; continuing from what is held");
+            auto next = newDownload(transfer.url, transfer.path, std::move(transfer.download));
+            next->resumesLeft = transfer.resumesLeft - (resume ? 1 : 0);
+            next->continuesDrop = resume;
+            next->fetched = transfer.fetched.load();
+            next->startedAt = transfer.startedAt;
             // Under the same id, so that its owner can still cancel it.
-            start(newDownload(transfer.url, transfer.path, std::move(transfer.download)), transfer.id);
+            start(std::move(next), transfer.id);
             return;
         }
     }
@@ -863,7 +890,8 @@ void HttpClient::Impl::finishDownload(Transfer& transfer)
         struct stat file {};
         const long long size = error.empty() && ::stat(transfer.path.c_str(), &file) == 0 ? static_cast<long long>(file.st_size) : transfer.received.load();
         Monitor::report("download_done", { { "url", transfer.url }, { "ok", error.empty() }, { "error", error },
-                                           { "id", static_cast<int>(transfer.id) }, { "size", traceNumber(size) }, { "ms", millisecondsSince(transfer.startedAt) } });
+                                           { "id", static_cast<int>(transfer.id) }, { "size", traceNumber(size) },
+                                           { "fetched", traceNumber(transfer.fetched) }, { "ms", millisecondsSince(transfer.startedAt) } });
     }
     if (error.empty()) {
         if (transfer.download.onSuccess)
@@ -871,6 +899,13 @@ void HttpClient::Impl::finishDownload(Transfer& transfer)
     } else if (transfer.download.onError) {
         transfer.download.onError(code, internalCode, error);
     }
+}
+
+// Whether the attempt brought its bytes at least as fast as the floor, over its whole time.
+bool HttpClient::Impl::movedAtTheFloor(const Transfer& transfer) const
+{
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - transfer.attemptStartedAt).count();
+    return static_cast<double>(transfer.received - transfer.offset) >= static_cast<double>(stallBytesPerSecond) * std::max(seconds, 1.0);
 }
 
 void HttpClient::Impl::finish(Transfer& transfer)

@@ -18,8 +18,11 @@
 //    none. At most one download writes a path at a time. A download may not grow past
 //    kMaxDownloadBytes nor past the free space of its volume less kFreeSpaceMargin.
 // Completions are delivered oldest first. Connections give up after kConnectSeconds; a transfer
-// slower than kStallBytesPerSecond for kStallSeconds is given up as failed. TLS certificates are
-// always verified.
+// slower than kStallBytesPerSecond for kStallSeconds is given up as failed. A download whose
+// connection dropped or stalled after it had moved at least that fast on average (a phone's link
+// that came back too late for the open connection) is continued at once from what it holds, up to
+// kDropResumes times, before its error is reported; one that crawled from its start is not. TLS
+// certificates are always verified.
 #pragma once
 
 #include "engine/services/frame_service.h"
@@ -59,6 +62,7 @@ public:
     static constexpr long kStallSeconds = 30;
     static constexpr long kStallBytesPerSecond = 1024;
     static constexpr long long kResumeOverlapBytes = 4096;
+    static constexpr int kDropResumes = 3;
     static constexpr std::size_t kMaxAnswerBytes = std::size_t { 4 } << 20;
     static constexpr long long kMaxDownloadBytes = 2LL << 30;
     static constexpr long long kFreeSpaceMargin = 16LL << 20;
@@ -110,6 +114,8 @@ public:
     // The time-outs of transfers started from now on, in seconds, and the speed below which a
     // transfer counts as stalled (defaults above).
     void setTimeouts(long connectSeconds, long stallSeconds, long stallBytesPerSecond = kStallBytesPerSecond);
+    // How many times a download started from now on is continued after a drop (above).
+    void setDropResumes(int count);
 
     // Ends every transfer under way without calling back (the host is shutting down). A download
     // that can be resumed keeps its temporary file; any other is removed.

@@ -22,6 +22,7 @@
 #include <sys/statvfs.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <ctime>
@@ -638,10 +639,65 @@ TEST_F(DownloadTest, ATransferSlowerThanTheFloorFailsAndOneAboveItArrives)
     EXPECT_GT(fs::file_size(target() + ".part"), 0u); // kept for the next start, with its validator
     EXPECT_TRUE(fs::exists(target() + ".part.validator"));
     EXPECT_EQ(dripStatus, 0);
+    // A crawl from the start is not worth continuing at once: it was asked for once.
+    const auto requests = scripted.requests();
+    EXPECT_EQ(std::count_if(requests.begin(), requests.end(), [](const std::string& request) { return request.find(" /drip.zip") != std::string::npos; }), 1);
     EXPECT_TRUE(steady->ok) << steady->error;
     EXPECT_TRUE(test::readFile(dir.file("w/steady.zip")) == body);
     EXPECT_EQ(steadyStatus, 200);
     EXPECT_TRUE(steadyAnswer == body);
+}
+
+// Connections that break off after 8,000 bytes of each answer, as a phone's link that came back too
+// late for them: the download continues at once from what it holds, and reports once.
+TEST_F(DownloadTest, ADownloadThatDropsAfterMovingContinuesAtOnceABoundedNumberOfTimes)
+{
+    const std::string body = randomBytes(20000, 14);
+    const long long size = static_cast<long long>(body.size());
+    std::atomic<int> drops { 0 };
+    test::ScriptedServer scripted([&](const std::string& request, test::ScriptedServer::Connection& connection) {
+        const std::string range = test::ScriptedServer::header(request, "Range");
+        const long long start = range.rfind("bytes=", 0) == 0 ? std::atoll(range.c_str() + 6) : 0;
+        const std::string rest = body.substr(static_cast<std::size_t>(start));
+        const std::string head = start == 0
+            ? answerHead("200 OK", { "ETag: \"v1\"", "Content-Length: " + std::to_string(size) })
+            : answerHead("206 Partial Content", { "ETag: \"v1\"", "Content-Range: bytes " + std::to_string(start) + "-" + std::to_string(size - 1) + "/" + std::to_string(size),
+                                                  "Content-Length: " + std::to_string(rest.size()) });
+        connection.send(head + (drops-- > 0 ? rest.substr(0, 8000) : rest));
+    });
+    struct Case {
+        const char* what;
+        int drops;
+        bool ok;
+        std::vector<std::string> ranges; // asked for, one a request ("" for none)
+    };
+    const Case cases[] = {
+        { "two drops", 2, true, { "", "bytes=3904-", "bytes=7808-" } },
+        { "a drop on every connection", 100, false, { "", "bytes=3904-", "bytes=7808-", "bytes=11712-" } },
+    };
+    std::size_t asked = 0;
+    for (const auto& row : cases) {
+        drops = row.drops;
+        int reports = 0;
+        Outcome outcome;
+        HttpClient::DownloadCallbacks callbacks;
+        callbacks.onSuccess = [&] { outcome.ok = true, ++reports; };
+        callbacks.onError = [&](int, int, const std::string& text) { outcome.error = text, ++reports; };
+        const auto id = HttpClient::shared().download(scripted.url("/pack.zip"), target(), callbacks);
+        ASSERT_TRUE(runUntil([&] { return !HttpClient::shared().isUnderWay(id); })) << row.what;
+        EXPECT_EQ(reports, 1) << row.what;
+        EXPECT_EQ(outcome.ok, row.ok) << row.what << ": " << outcome.error;
+        if (row.ok)
+            EXPECT_TRUE(test::readFile(target()) == body) << row.what;
+        else
+            EXPECT_EQ(fs::file_size(target() + ".part"), 19712u) << row.what; // kept for the next start
+        const auto requests = scripted.requests();
+        ASSERT_EQ(requests.size() - asked, row.ranges.size()) << row.what;
+        for (std::size_t i = 0; i < row.ranges.size(); ++i)
+            EXPECT_EQ(test::ScriptedServer::header(requests[asked + i], "Range"), row.ranges[i]) << row.what << ", request " << i;
+        asked = requests.size();
+        fs::remove(target());
+    }
 }
 
 TEST_F(DownloadTest, AFileCompleteBeforeItsRenameFinishesWithTheOverlapAlone)

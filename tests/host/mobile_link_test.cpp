@@ -1,5 +1,6 @@
-// The first launch over a phone's link: a 300 ms round trip, 2 % of the packets lost each way, and
-// the link cut for 10 s halfway through the pack's download (bench/mobile_link.h makes it).
+// The first launch over a phone's link: a 300 ms round trip, 2 % of the packets lost each way, a
+// 2 Mbit/s channel, and the link cut for 10 s halfway through the pack's download
+// (bench/mobile_link.h makes it).
 #include "bench/mobile_link.h"
 #include "tests/support/test_world.h"
 #include "tools/devserver/demo_server.h"
@@ -42,7 +43,11 @@ TEST(MobileLinkTest, TheFirstLaunchCompletesAndACutHalfwayFetchesLittleAgain)
     if (!unavailable.empty())
         GTEST_SKIP() << unavailable;
     test::TempDir dir;
-    bench::MobileLink link(dir.file("link"), {});
+    // A 2 Mbit/s channel, as a phone's: without a bound a whole window of the pack arrives in one
+    // burst and the halfway point can pass between two looks at the file.
+    bench::MobileLink::Settings settings;
+    settings.bytesPerSecond = 256 * 1024;
+    bench::MobileLink link(dir.file("link"), settings);
     ASSERT_TRUE(link.ok()) << link.error();
     devserver::DemoServer server(RARO_DEMO_DIR);
     bool started = false;
@@ -96,11 +101,16 @@ TEST(MobileLinkTest, TheFirstLaunchCompletesAndACutHalfwayFetchesLittleAgain)
     EXPECT_TRUE(cutAt.has_value()) << "the download was never seen half done";
     EXPECT_TRUE(lifted);
     EXPECT_TRUE(fs::exists(writable + "/Raro"));
-    // Whether the transfer went on after the cut or was dropped and resumed, the pack crossed the
-    // link little more than once.
-    const std::size_t served = server.bytesServed(kPackPath);
-    EXPECT_GE(served, packSize);
-    EXPECT_LE(served, packSize + packSize / 20) << "served " << served << " of a pack of " << packSize;
+    // Whether the transfer went on after the cut or was continued from what was held, the pack
+    // crossed the link little more than once. The client counts what the answers brought; the
+    // server's count is no measure of that, since bytes left in its socket when a connection is
+    // given up were written but never arrived.
+    const auto done = test::readTrace(dir.file("trace.jsonl"), "download_done");
+    ASSERT_EQ(done.size(), 1u) << test::readFile(err);
+    const auto fetched = static_cast<std::size_t>(done[0].at("fetched").asDouble());
+    EXPECT_GE(server.bytesServed(kPackPath), packSize);
+    EXPECT_GE(fetched, packSize);
+    EXPECT_LE(fetched, packSize + packSize / 20) << "fetched " << fetched << " of a pack of " << packSize << "\n" << test::readFile(err);
     server.stop();
 }
 
