@@ -79,20 +79,15 @@ bool SpriteFrameCache::isSheetLoaded(const std::string& path) const
     return m_loadedSheets.count(full.empty() ? path : full) > 0;
 }
 
-bool SpriteFrameCache::readSheet(const std::string& fullPath, Sheet& sheet, std::string& fault)
+Result<SpriteFrameCache::Sheet> SpriteFrameCache::readSheet(const std::string& fullPath)
 {
-    bool readable = false;
-    Variant list = PropertyList::parse(FileUtils::shared().getStringFromFile(fullPath), readable);
-    if (!readable) {
-        fault = "is not a readable property list";
-        return false;
-    }
-    const VariantMap& top = list.mapRef();
+    const Result<Variant> list = PropertyList::parse(FileUtils::shared().getStringFromFile(fullPath));
+    if (!list)
+        return Error { "is not a readable property list" };
+    const VariantMap& top = list->mapRef();
     auto frames = top.find("frames");
-    if (frames == top.end() || frames->second.getType() != Variant::Type::Map) {
-        fault = "has no \"frames\" dictionary";
-        return false;
-    }
+    if (frames == top.end() || frames->second.getType() != Variant::Type::Map)
+        return Error { "has no \"frames\" dictionary" };
     const VariantMap& metadata = valueOf(top, "metadata").mapRef();
     std::string texture = member(metadata, "textureFileName", "realTextureFileName").asString();
     if (texture.empty()) {
@@ -103,8 +98,8 @@ bool SpriteFrameCache::readSheet(const std::string& fullPath, Sheet& sheet, std:
         // The texture sits beside the list: a name that leaves its folder names none.
         texture = insideName(texture, "sprite sheet " + fullPath);
     }
+    Sheet sheet;
     sheet.texturePath = texture.empty() ? "" : folderOf(fullPath) + texture;
-    sheet.frames.clear();
     for (const auto& [name, value] : frames->second.mapRef()) {
         const VariantMap& entry = value.mapRef();
         Rect rect = rectFrom(member(entry, "frame", "textureRect"));
@@ -116,7 +111,7 @@ bool SpriteFrameCache::readSheet(const std::string& fullPath, Sheet& sheet, std:
         sheet.frames.push_back(SpriteFrame::create(name, sheet.texturePath, rect, rotated, offset, source));
     }
     std::sort(sheet.frames.begin(), sheet.frames.end(), [](const auto& a, const auto& b) { return a->getName() < b->getName(); });
-    return true;
+    return sheet;
 }
 
 bool SpriteFrameCache::addSpriteFramesWithFile(const std::string& path)
@@ -129,16 +124,15 @@ bool SpriteFrameCache::addSpriteFramesWithFile(const std::string& path)
     }
     if (m_loadedSheets.count(full))
         return true;
-    Sheet sheet;
-    std::string fault;
-    if (!readSheet(full, sheet, fault)) {
+    const Result<Sheet> sheet = readSheet(full);
+    if (!sheet) {
         if (m_reportedSheets.insert(full).second)
-            Log::write("sprite sheet: " + full + " " + fault);
+            Log::write("sprite sheet: " + full + " " + sheet.error());
         return false;
     }
-    if (!FileUtils::shared().isFileExist(sheet.texturePath) && m_reportedSheets.insert(full).second)
-        Log::write("sprite sheet: texture " + sheet.texturePath + " of " + full + " not found");
-    for (const auto& frame : sheet.frames)
+    if (!FileUtils::shared().isFileExist(sheet->texturePath) && m_reportedSheets.insert(full).second)
+        Log::write("sprite sheet: texture " + sheet->texturePath + " of " + full + " not found");
+    for (const auto& frame : sheet->frames)
         store(frame->getName(), frame);
     m_loadedSheets.insert(full);
     return true;

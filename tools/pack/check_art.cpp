@@ -36,12 +36,12 @@ void checkSheet(PackCheck& check, const std::string& name)
         return;
     }
     check.usedFiles.insert(name);
-    SpriteFrameCache::Sheet sheet;
-    std::string fault;
-    if (!SpriteFrameCache::readSheet(check.folder + name, sheet, fault)) {
-        check.findings.error("bad-sheet", name, "", fault);
+    const Result<SpriteFrameCache::Sheet> read = SpriteFrameCache::readSheet(check.folder + name);
+    if (!read) {
+        check.findings.error("bad-sheet", name, "", read.error());
         return;
     }
+    const SpriteFrameCache::Sheet& sheet = *read;
     std::string texture = relativeTo(check.folder, sheet.texturePath);
     RefPtr<Texture> pixels;
     if (!check.exists(texture))

@@ -318,9 +318,11 @@ MakeResult makePacks(const std::string& source, const std::string& out, unsigned
     std::map<std::string, SheetSource> sheets;
     std::set<std::string> textures;
     for (const auto& file : listing.files) {
-        SheetSource sheet;
-        std::string fault;
-        if (lowerExtension(file) == ".plist" && SpriteFrameCache::readSheet((fs::path(source) / file).string(), sheet.contents, fault)) {
+        if (lowerExtension(file) != ".plist")
+            continue;
+        if (Result<SpriteFrameCache::Sheet> read = SpriteFrameCache::readSheet((fs::path(source) / file).string())) {
+            SheetSource sheet;
+            sheet.contents = std::move(*read);
             sheet.texture = fs::relative(sheet.contents.texturePath, source).lexically_normal().generic_string();
             textures.insert(sheet.texture);
             sheets.emplace(file, std::move(sheet));
