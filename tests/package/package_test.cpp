@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <map>
@@ -254,11 +255,22 @@ TEST(PackageTest, TheDebInstalledInAFreshFolderRunsOnItsOwnFilesAndNamesItsLibra
     const std::string touched = test::readFile(dir.file("files.txt"));
     EXPECT_NE(touched.find(prefix + "/share/raro/demo/resources/"), std::string::npos) << "strace saw no read of the installed demo";
     EXPECT_NE(touched.find(prefix + "/share/raro/demo/HD/data.zip"), std::string::npos) << "strace saw no read of the installed pack";
+    // The folder it was started in is the test's, in the build; the sanitizers' suppression files
+    // are the test run's too.
+    std::vector<std::string> theRunsOwn = { " getcwd(" };
+    for (const char* options : { "ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS" }) {
+        const char* given = std::getenv(options);
+        std::istringstream settings(given ? given : "");
+        for (std::string setting; std::getline(settings, setting, ':');) {
+            if (setting.rfind("suppressions=", 0) == 0)
+                theRunsOwn.push_back(setting.substr(setting.find('=') + 1));
+        }
+    }
     std::string fromTheBuild;
     for (const std::string& line : test::linesOf(touched)) {
-        // The folder it was started in is the test's, in the build.
         const bool theBuilds = line.find(RARO_SOURCE_DIR) != std::string::npos || line.find(RARO_BUILD_DIR) != std::string::npos;
-        if (theBuilds && line.find(" getcwd(") == std::string::npos)
+        const bool theRuns = std::any_of(theRunsOwn.begin(), theRunsOwn.end(), [&](const std::string& part) { return line.find(part) != std::string::npos; });
+        if (theBuilds && !theRuns)
             fromTheBuild += line + "\n";
     }
     EXPECT_EQ(fromTheBuild, "") << "the installed raro-sim touched the build's or the sources' files";
