@@ -17,10 +17,6 @@
 #include <thread>
 #include <algorithm>
 
-#ifndef RARO_FONT_SOURCE
-#define RARO_FONT_SOURCE "/usr/share/fonts/truetype/liberation/LiberationSans-Regular.ttf"
-#endif
-
 namespace {
 
 int build(const std::string& out, unsigned jobs)
