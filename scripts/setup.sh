@@ -4,6 +4,8 @@ set -euo pipefail
 
 packages=(
   build-essential cmake ninja-build pkg-config
+  # dpkg-shlibdeps, with which cpack names the libraries' packages in the .deb's Depends
+  dpkg-dev
   # clang, the sanitizer runtimes of that same version (the sanitized suite, the fuzzers) and llvm's
   # llvm-symbolizer, so that a report names functions and lines (clang only recommends it)
   clang libclang-rt-dev llvm

@@ -35,8 +35,8 @@ public:
     Variant getMember(std::string_view name) const;
     // The member's text when it is a string; the default when absent or of another type.
     std::string getString(std::string_view name, const std::string& defaultValue) const;
-    // The same without a copy: the member's text, valid as long as the answer and followed by a
-    // NUL, or nothing when absent or of another type.
+    // The same without a copy: the member's text, valid as long as the answer, or nothing when
+    // absent or of another type.
     std::optional<std::string_view> findString(std::string_view name) const;
 
     // Members named by numbered templates, each with one "%d" ("Appname_%d"), for the slots

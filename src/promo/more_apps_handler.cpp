@@ -4,6 +4,7 @@
 #include "engine/base/format.h"
 #include "engine/base/instance_slot.h"
 #include "engine/base/log.h"
+#include "engine/base/text.h"
 #include "engine/services/archive_extractor.h"
 #include "engine/services/zip_archive.h"
 #include "engine/services/file_utils.h"
@@ -15,7 +16,6 @@
 #include "src/promo/installation_detection_handler.h"
 
 #include <algorithm>
-#include <cstdlib>
 #include <utility>
 
 namespace raro::app {
@@ -138,16 +138,15 @@ void MoreAppsHandler::onHttpRequestCompleted(HttpClient*, HttpResponse* response
         const ServerAnswer::NumberedStrings fields = answer.findNumberedStrings(
             { ServerContract::Field::enable, ServerContract::Field::androidPackage, ServerContract::Field::priority, ServerContract::Field::iosPackage, ServerContract::Field::appName, ServerContract::Field::picturePath, ServerContract::Field::link }, slots);
         for (std::size_t slot = 1; slot <= slots; ++slot) {
-            // The answer's own text, not a copy: the entry copies what it keeps. A NUL follows
-            // it, so atoi reads it as it would read a copy.
+            // The answer's own text, not a copy: the entry copies what it keeps.
             auto read = [&](Field field) -> std::string_view { return fields.find(field, slot).value_or(" "); };
-            int enable = std::atoi(read(Enable).data());
+            int enable = leadingInt(read(Enable));
             // updateMoreapps keeps nothing of a disabled slot, and reading has no effect: a slot
             // past the answer's apps (members / 5 counts more) is passed over.
             if (enable == 0)
                 continue;
             const std::string_view andPack = read(AndPack);
-            int priority = std::atoi(read(Priority).data());
+            int priority = leadingInt(read(Priority));
             if (updateMoreapps(andPack, read(IosPack), read(AppName), read(Path), read(OneLink), priority, enable))
                 InstallationDetectionHandler::getInstance()->checkIsGameInstalled(andPack);
         }

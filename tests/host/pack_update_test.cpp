@@ -284,10 +284,7 @@ TEST_F(PackUpdateTest, TheNewPackIsOnDiskBeforeTheRenamesAndTheRenamesBeforeTheO
     const std::string writable = dir.file("traced");
     const std::string calls = dir.file("calls.txt");
     auto arguments = update(writable, dir.file("update.flow"), dir.file("traced.jsonl"));
-    // LeakSanitizer cannot run under ptrace: the sanitized build's traced run leaves leaks to the other tests.
-    const char* sanitizer = std::getenv("ASAN_OPTIONS");
-    const std::string noLeakCheck = std::string("ASAN_OPTIONS=") + (sanitizer && *sanitizer ? std::string(sanitizer) + ":" : "") + "detect_leaks=0";
-    arguments.insert(arguments.begin(), { "/usr/bin/env", noLeakCheck, "strace", "-f", "-qq", "-y", "-e",
+    arguments.insert(arguments.begin(), { "/usr/bin/env", test::asanOptionsWithoutLeakCheck(), "strace", "-f", "-qq", "-y", "-e",
                                           "trace=fsync,fdatasync,rename,renameat,renameat2,unlink,unlinkat,rmdir", "-o", calls });
     auto run = test::runProcess(arguments, 180);
     ASSERT_EQ(run.exitCode, 0) << run.err;

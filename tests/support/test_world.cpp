@@ -229,6 +229,12 @@ std::vector<std::string> childEnvironment(bool runsJava)
 }
 }
 
+std::string asanOptionsWithoutLeakCheck()
+{
+    const char* given = std::getenv("ASAN_OPTIONS");
+    return std::string("ASAN_OPTIONS=") + (given && *given ? std::string(given) + ":" : "") + "detect_leaks=0";
+}
+
 ProcessResult runProcess(const std::vector<std::string>& given, double timeoutSeconds, const std::function<bool(int pid)>& whileRunning)
 {
     std::vector<std::string> arguments = withJavaDefault(given);

@@ -99,6 +99,10 @@ bool passesWithFileSizeLimit(unsigned long limitBytes, const std::function<bool(
 ProcessResult runProcess(const std::vector<std::string>& arguments, double timeoutSeconds = 60,
                          const std::function<bool(int pid)>& whileRunning = {});
 
+// "ASAN_OPTIONS=..." as this process has them, with the leak check off: for a run under strace,
+// since LeakSanitizer cannot run under a tracer (other runs check for leaks).
+std::string asanOptionsWithoutLeakCheck();
+
 // Starts a program with arguments, its standard streams on /dev/null, and returns at once with
 // its pid (-1 when it could not start); the caller waits for it. raro-sim runs the simulated Java
 // side unless the arguments name one, as with runProcess.

@@ -18,10 +18,6 @@
 #include <tuple>
 #include <algorithm>
 
-#ifndef RARO_FONT_SOURCE
-#define RARO_FONT_SOURCE "/usr/share/fonts/truetype/liberation/LiberationSans-Regular.ttf"
-#endif
-
 namespace {
 
 int build(const std::string& out, unsigned jobs)
