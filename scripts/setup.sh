@@ -18,7 +18,11 @@ packages=(
   libarchive-tools zip p7zip-full
   # strace, which the tests read the order of the pack install's flushes and renames with
   strace
-  xvfb xauth
+  # a display for the window's tests (raro-sim --window), and xdotool, the person who clicks in it
+  # (the recorder's test)
+  xvfb xauth xdotool
+  # headless Chromium: the run report's browser tests (ctest -L browser)
+  chromium
   # nginx: the server the download benchmark measures the app against
   nginx-light
   # strace: the tests that read which files a run touches
