@@ -6,7 +6,7 @@
 #include "engine/services/property_list.h"
 #include "engine/services/zip_archive.h"
 #include "src/core/utility.h"
-#include "src/delivery/update_version.h"
+#include "src/delivery/pack_version.h"
 
 #include <string>
 
@@ -23,7 +23,7 @@ void record(const std::string& version)
 
 bool versionIn(const std::string& folder, std::string& version)
 {
-    return UpdateVersion::packVersionOf(PropertyList::readMapFromFile(folder + UpdateVersion::kVersionFile), version);
+    return packVersionOf(PropertyList::readMapFromFile(folder + kPackVersionFile), version);
 }
 
 std::size_t filesOf(const ArchiveInspection& inspection)
@@ -93,7 +93,7 @@ bool PackInstall::installChecked(const std::string& zipPath)
     }
     std::string version;
     if (!versionIn(m_staged.staging(), version)) {
-        Log::write(std::string("content pack: refused: its \"") + UpdateVersion::kVersionFile + "\" is missing or lists no results");
+        Log::write(std::string("content pack: refused: its \"") + kPackVersionFile + "\" is missing or lists no results");
         return false;
     }
     if (!m_staged.flush(error) || !m_staged.swap(error)) {

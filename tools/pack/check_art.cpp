@@ -7,7 +7,7 @@
 #include "engine/ui/layout_file.h"
 #include "engine/ui/page_view.h"
 #include "src/screens/content_pack.h"
-#include "src/screens/pack_needs.h"
+#include "src/app/pack_needs.h"
 
 #include <filesystem>
 #include <map>

@@ -4,7 +4,7 @@
 
 #include "engine/base/format.h"
 #include "src/screens/content_pack.h"
-#include "src/screens/pack_needs.h"
+#include "src/app/pack_needs.h"
 #include "tools/pack/files.h"
 
 #include <algorithm>
