@@ -16,7 +16,6 @@
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
-#include <sstream>
 #include <sys/mount.h>
 #include <sys/wait.h>
 #include <thread>
@@ -288,12 +287,7 @@ TEST_F(PackUpdateTest, TheNewPackIsOnDiskBeforeTheRenamesAndTheRenamesBeforeTheO
                                           "trace=fsync,fdatasync,rename,renameat,renameat2,unlink,unlinkat,rmdir", "-o", calls });
     auto run = test::runProcess(arguments, 180);
     ASSERT_EQ(run.exitCode, 0) << run.err;
-    std::vector<std::string> lines;
-    {
-        std::istringstream in(test::readFile(calls));
-        for (std::string line; std::getline(in, line);)
-            lines.push_back(line);
-    }
+    const std::vector<std::string> lines = test::linesOf(test::readFile(calls));
     auto firstAt = [&](const std::function<bool(const std::string&)>& match, std::size_t from = 0) {
         for (std::size_t i = from; i < lines.size(); ++i)
             if (match(lines[i]))

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <map>
@@ -63,20 +64,11 @@ std::map<std::string, std::string> treeOf(const fs::path& root)
     return tree;
 }
 
-std::vector<std::string> linesOf(const std::string& text)
-{
-    std::vector<std::string> lines;
-    std::istringstream in(text);
-    for (std::string line; std::getline(in, line);)
-        lines.push_back(line);
-    return lines;
-}
-
 // The libraries a program names as needed (readelf -d), by soname.
 std::vector<std::string> neededLibraries(const std::string& program, std::string& runPaths)
 {
     std::vector<std::string> needed;
-    for (const std::string& line : linesOf(test::runProcess({ onPath("readelf"), "-d", program }).out)) {
+    for (const std::string& line : test::linesOf(test::runProcess({ onPath("readelf"), "-d", program }).out)) {
         const std::size_t open = line.find('['), close = line.rfind(']');
         if (open == std::string::npos || close == std::string::npos)
             continue;
@@ -92,7 +84,7 @@ std::vector<std::string> neededLibraries(const std::string& program, std::string
 std::map<std::string, std::string> loadedFrom(const std::string& program)
 {
     std::map<std::string, std::string> paths;
-    for (const std::string& line : linesOf(test::runProcess({ onPath("ldd"), program }).out)) {
+    for (const std::string& line : test::linesOf(test::runProcess({ onPath("ldd"), program }).out)) {
         const std::size_t arrow = line.find(" => "), address = line.rfind(" (");
         if (arrow != std::string::npos && address != std::string::npos && address > arrow) {
             std::string soname = line.substr(0, arrow);
@@ -106,7 +98,7 @@ std::map<std::string, std::string> loadedFrom(const std::string& program)
 // Where the loader's cache has a library (ldconfig -p), "" when it has none.
 std::string cachedLibrary(const std::string& soname)
 {
-    for (const std::string& line : linesOf(test::runProcess({ onPath("ldconfig"), "-p" }).out)) {
+    for (const std::string& line : test::linesOf(test::runProcess({ onPath("ldconfig"), "-p" }).out)) {
         const std::size_t arrow = line.find(" => ");
         if (arrow != std::string::npos && line.find(soname + " (") != std::string::npos)
             return line.substr(arrow + 4);
@@ -263,11 +255,22 @@ TEST(PackageTest, TheDebInstalledInAFreshFolderRunsOnItsOwnFilesAndNamesItsLibra
     const std::string touched = test::readFile(dir.file("files.txt"));
     EXPECT_NE(touched.find(prefix + "/share/raro/demo/resources/"), std::string::npos) << "strace saw no read of the installed demo";
     EXPECT_NE(touched.find(prefix + "/share/raro/demo/HD/data.zip"), std::string::npos) << "strace saw no read of the installed pack";
+    // The folder it was started in is the test's, in the build; the sanitizers' suppression files
+    // are the test run's too.
+    std::vector<std::string> theRunsOwn = { " getcwd(" };
+    for (const char* options : { "ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS" }) {
+        const char* given = std::getenv(options);
+        std::istringstream settings(given ? given : "");
+        for (std::string setting; std::getline(settings, setting, ':');) {
+            if (setting.rfind("suppressions=", 0) == 0)
+                theRunsOwn.push_back(setting.substr(setting.find('=') + 1));
+        }
+    }
     std::string fromTheBuild;
-    for (const std::string& line : linesOf(touched)) {
-        // The folder it was started in is the test's, in the build.
+    for (const std::string& line : test::linesOf(touched)) {
         const bool theBuilds = line.find(RARO_SOURCE_DIR) != std::string::npos || line.find(RARO_BUILD_DIR) != std::string::npos;
-        if (theBuilds && line.find(" getcwd(") == std::string::npos)
+        const bool theRuns = std::any_of(theRunsOwn.begin(), theRunsOwn.end(), [&](const std::string& part) { return line.find(part) != std::string::npos; });
+        if (theBuilds && !theRuns)
             fromTheBuild += line + "\n";
     }
     EXPECT_EQ(fromTheBuild, "") << "the installed raro-sim touched the build's or the sources' files";

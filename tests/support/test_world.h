@@ -28,6 +28,8 @@ private:
 
 void writeFile(const std::string& path, const std::string& contents);
 std::string readFile(const std::string& path);
+// The lines of a text, without their line ends.
+std::vector<std::string> linesOf(const std::string& text);
 // The events of a trace file that raro-sim wrote, in order; a line that is not a JSON object
 // fails the running test. With an event name, only the events of that kind ("ev").
 std::vector<VariantMap> readTrace(const std::string& path);
