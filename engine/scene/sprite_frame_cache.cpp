@@ -79,16 +79,33 @@ bool SpriteFrameCache::isSheetLoaded(const std::string& path) const
     return m_loadedSheets.count(full.empty() ? path : full) > 0;
 }
 
-Result<SpriteFrameCache::Sheet> SpriteFrameCache::readSheet(const std::string& fullPath)
+std::string SpriteFrameCache::partName(const std::string& name, int part)
+{
+    const std::size_t slash = name.rfind('/');
+    std::size_t dot = name.rfind('.');
+    if (dot == std::string::npos || (slash != std::string::npos && dot < slash))
+        dot = name.size();
+    return name.substr(0, dot) + "-part" + std::to_string(part) + name.substr(dot);
+}
+
+namespace {
+
+// One list's frames and texture; the number of parts its metadata gives (1 when none).
+bool readOnePart(const std::string& fullPath, SpriteFrameCache::Sheet& sheet, int& parts, std::string& fault)
 {
     const Result<Variant> list = PropertyList::parse(FileUtils::shared().getStringFromFile(fullPath));
-    if (!list)
-        return Error { "is not a readable property list" };
+    if (!list) {
+        fault = "is not a readable property list";
+        return false;
+    }
     const VariantMap& top = list->mapRef();
     auto frames = top.find("frames");
-    if (frames == top.end() || frames->second.getType() != Variant::Type::Map)
-        return Error { "has no \"frames\" dictionary" };
+    if (frames == top.end() || frames->second.getType() != Variant::Type::Map) {
+        fault = "has no \"frames\" dictionary";
+        return false;
+    }
     const VariantMap& metadata = valueOf(top, "metadata").mapRef();
+    parts = metadata.count("parts") ? valueOf(metadata, "parts").asInt() : 1;
     std::string texture = member(metadata, "textureFileName", "realTextureFileName").asString();
     if (texture.empty()) {
         texture = fullPath.substr(folderOf(fullPath).size());
@@ -98,8 +115,8 @@ Result<SpriteFrameCache::Sheet> SpriteFrameCache::readSheet(const std::string& f
         // The texture sits beside the list: a name that leaves its folder names none.
         texture = insideName(texture, "sprite sheet " + fullPath);
     }
-    Sheet sheet;
-    sheet.texturePath = texture.empty() ? "" : folderOf(fullPath) + texture;
+    const std::string texturePath = texture.empty() ? "" : folderOf(fullPath) + texture;
+    sheet.texturePaths.push_back(texturePath);
     for (const auto& [name, value] : frames->second.mapRef()) {
         const VariantMap& entry = value.mapRef();
         Rect rect = rectFrom(member(entry, "frame", "textureRect"));
@@ -108,10 +125,36 @@ Result<SpriteFrameCache::Sheet> SpriteFrameCache::readSheet(const std::string& f
         Size source = sizeFrom(member(entry, "sourceSize", "spriteSourceSize"));
         if (source.width <= 0 || source.height <= 0)
             source = rotated ? Size(rect.size.height, rect.size.width) : rect.size;
-        sheet.frames.push_back(SpriteFrame::create(name, sheet.texturePath, rect, rotated, offset, source));
+        sheet.frames.push_back(SpriteFrame::create(name, texturePath, rect, rotated, offset, source));
     }
-    std::sort(sheet.frames.begin(), sheet.frames.end(), [](const auto& a, const auto& b) { return a->getName() < b->getName(); });
-    return sheet;
+    return true;
+}
+
+}
+
+bool SpriteFrameCache::readSheet(const std::string& fullPath, Sheet& sheet, std::string& fault)
+{
+    sheet = Sheet {};
+    int parts = 1;
+    if (!readOnePart(fullPath, sheet, parts, fault))
+        return false;
+    sheet.texturePath = sheet.texturePaths.front();
+    if (parts < 1 || parts > kMostParts) {
+        fault = "gives " + std::to_string(parts) + " parts, not 1 to " + std::to_string(kMostParts);
+        return false;
+    }
+    for (int part = 2; part <= parts; ++part) {
+        const std::string path = partName(fullPath, part);
+        int ignored = 1;
+        std::string why;
+        if (!FileUtils::shared().isFileExist(path) || !readOnePart(path, sheet, ignored, why)) {
+            fault = "has its part " + path.substr(folderOf(path).size()) + (why.empty() ? " missing" : " that " + why);
+            return false;
+        }
+        sheet.partPaths.push_back(path);
+    }
+    std::stable_sort(sheet.frames.begin(), sheet.frames.end(), [](const auto& a, const auto& b) { return a->getName() < b->getName(); });
+    return true;
 }
 
 bool SpriteFrameCache::addSpriteFramesWithFile(const std::string& path)
@@ -124,15 +167,18 @@ bool SpriteFrameCache::addSpriteFramesWithFile(const std::string& path)
     }
     if (m_loadedSheets.count(full))
         return true;
-    const Result<Sheet> sheet = readSheet(full);
-    if (!sheet) {
+    Sheet sheet;
+    std::string fault;
+    if (!readSheet(full, sheet, fault)) {
         if (m_reportedSheets.insert(full).second)
-            Log::write("sprite sheet: " + full + " " + sheet.error());
+            Log::write("sprite sheet: " + full + " " + fault);
         return false;
     }
-    if (!FileUtils::shared().isFileExist(sheet->texturePath) && m_reportedSheets.insert(full).second)
-        Log::write("sprite sheet: texture " + sheet->texturePath + " of " + full + " not found");
-    for (const auto& frame : sheet->frames)
+    for (const auto& texture : sheet.texturePaths) {
+        if (!FileUtils::shared().isFileExist(texture) && m_reportedSheets.insert(full).second)
+            Log::write("sprite sheet: texture " + texture + " of " + full + " not found");
+    }
+    for (const auto& frame : sheet.frames)
         store(frame->getName(), frame);
     m_loadedSheets.insert(full);
     return true;

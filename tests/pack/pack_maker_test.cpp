@@ -66,9 +66,9 @@ TEST(PackMaker, TheDemoTreeMakesThreeClassesThatCheckCleanAtHalfAndQuarterSize)
         EXPECT_EQ(checkPack(out.file(std::string(name) + "/data.zip")).text(), "0 errors, 0 warnings\n") << name;
         EXPECT_EQ(pictureSize(pack + "Mainmenu_BG.png"), Size(1152 * scale, 2048 * scale)) << name;
         EXPECT_EQ(pictureSize(pack + "inner_bg.jpg"), Size(1152 * scale, 2048 * scale)) << name;
-        const Result<SpriteFrameCache::Sheet> read = SpriteFrameCache::readSheet(pack + "internal-1.plist");
-        ASSERT_TRUE(read) << read.error();
-        const SpriteFrameCache::Sheet& sheet = *read;
+        SpriteFrameCache::Sheet sheet;
+        std::string fault;
+        ASSERT_TRUE(SpriteFrameCache::readSheet(pack + "internal-1.plist", sheet, fault)) << fault;
         ASSERT_NE(frameOf(sheet, "ui_button_1.png"), nullptr);
         EXPECT_EQ(frameOf(sheet, "ui_button_1.png")->getRect().size, Size(1000 * scale, 200 * scale)) << name;
         EXPECT_EQ(test::readFile(pack + "menu.json"), test::readFile(kDemoSource + "/menu.json"));
@@ -122,16 +122,15 @@ TEST(PackMaker, ARotatedTrimmedFrameOfAnotherToolComesOutUprightAndScaled)
     test::TempDir out;
     MakeResult made = makePacks(source.path(), out.path(), 2);
     ASSERT_TRUE(made.ok) << made.error << "\n" << made.findings.text();
-    const Result<SpriteFrameCache::Sheet> read = SpriteFrameCache::readSheet(out.file("HD/pack/odd.plist"));
-    ASSERT_TRUE(read) << read.error();
-    const SpriteFrameCache::Sheet& sheet = *read;
+    SpriteFrameCache::Sheet sheet;
+    std::string fault;
+    ASSERT_TRUE(SpriteFrameCache::readSheet(out.file("HD/pack/odd.plist"), sheet, fault)) << fault;
     ASSERT_EQ(sheet.frames.size(), 1u);
     const SpriteFrame& made0 = *sheet.frames[0];
     EXPECT_FALSE(made0.isRotated());
     EXPECT_EQ(made0.getRect().size, Size(20, 10));
     EXPECT_EQ(made0.getOriginalSize(), Size(24, 12));
     EXPECT_EQ(made0.getOffset(), Vec2(1, -1));
-    std::string fault;
     auto picture = decodePicture(test::readFile(sheet.texturePath), fault);
     ASSERT_TRUE(picture) << fault;
     int x0 = static_cast<int>(made0.getRect().origin.x), y0 = static_cast<int>(made0.getRect().origin.y);
@@ -139,6 +138,38 @@ TEST(PackMaker, ARotatedTrimmedFrameOfAnotherToolComesOutUprightAndScaled)
     EXPECT_LT(picture->at(x0 + 2, y0 + 5)[2], 50);
     EXPECT_GT(picture->at(x0 + 17, y0 + 5)[2], 200);
     EXPECT_LT(picture->at(x0 + 17, y0 + 5)[0], 50);
+}
+
+TEST(PackMaker, TheSheetOptionsMakeClassesThatCheckCleanWithTheSameBytesOnAnyThreadsAndMakeAgainFromTheirOwnOutput)
+{
+    SheetOptions options;
+    options.trim = true;
+    options.extrude = 1;
+    options.packing = { 3, 1024, 1024, true, true };
+    test::TempDir one, other, again;
+    MakeResult made = makePacks(kDemoSource, one.path(), 2, options);
+    ASSERT_TRUE(made.ok) << made.error << "\n" << made.findings.text();
+    ASSERT_TRUE(makePacks(kDemoSource, other.path(), 8, options).ok);
+    EXPECT_EQ(filesUnder(one.path()), filesUnder(other.path()));
+    // The figure sheets do not fit one 1024 x 1024 texture at the largest class.
+    ASSERT_TRUE(fs::exists(one.file("HDR/pack/INNER-0-part2.plist")));
+    for (const char* name : { "HDR", "HD", "SD" })
+        EXPECT_EQ(checkPack(one.file(std::string(name) + "/data.zip")).text(), "0 errors, 0 warnings\n") << name;
+    // A sheet made in parts comes back in as one sheet, its frames the same pictures.
+    ASSERT_TRUE(makePacks(one.file("HDR/pack"), again.path(), 4, SheetOptions {}).ok);
+    EXPECT_FALSE(fs::exists(again.file("HDR/pack/INNER-0-part2.plist")));
+    EXPECT_EQ(checkPack(again.file("HDR/pack")).text(), "0 errors, 0 warnings\n");
+    SpriteFrameCache::Sheet parted, whole;
+    std::string fault;
+    ASSERT_TRUE(SpriteFrameCache::readSheet(one.file("HDR/pack/INNER-0.plist"), parted, fault)) << fault;
+    ASSERT_TRUE(SpriteFrameCache::readSheet(again.file("HDR/pack/INNER-0.plist"), whole, fault)) << fault;
+    EXPECT_GT(parted.texturePaths.size(), 1u);
+    ASSERT_EQ(whole.frames.size(), parted.frames.size());
+    for (std::size_t i = 0; i < whole.frames.size(); ++i) {
+        EXPECT_EQ(whole.frames[i]->getName(), parted.frames[i]->getName());
+        EXPECT_EQ(whole.frames[i]->getOriginalSize(), parted.frames[i]->getOriginalSize());
+        EXPECT_EQ(whole.frames[i]->getOffset(), parted.frames[i]->getOffset());
+    }
 }
 
 // Every PNG of a tree, decoded.
