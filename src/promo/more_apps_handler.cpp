@@ -99,25 +99,6 @@ void MoreAppsHandler::requestCatalogue()
     m_transfers.add(httpDownloader::getInstance()->post(kCataloguePath, httpDownloader::gameIdBody(), bindWeak(m_weakFactory, &MoreAppsHandler::onHttpRequestCompleted)));
 }
 
-namespace {
-// std::sort by comesBefore, run on the priorities beside the entries' places: the same comparisons
-// make the same moves, so entries of equal priority end where they did, while a big catalogue is
-// not fetched from all over memory at every comparison.
-void sortByPriority(std::vector<RefPtr<MoreAppsModel>>& catalogue)
-{
-    std::vector<std::pair<int, std::size_t>> order;
-    order.reserve(catalogue.size());
-    for (std::size_t at = 0; at < catalogue.size(); ++at)
-        order.emplace_back(catalogue[at]->priority, at);
-    std::sort(order.begin(), order.end(), [](const auto& a, const auto& b) { return MoreAppsHandler::priorityComesBefore(a.first, b.first); });
-    std::vector<RefPtr<MoreAppsModel>> sorted;
-    sorted.reserve(catalogue.size());
-    for (const auto& [priority, at] : order)
-        sorted.push_back(std::move(catalogue[at]));
-    catalogue = std::move(sorted);
-}
-}
-
 void MoreAppsHandler::onHttpRequestCompleted(HttpClient*, HttpResponse* response)
 {
     // A failed answer leaves the catalogue unchanged; one dropped in the background is asked again.
@@ -151,7 +132,7 @@ void MoreAppsHandler::onHttpRequestCompleted(HttpClient*, HttpResponse* response
                 InstallationDetectionHandler::getInstance()->checkIsGameInstalled(andPack);
         }
     }
-    sortByPriority(catalogue);
+    std::sort(catalogue.begin(), catalogue.end(), comesBefore);
     Utility::setboolDefaults(PrefKey::isMoresuccess, true);
 }
 
@@ -175,12 +156,7 @@ bool MoreAppsHandler::updateMoreapps(std::string_view andPack, std::string_view 
 
 bool MoreAppsHandler::comesBefore(const RefPtr<MoreAppsModel>& a, const RefPtr<MoreAppsModel>& b)
 {
-    return priorityComesBefore(a->priority, b->priority);
-}
-
-bool MoreAppsHandler::priorityComesBefore(int a, int b)
-{
-    return a != 0 && (b == 0 || a < b);
+    return a->priority != 0 && (b->priority == 0 || a->priority < b->priority);
 }
 
 void MoreAppsHandler::removeEntriesWithPackage(const std::string& andPack)
