@@ -30,6 +30,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <vector>
 
 using namespace raro;
 using namespace raro::app;
@@ -114,7 +115,8 @@ Scroll scroll(sim::Window& window, bool redrawEverything)
         SceneRunner::shared().stepFrame(1.0f / 60);
         renderer.draw(SceneRunner::shared().getRunningScene());
         window.present(renderer.frame(), renderer.changedArea());
-        window.pumpEvents();
+        std::vector<sim::WindowInput> ignored; // the bench drives the list itself
+        window.pumpEvents(ignored);
         result.slowestMilliseconds = std::max(result.slowestMilliseconds, (wallSeconds() - frameStart) * 1000);
     }
     result.framesPerSecond = kDragFrames / (wallSeconds() - wallStart);

@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <sstream>
 
@@ -239,6 +240,13 @@ FlowParseResult parseFlow(const std::string& script, const std::vector<VerbSynta
         result.commands.push_back(std::move(command));
     }
     return result;
+}
+
+std::string flowPoint(float x, float y)
+{
+    char text[64];
+    std::snprintf(text, sizeof text, "%.1f %.1f", static_cast<double>(x), static_cast<double>(y));
+    return text;
 }
 
 }

@@ -49,6 +49,9 @@ struct FlowParseResult {
 
 FlowParseResult parseFlow(const std::string& script, const std::vector<VerbSyntax>& verbs);
 
+// A design point as flow lines write it, "X Y" to a tenth of a point.
+std::string flowPoint(float x, float y);
+
 // The largest seconds a wait takes and the largest coordinate, so every number stays in range.
 constexpr double kMaxWaitSeconds = 1e6;
 constexpr double kMaxCoordinate = 1e6;

@@ -132,11 +132,8 @@ const FlowVerb kVerbs[] = {
       } },
     { { "tap", Arguments::Text },
       [](Simulator& sim, const FlowCommand& c, std::string& failure) {
-          // A name first, as ever; then the text a person sees.
-          if (Node* named = shownNamed(runningScene(), c.text))
-              return tapNode(sim, named, "name", c.text, failure);
-          if (Node* reading = shownReading(runningScene(), c.text))
-              return tapNode(sim, reading, "text", c.text, failure);
+          if (TapTarget target = tapTarget(runningScene(), c.text); target.node)
+              return tapNode(sim, target.node, target.by, c.text, failure);
           return failLooking(sim, failure, "no visible node named '" + c.text + "' and none reading it" + nearestShownNames(runningScene(), c.text));
       } },
     { { "tap_tag", Arguments::WholeNumber },

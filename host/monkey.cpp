@@ -1,11 +1,12 @@
 #include "host/monkey.h"
 
+#include "host/flow.h"
+
 #include "engine/scene/event_dispatcher.h"
 #include "engine/scene/node.h"
 #include "engine/scene/scene_runner.h"
 
 #include <array>
-#include <cstdio>
 #include <utility>
 
 namespace raro::sim {
@@ -30,13 +31,6 @@ constexpr std::array<Weighted, 7> kEvents { { { Kind::Tap, 40 },
 
 constexpr std::array<const char*, 4> kFaults { "reset", "hang", "trickle", "truncate" };
 
-std::string point(float x, float y)
-{
-    char text[64];
-    std::snprintf(text, sizeof text, "%.1f %.1f", static_cast<double>(x), static_cast<double>(y));
-    return text;
-}
-
 }
 
 Monkey::Monkey(std::uint64_t seed, std::vector<std::string> faultPaths) : m_random(seed), m_faultPaths(std::move(faultPaths)) {}
@@ -52,7 +46,7 @@ std::string Monkey::randomPoint()
     Size size = SceneRunner::shared().getVisibleSize();
     auto width = static_cast<std::uint64_t>(size.width > 1 ? size.width : 1);
     auto height = static_cast<std::uint64_t>(size.height > 1 ? size.height : 1);
-    return point(static_cast<float>(below(width)), static_cast<float>(below(height)));
+    return flowPoint(static_cast<float>(below(width)), static_cast<float>(below(height)));
 }
 
 std::string Monkey::tap()
@@ -65,7 +59,7 @@ std::string Monkey::tap()
     if (shown.empty())
         return "touch " + randomPoint();
     Vec2 centre = shown[below(shown.size())]->getWorldBoundingBox().center();
-    return "touch " + point(centre.x, centre.y);
+    return "touch " + flowPoint(centre.x, centre.y);
 }
 
 std::vector<std::string> Monkey::nextEvent()

@@ -39,6 +39,16 @@ Node* shownReading(Node* root, const std::string& text)
     return label;
 }
 
+TapTarget tapTarget(Node* root, const std::string& selector)
+{
+    // A name first, as ever; then the text a person sees.
+    if (Node* named = shownNamed(root, selector))
+        return { named, "name" };
+    if (Node* reading = shownReading(root, selector))
+        return { reading, "text" };
+    return {};
+}
+
 std::vector<std::string> shownNames(Node* root)
 {
     std::vector<std::string> names;

@@ -18,6 +18,13 @@ Node* shownTagged(Node* root, int tag);
 // The front-most shown node that shows text: the button whose caption it is, else the label
 // itself; null when there is none.
 Node* shownReading(Node* root, const std::string& text);
+// What `tap SELECTOR` takes: the front-most shown node named it, else the one reading it (as
+// shownReading); by is "name" or "text", and node null when there is neither.
+struct TapTarget {
+    Node* node { nullptr };
+    const char* by { "" };
+};
+TapTarget tapTarget(Node* root, const std::string& selector);
 // The names of the shown nodes, each once, in drawing order.
 std::vector<std::string> shownNames(Node* root);
 // "; did you mean NAME?" and the shown names nearest to wanted first (at most a few), for a

@@ -134,6 +134,7 @@ std::optional<int> parseOptions(int argc, const char* const* argv, Options& opti
         ->check(CLI::ExistingDirectory);
     cli.add_option("--screenshots", options.screenshots, "write a PNG into this folder each time the running screen changes");
     cli.add_flag("--window", options.window, "a real window in real time: the mouse is the finger, Escape is the back key");
+    cli.add_option("--record", options.record, "with --window: write what the person does in the window as a flow that replays it");
     cli.add_flag("--trace-frames", options.traceFrames, "a frame event in the trace after every frame: its number and the wall time it took");
     cli.add_option("--ads", options.ads, "the simulated ad module's readiness snapshot, a JSON object in a file")->check(CLI::ExistingFile);
     cli.add_option("--installed", options.installed, "the Android packages reported installed, comma-separated")->delimiter(',');
@@ -164,6 +165,8 @@ std::optional<int> parseOptions(int argc, const char* const* argv, Options& opti
     }
     if (options.monkey && (!options.flow.empty() || options.window))
         return refuse("--monkey drives the app itself: it takes neither --flow nor --window");
+    if (!options.record.empty() && (!options.window || !options.flow.empty()))
+        return refuse("--record writes what a person does in the window: it needs --window and takes no --flow");
     if (options.flow.empty() && !options.window && !options.monkey)
         return refuse("--flow FILE is required without --window or --monkey");
     if (options.monkey && options.monkeyFlow.empty())
@@ -175,7 +178,7 @@ std::optional<int> parseOptions(int argc, const char* const* argv, Options& opti
     }
     options.installed.erase(std::remove(options.installed.begin(), options.installed.end(), ""), options.installed.end());
     for (std::string* path : { &options.writable, &options.resources, &options.flow, &options.trace, &options.installPack,
-                               &options.screenshots, &options.ads, &options.monkeyFlow })
+                               &options.screenshots, &options.ads, &options.monkeyFlow, &options.record })
         makeAbsolute(*path);
     std::string problem = checkInstallPack(options);
     if (!problem.empty())

@@ -24,6 +24,7 @@ struct Options {
     std::string installPack;       // --install-pack DIR: an unpacked pack tree to install before launch
     std::string screenshots;       // --screenshots DIR: a picture each time the running screen changes
     bool window { false };         // --window: a real window in real time
+    std::string record;            // --record FILE: writes what the person does in the window as a flow
     bool traceFrames { false };    // --trace-frames: a frame event after every frame, with its wall time
     std::string ads;               // --ads FILE: the simulated ad module's readiness snapshot
     std::vector<std::string> installed; // --installed LIST: packages reported installed, comma-separated

@@ -17,6 +17,7 @@
 #include "host/health_watch.h"
 #include "host/monkey.h"
 #include "host/pack_installer.h"
+#include "host/recorder.h"
 #include "host/scene_dump.h"
 #include "host/trace.h"
 #include "host/window.h"
@@ -156,8 +157,30 @@ void Simulator::afterFrame()
     // A screenshot may have drawn what changed already: the window shows all since it last showed.
     m_window->present(renderer().frame(), m_unshown);
     m_unshown = {};
-    if (!m_window->pumpEvents())
+    std::vector<WindowInput> inputs;
+    const bool open = m_window->pumpEvents(inputs);
+    for (const WindowInput& input : inputs)
+        applyInput(input);
+    if (!open)
         SceneRunner::shared().end();
+}
+
+void Simulator::applyInput(const WindowInput& input)
+{
+    if (m_recorder)
+        m_recorder->input(input);
+    switch (input.kind) {
+    case WindowInput::Kind::Touch:
+        EventDispatcher::shared().queueTouch(input.phase, 0, input.point);
+        return;
+    case WindowInput::Kind::Back:
+        EventDispatcher::shared().queueKey(KeyCode::Back, false);
+        return;
+    case WindowInput::Kind::Background:
+    case WindowInput::Kind::Foreground:
+        lifecycle(input.kind == WindowInput::Kind::Background);
+        return;
+    }
 }
 
 void Simulator::waitForNextFrame()
@@ -285,6 +308,8 @@ std::string Simulator::outputFailure() const
 {
     if (!m_screenshotFailure.empty())
         return m_screenshotFailure;
+    if (m_recorder && !m_recorder->error().empty())
+        return m_recorder->error();
     if (std::string failure = m_screenshots.failure(); !failure.empty())
         return failure;
     return m_trace && !m_trace->error().empty() ? "cannot write the trace " + m_options.trace + ": " + m_trace->error() : "";
@@ -398,6 +423,15 @@ ExitCode Simulator::finish(ExitCode code, std::string status, int line, std::str
     }
     if (status == "failed" || status == "timeout")
         pictureTheFailure();
+    if (m_recorder) {
+        m_recorder->finish();
+        if (code == ExitCode::Done && !m_recorder->error().empty()) {
+            code = ExitCode::StepFailed;
+            status = "failed";
+            reason = m_recorder->error();
+            std::fprintf(stderr, "raro-sim: %s\n", reason.c_str());
+        }
+    }
     VariantMap fields = extra;
     fields.insert({ { "status", status }, { "line", line }, { "reason", reason } });
     Monitor::report("flow_end", fields);
@@ -425,7 +459,8 @@ ExitCode Simulator::run()
         std::fprintf(stderr, "raro-sim: cannot write the trace %s: %s\n", m_options.trace.c_str(), m_trace->error().c_str());
         return ExitCode::StepFailed;
     }
-    Monitor::report("run_start", { { "flow", m_options.flow }, { "started", utcNow() }, { "width", m_options.frameWidth },
+    const std::string started = utcNow();
+    Monitor::report("run_start", { { "flow", m_options.flow }, { "started", started }, { "width", m_options.frameWidth },
                                    { "height", m_options.frameHeight } });
     std::string script;
     if (!m_options.flow.empty() && !readWholeFile(m_options.flow, script))
@@ -440,6 +475,14 @@ ExitCode Simulator::run()
         m_window = std::make_unique<Window>();
         if (!m_window->open(m_options.frameWidth, m_options.frameHeight, error))
             return finish(ExitCode::BadInput, "failed", 0, error);
+    }
+    if (!m_options.record.empty()) {
+        m_recorder = std::make_unique<Recorder>(*m_trace);
+        if (!m_recorder->open(m_options.record, started, error)) {
+            m_recorder.reset();
+            return finish(ExitCode::StepFailed, "failed", 0, error);
+        }
+        m_trace->addObserver([this](const std::string& event, const VariantMap& fields) { m_recorder->observe(event, fields); });
     }
     // Only a run that goes ahead makes its writable folder.
     if (!FileUtils::shared().createDirectory(m_options.writable))

@@ -33,8 +33,10 @@ class DemoServer;
 namespace raro::sim {
 
 class HealthWatch;
+class Recorder;
 class Trace;
 class Window;
+struct WindowInput;
 
 // An interrupted run exits 128 + the signal's number (130 for SIGINT, 143 for SIGTERM).
 enum class ExitCode { Done = 0, StepFailed = 1, BadInput = 2, TimedOut = 3, Interrupted = 128 };
@@ -90,6 +92,8 @@ private:
     void reportPicture(const std::string& path, const char* cause);
     // A failed run's last frame: into the screenshots folder, else beside the trace file.
     void pictureTheFailure();
+    // Tells the app what the person did in the window (and the recorder, first).
+    void applyInput(const WindowInput& input);
     void waitForNextFrame();
     void drawFrame();
     Renderer& renderer();
@@ -108,6 +112,7 @@ private:
     RunFacts m_facts;
     std::unique_ptr<Renderer> m_renderer;
     std::unique_ptr<Window> m_window;
+    std::unique_ptr<Recorder> m_recorder; // with --record
     PixelRect m_unshown; // drawn since the window last showed the frame
     std::unique_ptr<HealthWatch> m_health; // only when a flow asks for it or the monkey runs
     std::unique_ptr<Renderer> m_healthRenderer; // a small picture, for the watch to see changes

@@ -1,9 +1,7 @@
 #include "host/window.h"
 
-#include "engine/scene/event_dispatcher.h"
 #include "engine/scene/scene_runner.h"
 #include "engine/scene/sdl_library.h"
-
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -136,9 +134,10 @@ Vec2 Window::toDesign(int x, int y) const
     return { frameX * pointsPerPixel, (static_cast<float>(m_frameHeight) - frameY) * pointsPerPixel };
 }
 
-bool Window::pumpEvents()
+bool Window::pumpEvents(std::vector<WindowInput>& inputs)
 {
-    EventDispatcher& input = EventDispatcher::shared();
+    using Kind = WindowInput::Kind;
+    auto touch = [&](TouchPhase phase, int x, int y) { inputs.push_back({ Kind::Touch, phase, toDesign(x, y) }); };
     SDL_Event event;
     while (sdl()->SDL_PollEvent(&event)) {
         switch (event.type) {
@@ -147,27 +146,36 @@ bool Window::pumpEvents()
         case SDL_MOUSEBUTTONDOWN:
             if (event.button.button == SDL_BUTTON_LEFT) {
                 m_fingerDown = true;
-                input.queueTouch(TouchPhase::Began, 0, toDesign(event.button.x, event.button.y));
+                touch(TouchPhase::Began, event.button.x, event.button.y);
             }
             break;
         case SDL_MOUSEMOTION:
             if (m_fingerDown)
-                input.queueTouch(TouchPhase::Moved, 0, toDesign(event.motion.x, event.motion.y));
+                touch(TouchPhase::Moved, event.motion.x, event.motion.y);
             break;
         case SDL_MOUSEBUTTONUP:
             if (event.button.button == SDL_BUTTON_LEFT && m_fingerDown) {
                 m_fingerDown = false;
-                input.queueTouch(TouchPhase::Ended, 0, toDesign(event.button.x, event.button.y));
+                touch(TouchPhase::Ended, event.button.x, event.button.y);
             }
             break;
         case SDL_WINDOWEVENT:
             if (event.window.event == SDL_WINDOWEVENT_EXPOSED || event.window.event == SDL_WINDOWEVENT_SIZE_CHANGED
                 || event.window.event == SDL_WINDOWEVENT_SHOWN || event.window.event == SDL_WINDOWEVENT_RESTORED)
                 m_needsPicture = true;
+            // A hidden window is the phone's app in the background; each change is told once,
+            // however many of these events the display sends for it.
+            if ((event.window.event == SDL_WINDOWEVENT_HIDDEN || event.window.event == SDL_WINDOWEVENT_MINIMIZED) && !m_hidden) {
+                m_hidden = true;
+                inputs.push_back({ Kind::Background, TouchPhase::Began, {} });
+            } else if ((event.window.event == SDL_WINDOWEVENT_SHOWN || event.window.event == SDL_WINDOWEVENT_RESTORED) && m_hidden) {
+                m_hidden = false;
+                inputs.push_back({ Kind::Foreground, TouchPhase::Began, {} });
+            }
             break;
         case SDL_KEYUP:
             if (event.key.keysym.sym == SDLK_ESCAPE || event.key.keysym.sym == SDLK_BACKSPACE)
-                input.queueKey(KeyCode::Back, false);
+                inputs.push_back({ Kind::Back, TouchPhase::Began, {} });
             break;
         default:
             break;

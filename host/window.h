@@ -1,5 +1,6 @@
 // A real window for raro-sim (SDL2): shows each frame scaled down to fit the display, turns the
-// mouse into a finger and Escape or Backspace into the back key, and says when it was closed.
+// mouse into a finger, Escape or Backspace into the back key and hiding the window (minimizing it,
+// or unmapping it) into the app's trip to the background, and says when it was closed.
 // Only what a frame changed is copied to the screen (all of it when the window was uncovered), so
 // a still screen costs next to nothing and a scroll costs the rows it moved.
 //
@@ -13,12 +14,22 @@
 
 #include "engine/base/geometry.h"
 #include "engine/render/renderer.h"
+#include "engine/scene/event_dispatcher.h"
 
 #include <string>
+#include <vector>
 
 struct SDL_Window;
 
 namespace raro::sim {
+
+// What a person did in the window, as the app is to be told of it; points in design space.
+struct WindowInput {
+    enum class Kind { Touch, Back, Background, Foreground };
+    Kind kind { Kind::Touch };
+    TouchPhase phase { TouchPhase::Began };
+    Vec2 point;
+};
 
 class Window {
 public:
@@ -27,8 +38,9 @@ public:
     bool open(int frameWidth, int frameHeight, std::string& error);
     // Shows what changed of the frame, or all of it when the window needs its picture again.
     void present(const Renderer::FrameView& frame, const PixelRect& changed);
-    // Hands the window's input to the app's queue; false once the window was closed.
-    bool pumpEvents();
+    // Adds what the person did since the last call to inputs, oldest first; false once the window
+    // was closed.
+    bool pumpEvents(std::vector<WindowInput>& inputs);
 
 private:
     Vec2 toDesign(int x, int y) const;
@@ -39,6 +51,7 @@ private:
     float m_scale { 1 };   // window pixels per frame pixel
     bool m_fingerDown { false };
     bool m_needsPicture { true }; // nothing shown yet, or the window was uncovered
+    bool m_hidden { false };      // minimized or unmapped: the app is in the background
 };
 
 }

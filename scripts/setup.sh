@@ -4,6 +4,8 @@ set -euo pipefail
 
 packages=(
   build-essential cmake ninja-build pkg-config
+  # dpkg-shlibdeps, with which cpack names the libraries' packages in the .deb's Depends
+  dpkg-dev
   # clang, the sanitizer runtimes of that same version (the sanitized suite, the fuzzers) and llvm's
   # llvm-symbolizer, so that a report names functions and lines (clang only recommends it)
   clang libclang-rt-dev llvm
@@ -16,7 +18,11 @@ packages=(
   libarchive-tools zip p7zip-full
   # strace, which the tests read the order of the pack install's flushes and renames with
   strace
-  xvfb xauth
+  # a display for the window's tests (raro-sim --window), and xdotool, the person who clicks in it
+  # (the recorder's test)
+  xvfb xauth xdotool
+  # headless Chromium: the run report's browser tests (ctest -L browser)
+  chromium
   # nginx: the server the download benchmark measures the app against
   nginx-light
   # strace: the tests that read which files a run touches

@@ -1,6 +1,7 @@
 #include "engine/base/variant.h"
 
-#include <cerrno>
+#include "engine/base/text.h"
+
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -18,17 +19,6 @@ int clampToInt(double value)
     if (value >= static_cast<double>(std::numeric_limits<int>::max()))
         return std::numeric_limits<int>::max();
     if (value <= static_cast<double>(std::numeric_limits<int>::min()))
-        return std::numeric_limits<int>::min();
-    return static_cast<int>(value);
-}
-
-int leadingInt(const std::string& text)
-{
-    errno = 0;
-    long long value = std::strtoll(text.c_str(), nullptr, 10);
-    if (value > std::numeric_limits<int>::max())
-        return std::numeric_limits<int>::max();
-    if (value < std::numeric_limits<int>::min())
         return std::numeric_limits<int>::min();
     return static_cast<int>(value);
 }

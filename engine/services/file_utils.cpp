@@ -9,7 +9,6 @@
 #include <system_error>
 
 #include <sys/stat.h>
-#include <time.h>
 
 namespace fs = std::filesystem;
 
@@ -272,54 +271,6 @@ bool FileUtils::fileStillHolds(const std::string& path, const std::string& bytes
         return false;
     // A file that is missing or cannot be read reads as empty.
     return read ? compared == bytes.size() : bytes.empty();
-}
-
-namespace {
-constexpr std::int64_t kSecond = 1'000'000'000;
-// Longer than the steps of file times: a clock tick (at most 10 ms) where the file system keeps
-// nanoseconds, two seconds where it keeps whole seconds or less.
-constexpr std::int64_t kFineTimeStep = kSecond / 20;
-constexpr std::int64_t kCoarseTimeStep = 3 * kSecond;
-
-std::int64_t nanoseconds(const timespec& time)
-{
-    return static_cast<std::int64_t>(time.tv_sec) * 1'000'000'000 + time.tv_nsec;
-}
-}
-
-bool FileUtils::Stamp::operator==(const Stamp& other) const
-{
-    return fullPath == other.fullPath && device == other.device && inode == other.inode && size == other.size
-           && modified == other.modified && changed == other.changed;
-}
-
-bool FileUtils::Stamp::settledAt(std::int64_t now) const
-{
-    // Times in whole seconds tell of a file system that keeps no finer ones.
-    const std::int64_t step = modified % kSecond == 0 && changed % kSecond == 0 ? kCoarseTimeStep : kFineTimeStep;
-    return modified < now - step && changed < now - step;
-}
-
-bool FileUtils::stampOf(const std::string& path, Stamp& stamp) const
-{
-    std::string full = fullPathForFilename(path);
-    struct stat status {};
-    if (full.empty() || ::stat(full.c_str(), &status) != 0 || !S_ISREG(status.st_mode))
-        return false;
-    stamp.fullPath = std::move(full);
-    stamp.device = static_cast<std::uint64_t>(status.st_dev);
-    stamp.inode = static_cast<std::uint64_t>(status.st_ino);
-    stamp.size = static_cast<std::uint64_t>(status.st_size);
-    stamp.modified = nanoseconds(status.st_mtim);
-    stamp.changed = nanoseconds(status.st_ctim);
-    return true;
-}
-
-std::int64_t FileUtils::wallClockNow()
-{
-    timespec now {};
-    clock_gettime(CLOCK_REALTIME, &now);
-    return nanoseconds(now);
 }
 
 std::string FileUtils::getStringFromFile(const std::string& path) const

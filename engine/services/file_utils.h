@@ -68,24 +68,6 @@ public:
     bool removeFile(const std::string& path) const;           // true when it is gone after
     std::string getStringFromFile(const std::string& path) const;  // whole file; "" when missing
     std::vector<unsigned char> getDataFromFile(const std::string& path) const; // bytes; empty when missing
-    // What the system tells of the file found for a path without reading it: which file it is,
-    // its size, and when its bytes and its status last changed (nanoseconds of the wall clock).
-    // The status time moves on every write and cannot be set back.
-    struct Stamp {
-        std::string fullPath;
-        std::uint64_t device { 0 }, inode { 0 }, size { 0 };
-        std::int64_t modified { 0 }, changed { 0 };
-        bool operator==(const Stamp& other) const;
-        // Whether the file had stood unchanged for longer than its file system's time step (a
-        // clock tick, or two seconds where times are whole seconds) when the wall clock read
-        // `now`: a later write then gives it another stamp, so an equal stamp taken later means
-        // the bytes read at `now` are still the file's.
-        bool settledAt(std::int64_t now) const;
-    };
-    // The stamp of the file found for a path; false when there is none.
-    bool stampOf(const std::string& path, Stamp& stamp) const;
-    static std::int64_t wallClockNow(); // nanoseconds
-
     // Whether the file still holds these bytes, as getStringFromFile reads it: read in pieces
     // that are compared and dropped, so checking a large file for a change fills no second copy
     // of it. A file whose size on disk is not theirs counts as changed without being read.

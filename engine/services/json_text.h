@@ -32,9 +32,9 @@ void appendJsonTextWith(std::string& text, const VariantMap& map, std::string_vi
 bool parseJsonText(const std::string& text, Variant& out, std::string& error);
 
 // The members of a top-level JSON object in the order the text lists them, duplicates kept, read
-// in place: the object keeps the text, and a member's name and string value are their unescaped
-// bytes where they stood in it, each followed by a NUL. A value of another kind is a Variant. A big
-// answer is read without a copy or an allocation for each of its strings.
+// in place: the object keeps the text, and a member's name and string value are views of their
+// unescaped bytes where they stood in it. A value of another kind is a Variant. A big answer is
+// read without a copy or an allocation for each of its strings.
 class JsonObjectMembers {
 public:
     // False with a reason when the text is not JSON (the reasons parseJsonText gives); true with
@@ -47,7 +47,7 @@ public:
     {
         return std::string_view(m_text.data() + m_members[member].nameAt, m_members[member].nameSize);
     }
-    // The member's text when its value is a string (a NUL follows it); nothing for another kind.
+    // The member's text when its value is a string; nothing for another kind.
     std::optional<std::string_view> string(std::size_t member) const
     {
         const Member& at = m_members[member];

@@ -3,7 +3,6 @@
 #include "engine/services/json_text.h"
 
 #include <algorithm>
-#include <cstring>
 #include <limits>
 #include <string>
 
@@ -11,85 +10,23 @@ namespace raro {
 
 namespace {
 
+// ASCII capitals as small letters, every other byte as it is: names match ignoring that case only.
 char foldCase(char c)
 {
     return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
 }
 
-// Eight bytes with their ASCII capitals made small letters, all at once: a byte gets 0x20 when
-// its low seven bits lie in 'A'..'Z' and its top bit is clear.
-uint64_t foldCase(uint64_t bytes)
+std::string foldedName(std::string_view name)
 {
-    constexpr uint64_t kOnes = 0x0101010101010101ull;
-    const uint64_t low = bytes & (0x7f * kOnes);
-    const uint64_t pastZ = low + (0x7f - 'Z') * kOnes;
-    const uint64_t fromA = low + (0x80 - 'A') * kOnes;
-    const uint64_t capitals = fromA & ~pastZ & ~bytes & (0x80 * kOnes);
-    return bytes | (capitals >> 2);
+    std::string folded(name);
+    for (char& c : folded)
+        c = foldCase(c);
+    return folded;
 }
-
-uint64_t mix(uint64_t value)
-{
-    value ^= value >> 33;
-    value *= 0xff51afd7ed558ccdull;
-    value ^= value >> 33;
-    value *= 0xc4ceb9fe1a85ec53ull;
-    return value ^ (value >> 33);
-}
-
-// The name's hash ignoring ASCII case, eight bytes a step: a big answer hashes every name once
-// when it is read and again at every lookup.
-uint64_t foldedHash(std::string_view name)
-{
-    uint64_t hash = name.size();
-    std::size_t at = 0;
-    for (; at + 8 <= name.size(); at += 8) {
-        uint64_t bytes;
-        std::memcpy(&bytes, name.data() + at, 8);
-        hash = mix(hash ^ foldCase(bytes));
-    }
-    if (at < name.size()) {
-        uint64_t bytes = 0;
-        for (std::size_t byte = 0; at + byte < name.size(); ++byte)
-            bytes |= uint64_t(static_cast<unsigned char>(name[at + byte])) << (8 * byte);
-        hash = mix(hash ^ foldCase(bytes));
-    }
-    return hash;
-}
-
-// The member's hash: never 0, which marks a member that is not the first of its name.
-uint32_t memberHash(uint64_t hash)
-{
-    return static_cast<uint32_t>(hash >> 32) | 1;
-}
-
-// A full slot's mark: never 0, which marks an empty slot.
-uint8_t slotMark(uint64_t hash)
-{
-    return static_cast<uint8_t>(0x80 | (hash >> 57));
-}
-
-// How far from the last member found a lookup looks before it asks the table.
-constexpr std::size_t kNearby = 16;
-constexpr std::size_t kSlotsAhead = 8;
 
 bool equalIgnoringCase(std::string_view a, std::string_view b)
 {
-    if (a.size() != b.size())
-        return false;
-    std::size_t at = 0;
-    for (; at + 8 <= a.size(); at += 8) {
-        uint64_t left, right;
-        std::memcpy(&left, a.data() + at, 8);
-        std::memcpy(&right, b.data() + at, 8);
-        if (foldCase(left) != foldCase(right))
-            return false;
-    }
-    for (; at < a.size(); ++at) {
-        if (foldCase(a[at]) != foldCase(b[at]))
-            return false;
-    }
-    return true;
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) { return foldCase(x) == foldCase(y); });
 }
 
 }
@@ -108,77 +45,17 @@ ServerAnswer ServerAnswer::parse(std::string body)
     return answer;
 }
 
-void ServerAnswer::buildIndex() const
-{
-    m_indexed = true;
-    if (m_members.empty() || m_members.size() >= std::numeric_limits<uint32_t>::max())
-        return;
-    std::size_t size = 1;
-    while (size < m_members.size() * 2)
-        size *= 2;
-    const std::size_t mask = size - 1;
-    m_slotMarks.assign(size, 0);
-    m_slotMembers.assign(size, 0);
-    m_firstNameHashes.assign(m_members.size(), 0);
-    std::vector<uint64_t> hashes(m_members.size());
-    for (std::size_t member = 0; member < m_members.size(); ++member)
-        hashes[member] = foldedHash(m_members.name(member));
-    for (std::size_t member = 0; member < m_members.size(); ++member) {
-        // A big table's every slot is a cache miss: asking for the slots a few members ahead
-        // lets those misses overlap.
-        if (member + kSlotsAhead < m_members.size()) {
-            __builtin_prefetch(&m_slotMarks[hashes[member + kSlotsAhead] & mask], 1);
-            __builtin_prefetch(&m_slotMembers[hashes[member + kSlotsAhead] & mask], 1);
-        }
-        const std::string_view name = m_members.name(member);
-        const uint64_t hash = hashes[member];
-        const uint8_t mark = slotMark(hash);
-        for (std::size_t at = hash & mask;; at = (at + 1) & mask) {
-            if (m_slotMarks[at] == 0) {
-                m_slotMarks[at] = mark;
-                m_slotMembers[at] = static_cast<uint32_t>(member);
-                m_firstNameHashes[member] = memberHash(hash);
-                break;
-            }
-            const uint32_t other = m_slotMembers[at];
-            if (m_slotMarks[at] == mark && m_firstNameHashes[other] == memberHash(hash) && equalIgnoringCase(m_members.name(other), name))
-                break; // the first of the names that differ only in case stays
-        }
-    }
-}
-
-std::size_t ServerAnswer::findNearLastFound(std::string_view name, uint32_t hash) const
-{
-    auto isIt = [&](std::size_t member) { return m_firstNameHashes[member] == hash && equalIgnoringCase(m_members.name(member), name); };
-    // Outward from the last one found: the next name is most often a step or two away.
-    for (std::size_t distance = 0; distance <= kNearby; ++distance) {
-        if (m_lastFound + distance < m_members.size() && isIt(m_lastFound + distance))
-            return m_lastFound += distance;
-        if (distance != 0 && distance <= m_lastFound && isIt(m_lastFound - distance))
-            return m_lastFound -= distance;
-    }
-    return kAbsent;
-}
-
 std::size_t ServerAnswer::find(std::string_view name) const
 {
-    if (!m_indexed)
-        buildIndex();
-    if (m_slotMarks.empty())
-        return kAbsent;
-    const uint64_t hash = foldedHash(name);
-    const std::size_t near = findNearLastFound(name, memberHash(hash));
-    if (near != kAbsent)
-        return near;
-    const uint8_t mark = slotMark(hash);
-    const std::size_t mask = m_slotMarks.size() - 1;
-    for (std::size_t at = hash & mask;; at = (at + 1) & mask) {
-        if (m_slotMarks[at] == 0)
-            return kAbsent;
-        const uint32_t member = m_slotMembers[at];
-        if (m_slotMarks[at] == mark && m_firstNameHashes[member] == memberHash(hash) && equalIgnoringCase(m_members.name(member), name))
-            return m_lastFound = member;
+    if (!m_indexed) {
+        m_indexed = true;
+        m_firstOfName.reserve(m_members.size());
+        // emplace keeps the first member of a name: a later one differing only in case is not it.
+        for (std::size_t member = 0; member < m_members.size(); ++member)
+            m_firstOfName.emplace(foldedName(m_members.name(member)), member);
     }
+    const auto found = m_firstOfName.find(foldedName(name));
+    return found == m_firstOfName.end() ? kAbsent : found->second;
 }
 
 bool ServerAnswer::hasMember(std::string_view name) const

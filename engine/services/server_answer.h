@@ -1,6 +1,6 @@
 // The reader for the maker's server answers: a JSON object whose members are looked up by name
-// ignoring letter case, the first match in the object's order winning. Lookups build their index
-// and remember where the last one was found, so an answer is read from one thread at a time.
+// ignoring letter case, the first match in the object's order winning. The first lookup by name
+// builds the index, so an answer is read from one thread at a time.
 //
 //   ServerAnswer answer = ServerAnswer::parse(body);
 //   if (!answer.isObject()) { ... the body is not a JSON object ... }
@@ -14,6 +14,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 namespace raro {
@@ -35,8 +36,8 @@ public:
     Variant getMember(std::string_view name) const;
     // The member's text when it is a string; the default when absent or of another type.
     std::string getString(std::string_view name, const std::string& defaultValue) const;
-    // The same without a copy: the member's text, valid as long as the answer and followed by a
-    // NUL, or nothing when absent or of another type.
+    // The same without a copy: the member's text, valid as long as the answer, or nothing when
+    // absent or of another type.
     std::optional<std::string_view> findString(std::string_view name) const;
 
     // Members named by numbered templates, each with one "%d" ("Appname_%d"), for the slots
@@ -65,23 +66,10 @@ private:
     std::string m_error;
     // Members in the order the object lists them, so "first match" is well defined.
     JsonObjectMembers m_members;
-    // Each name, ignoring case, to its first member: an open-addressing table built once, by the
-    // first lookup by name, so a lookup costs the same however many members the answer has. A
-    // reader that takes only numbered members never builds it: for a big answer the table's
-    // scattered writes cost more than reading the answer, the more so while other work shares the
-    // machine's caches. A slot's byte in m_slotMarks is 0 when the slot is empty, else seven bits
-    // of its name's hash, so probing for a name the answer lacks reads only that small array.
-    void buildIndex() const;
-    std::size_t findNearLastFound(std::string_view name, uint32_t hash) const;
+    // Each name, ignoring case, to its first member, built by the first lookup by name; a reader
+    // that takes only numbered members never builds it.
     mutable bool m_indexed { false };
-    mutable std::vector<uint8_t> m_slotMarks;
-    mutable std::vector<uint32_t> m_slotMembers;
-    // Per member, in the members' order: the top half of its name's hash when it is the first of
-    // its name, 0 for a later one. A big answer is read slot by slot, each name a few members from
-    // the last one found; trying those first keeps a lookup off the table, whose every probe is a
-    // cache miss.
-    mutable std::vector<uint32_t> m_firstNameHashes;
-    mutable std::size_t m_lastFound { 0 };
+    mutable std::unordered_map<std::string, std::size_t> m_firstOfName;
 };
 
 }

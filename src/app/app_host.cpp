@@ -4,6 +4,7 @@
 #include "engine/scene/scene_runner.h"
 #include "engine/services/file_utils.h"
 #include "src/ads/placement_handler.h"
+#include "src/app/app_wiring.h"
 #include "src/core/utility.h"
 #include "src/core/view_manager.h"
 #include "src/delivery/pack_install.h"
@@ -14,6 +15,11 @@
 #include <vector>
 
 namespace raro::app {
+
+AppHost::AppHost()
+{
+    wireTheApp();
+}
 
 AppHost::~AppHost() = default;
 

@@ -1,6 +1,7 @@
 // AppHost: the app's application object. The platform creates exactly one and calls its hooks:
 // context attributes before the surface exists, launch once it exists, background and foreground
-// when the operating system pauses and resumes the app.
+// when the operating system pauses and resumes the app. Creating it hands the app's upward calls
+// down to its lower folders (src/app/app_wiring.h).
 #pragma once
 
 #include "engine/app/application.h"
@@ -21,6 +22,7 @@ public:
     // pictures, bundle).
     static ResolutionClass applyResolutionClass(View& view);
 
+    AppHost();
     ~AppHost() override;
     bool applicationDidFinishLaunching() override;
     void applicationDidEnterBackground() override;

@@ -1,5 +1,6 @@
 #include "src/app/screen_catalog.h"
 
+#include "src/core/screens_by_name.h"
 #include "src/delivery/progressbar.h"
 #include "src/promo/more_apps.h"
 #include "src/screens/beauty.h"
@@ -20,16 +21,16 @@ using Factory = RefPtr<Scene> (*)();
 const std::vector<std::pair<std::string, Factory>>& factories()
 {
     static const std::vector<std::pair<std::string, Factory>> list = {
-        { "Progressbar", &Progressbar::createScene },
-        { "GetstartedScence", &GetstartedScence::createScene },
-        { "Gnder", &Gnder::createScene },
-        { "Yage", &Yage::createScene },
-        { "Type", &Type::createScene },
-        { "MainMenu", [] { return RefPtr<Scene>(MainMenu::createScene()); } },
-        { "Beauty", &Beauty::createScene },
-        { "LoadFloders", &LoadFloders::createScene },
-        { "PreviewScreen", &PreviewScreen::createScene },
-        { "MoreApps", [] { return RefPtr<Scene>(MoreApps::createScene()); } },
+        { ScreenName::Progressbar, &Progressbar::createScene },
+        { ScreenName::GetstartedScence, &GetstartedScence::createScene },
+        { ScreenName::Gnder, &Gnder::createScene },
+        { ScreenName::Yage, &Yage::createScene },
+        { ScreenName::Type, &Type::createScene },
+        { ScreenName::MainMenu, [] { return RefPtr<Scene>(MainMenu::createScene()); } },
+        { ScreenName::Beauty, &Beauty::createScene },
+        { ScreenName::LoadFloders, &LoadFloders::createScene },
+        { ScreenName::PreviewScreen, &PreviewScreen::createScene },
+        { ScreenName::MoreApps, [] { return RefPtr<Scene>(MoreApps::createScene()); } },
     };
     return list;
 }

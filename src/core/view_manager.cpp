@@ -2,32 +2,50 @@
 
 #include "engine/scene/scene_runner.h"
 #include "engine/scene/sprite_frame_cache.h"
-#include "src/ads/ads_handler.h"
-#include "src/ads/placement_handler.h"
+#include "engine/base/log.h"
+#include "src/core/screens_by_name.h"
 #include "src/core/utility.h"
-#include "src/delivery/progressbar.h"
-#include "src/delivery/update_version.h"
-#include "src/promo/installation_detection_handler.h"
+
+#include <string>
 
 namespace raro::app {
 
+namespace {
+ViewManager::StartUpHooks g_hooks;
+
+void run(void (*hook)(), const char* what)
+{
+    if (hook)
+        hook();
+    else
+        Log::write(std::string("start-up: nothing handed down for ") + what);
+}
+}
+
+void ViewManager::setStartUpHooks(const StartUpHooks& hooks)
+{
+    g_hooks = hooks;
+}
+
 void ViewManager::showScene()
 {
-    UpdateVersion::getInstance()->useractive();
-    SceneRunner::shared().runWithScene(Progressbar::createScene());
+    run(g_hooks.pingUserActive, "the user-active ping");
+    SceneRunner::shared().runWithScene(newScreen(ScreenName::Progressbar));
 }
 
 void ViewManager::runStartupSequence()
 {
-    PlacementHandler::getInstance()->initializePlacement();
-    UpdateVersion::getInstance()->checkLevelUpdateNeeded();
-    InstallationDetectionHandler::initialize();
-    AdsHandler::getInstance()->initializeAds();
+    run(g_hooks.startServices, "the start-up sequence");
 }
 
 void ViewManager::updateStoreChecker()
 {
-    UpdateVersion::getInstance()->checkStoreUpdateNeeded();
+    run(g_hooks.checkStoreVersion, "the store-version check");
+}
+
+void ViewManager::startPromotion()
+{
+    run(g_hooks.startPromotion, "the more-apps catalogue");
 }
 
 void ViewManager::initmethods()

@@ -8,7 +8,7 @@
 #include "engine/services/zip_archive.h"
 #include "engine/services/zip_stream.h"
 #include "src/core/utility.h"
-#include "src/delivery/update_version.h"
+#include "src/delivery/pack_version.h"
 
 #include <algorithm>
 #include <string>
@@ -27,7 +27,7 @@ void record(const std::string& version)
 
 bool versionIn(const std::string& folder, std::string& version)
 {
-    return UpdateVersion::packVersionOf(PropertyList::readMapFromFile(folder + UpdateVersion::kVersionFile), version);
+    return packVersionOf(PropertyList::readMapFromFile(folder + kPackVersionFile), version);
 }
 
 std::size_t filesOf(const ArchiveInspection& inspection)
@@ -133,7 +133,7 @@ bool PackInstall::stage(const std::string& zipPath, const StreamedEntries* strea
     }
     Monitor::report("pack_unpacked", unpacked);
     if (!versionIn(m_staged.staging(), m_version)) {
-        Log::write(std::string("content pack: refused: its \"") + UpdateVersion::kVersionFile + "\" is missing or lists no results");
+        Log::write(std::string("content pack: refused: its \"") + kPackVersionFile + "\" is missing or lists no results");
         return false;
     }
     if (!m_staged.flush(error)) {

@@ -7,15 +7,13 @@
 #include "src/core/app_config.h"
 #include "src/core/assets.h"
 #include "src/core/resolution_class.h"
-#include "src/delivery/server_contract.h"
-#include "src/screens/scene_factory.h"
+#include "src/core/scene_factory.h"
+#include "src/core/screens_by_name.h"
 #include "src/core/utility.h"
 #include "src/core/view_manager.h"
 #include "src/delivery/http_downloader.h"
+#include "src/delivery/server_contract.h"
 #include "src/delivery/update_version.h"
-#include "src/promo/more_apps_handler.h"
-#include "src/screens/getstarted_scence.h"
-#include "src/screens/main_menu.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -97,11 +95,11 @@ void Progressbar::animateProgress(float seconds)
     ViewManager::loadSpriteSheets();
     if (!Utility::isSpriteSheetsLoaded)
         return;
-    RefPtr<Scene> next = MainMenu::createScene();
+    RefPtr<Scene> next = newScreen(ScreenName::MainMenu);
     ViewManager::initmethods();
-    MoreAppsHandler::getInstance()->initializeMoreapps();
+    ViewManager::startPromotion();
     if (Utility::getInitialValueForKey(PrefKey::XP).empty())
-        next = GetstartedScence::createScene();
+        next = newScreen(ScreenName::GetstartedScence);
     SceneRunner::shared().replaceScene(next);
 }
 
@@ -126,9 +124,9 @@ void Progressbar::watchDownload()
         ViewManager::initmethods();
         UpdateVersion::getInstance()->userupdate();
         if (Utility::isSpriteSheetsLoaded) {
-            MoreAppsHandler::getInstance()->initializeMoreapps();
+            ViewManager::startPromotion();
             unschedule("watch");
-            SceneRunner::shared().replaceScene(GetstartedScence::createScene());
+            openScreen(ScreenName::GetstartedScence);
         }
     } else if (Utility::isZipError || downloader->downloadFailed) {
         // A failed download says so too, rather than "Loading..." for ever; nothing is retried.

@@ -3,13 +3,13 @@
 #include "engine/base/console.h"
 #include "engine/base/format.h"
 #include "engine/base/instance_slot.h"
-#include "engine/base/text.h"
 #include "engine/services/property_list.h"
 #include "engine/services/url_opener.h"
 #include "src/core/app_config.h"
 #include "src/core/utility.h"
 #include "src/core/view_manager.h"
 #include "src/delivery/http_downloader.h"
+#include "src/delivery/pack_version.h"
 #include "src/delivery/server_answer_reading.h"
 #include "src/delivery/server_contract.h"
 #include "src/popups/popup_factory.h"
@@ -150,44 +150,11 @@ void UpdateVersion::onUserInactive(HttpClient*, HttpResponse* response)
 
 bool UpdateVersion::updateResouceData()
 {
-    VariantMap file = PropertyList::readMapFromFile(Utility::getCachepath() + kVersionFile);
+    VariantMap file = PropertyList::readMapFromFile(Utility::getCachepath() + kPackVersionFile);
     std::string version;
     if (!packVersionOf(file, version))
         return false;
     Utility::stringDefaults(PrefKey::localVesrionNo, version);
-    return true;
-}
-
-bool UpdateVersion::packVersionOf(const VariantMap& file, std::string& version)
-{
-    const Variant& listed = valueOf(file, "results");
-    // Missing, null or empty fails the pack; any other value that is not an array reads as an
-    // empty one, which selects nothing and stores empty text.
-    bool isArray = listed.getType() == Variant::Type::Vector;
-    bool empty = listed.isNull() || (isArray && listed.vectorRef().empty())
-        || (listed.getType() == Variant::Type::Map && listed.mapRef().empty())
-        || (listed.getType() == Variant::Type::String && listed.asString().empty());
-    if (empty)
-        return false;
-    static const VariantVector none;
-    const VariantVector& results = isArray ? listed.vectorRef() : none;
-    const VariantMap* selected = nullptr;
-    for (const auto& entry : results) {
-        const VariantMap& fields = entry.mapRef();
-        std::string name = toLowerCase(valueOf(fields, "Platform").asString());
-        if (name == "all") {
-            selected = &fields;
-        } else if (name == "android") {
-            selected = &fields;
-            break;
-        }
-    }
-    version.clear();
-    if (selected) {
-        auto found = selected->find("Version");
-        if (found != selected->end())
-            version = found->second.asString();
-    }
     return true;
 }
 

@@ -16,7 +16,6 @@ public:
     static constexpr const char* kUserName = "Somatia";
     static constexpr const char* kGender = "unKnown";
     static constexpr int kLevelNumber = 1;
-    static constexpr const char* kVersionFile = "UpdateVersion.plist";
 
     static UpdateVersion* getInstance();
     static void destroyInstance();
@@ -36,9 +35,6 @@ public:
     // compared ignoring case); empty text when neither is there. False, storing nothing, when the
     // file has no "results".
     bool updateResouceData();
-    // The pack version a version file gives this platform: the first "android" entry, else the
-    // last "all" entry; empty when neither (or no "Version"). False when it has no "results".
-    static bool packVersionOf(const VariantMap& file, std::string& version);
 
     // The answers' handlers, called with the finished request.
     void onStoreVersion(HttpClient* client, HttpResponse* response);

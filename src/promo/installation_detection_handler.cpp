@@ -1,13 +1,18 @@
 #include "src/promo/installation_detection_handler.h"
 
 #include "engine/base/instance_slot.h"
+#include "engine/base/log.h"
 #include "src/bridge/native_bridge.h"
 #include "src/core/utility.h"
-#include "src/promo/more_apps_handler.h"
 
+#include <string>
 #include <utility>
 
 namespace raro::app {
+
+namespace {
+InstallationDetectionHandler::InstalledAppDrop g_drop = nullptr;
+}
 
 InstallationDetectionHandler* InstallationDetectionHandler::getInstance()
 {
@@ -46,7 +51,16 @@ void InstallationDetectionHandler::isGameInstalledStatus(Node*, const Variant& p
     const VariantMap& map = params.mapRef();
     if (!valueOf(map, NativeBridge::Param::isInstalled).asBool())
         return;
-    MoreAppsHandler::getInstance()->removeEntriesWithPackage(valueOf(map, NativeBridge::Param::packageName).asString());
+    const std::string package = valueOf(map, NativeBridge::Param::packageName).asString();
+    if (g_drop)
+        g_drop(package);
+    else
+        Log::write("installed apps: nothing handed down to drop \"" + package + "\" with");
+}
+
+void InstallationDetectionHandler::setInstalledAppDrop(InstalledAppDrop drop)
+{
+    g_drop = drop;
 }
 
 }

@@ -9,9 +9,9 @@
 #include "src/ads/placement_handler.h"
 #include "src/core/assets.h"
 #include "src/core/resolution_class.h"
+#include "src/core/screens_by_name.h"
 #include "src/core/utility.h"
 #include "src/promo/more_apps_handler.h"
-#include "src/screens/main_menu.h"
 
 namespace raro::app {
 
@@ -71,7 +71,7 @@ bool MoreApps::init()
     auto keys = KeyboardListener::create();
     keys->onKeyReleased = [](KeyCode code, Event&) {
         if (code == KeyCode::Back)
-            SceneRunner::shared().replaceScene(MainMenu::createScene());
+            openScreen(ScreenName::MainMenu);
     };
     EventDispatcher::shared().addListenerWithSceneGraphPriority(keys, this);
     return true;
@@ -89,7 +89,7 @@ void MoreApps::onTouch(Node* sender, TouchEventType type)
         return;
     touchLocked = true;
     if (!isRow) {
-        SceneRunner::shared().replaceScene(MainMenu::createScene());
+        openScreen(ScreenName::MainMenu);
         return;
     }
     // The link comes from the server: any store's link is handed over, nothing that runs or reads

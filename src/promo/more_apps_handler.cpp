@@ -4,6 +4,7 @@
 #include "engine/base/format.h"
 #include "engine/base/instance_slot.h"
 #include "engine/base/log.h"
+#include "engine/base/text.h"
 #include "engine/services/archive_extractor.h"
 #include "engine/services/zip_archive.h"
 #include "engine/services/file_utils.h"
@@ -15,7 +16,6 @@
 #include "src/promo/installation_detection_handler.h"
 
 #include <algorithm>
-#include <cstdlib>
 #include <utility>
 
 namespace raro::app {
@@ -99,25 +99,6 @@ void MoreAppsHandler::requestCatalogue()
     m_transfers.add(httpDownloader::getInstance()->post(kCataloguePath, httpDownloader::gameIdBody(), bindWeak(m_weakFactory, &MoreAppsHandler::onHttpRequestCompleted)));
 }
 
-namespace {
-// std::sort by comesBefore, run on the priorities beside the entries' places: the same comparisons
-// make the same moves, so entries of equal priority end where they did, while a big catalogue is
-// not fetched from all over memory at every comparison.
-void sortByPriority(std::vector<RefPtr<MoreAppsModel>>& catalogue)
-{
-    std::vector<std::pair<int, std::size_t>> order;
-    order.reserve(catalogue.size());
-    for (std::size_t at = 0; at < catalogue.size(); ++at)
-        order.emplace_back(catalogue[at]->priority, at);
-    std::sort(order.begin(), order.end(), [](const auto& a, const auto& b) { return MoreAppsHandler::priorityComesBefore(a.first, b.first); });
-    std::vector<RefPtr<MoreAppsModel>> sorted;
-    sorted.reserve(catalogue.size());
-    for (const auto& [priority, at] : order)
-        sorted.push_back(std::move(catalogue[at]));
-    catalogue = std::move(sorted);
-}
-}
-
 void MoreAppsHandler::onHttpRequestCompleted(HttpClient*, HttpResponse* response)
 {
     // A failed answer leaves the catalogue unchanged; one dropped in the background is asked again.
@@ -138,21 +119,20 @@ void MoreAppsHandler::onHttpRequestCompleted(HttpClient*, HttpResponse* response
         const ServerAnswer::NumberedStrings fields = answer.findNumberedStrings(
             { ServerContract::Field::enable, ServerContract::Field::androidPackage, ServerContract::Field::priority, ServerContract::Field::iosPackage, ServerContract::Field::appName, ServerContract::Field::picturePath, ServerContract::Field::link }, slots);
         for (std::size_t slot = 1; slot <= slots; ++slot) {
-            // The answer's own text, not a copy: the entry copies what it keeps. A NUL follows
-            // it, so atoi reads it as it would read a copy.
+            // The answer's own text, not a copy: the entry copies what it keeps.
             auto read = [&](Field field) -> std::string_view { return fields.find(field, slot).value_or(" "); };
-            int enable = std::atoi(read(Enable).data());
+            int enable = leadingInt(read(Enable));
             // updateMoreapps keeps nothing of a disabled slot, and reading has no effect: a slot
             // past the answer's apps (members / 5 counts more) is passed over.
             if (enable == 0)
                 continue;
             const std::string_view andPack = read(AndPack);
-            int priority = std::atoi(read(Priority).data());
+            int priority = leadingInt(read(Priority));
             if (updateMoreapps(andPack, read(IosPack), read(AppName), read(Path), read(OneLink), priority, enable))
                 InstallationDetectionHandler::getInstance()->checkIsGameInstalled(andPack);
         }
     }
-    sortByPriority(catalogue);
+    std::sort(catalogue.begin(), catalogue.end(), comesBefore);
     Utility::setboolDefaults(PrefKey::isMoresuccess, true);
 }
 
@@ -176,12 +156,7 @@ bool MoreAppsHandler::updateMoreapps(std::string_view andPack, std::string_view 
 
 bool MoreAppsHandler::comesBefore(const RefPtr<MoreAppsModel>& a, const RefPtr<MoreAppsModel>& b)
 {
-    return priorityComesBefore(a->priority, b->priority);
-}
-
-bool MoreAppsHandler::priorityComesBefore(int a, int b)
-{
-    return a != 0 && (b == 0 || a < b);
+    return a->priority != 0 && (b->priority == 0 || a->priority < b->priority);
 }
 
 void MoreAppsHandler::removeEntriesWithPackage(const std::string& andPack)

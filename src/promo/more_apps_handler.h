@@ -40,7 +40,6 @@ public:
     void removeEntriesWithPackage(const std::string& andPack);
     // Order: a before b when a's priority is not 0 and (b's is 0 or a's is smaller).
     static bool comesBefore(const RefPtr<MoreAppsModel>& a, const RefPtr<MoreAppsModel>& b);
-    static bool priorityComesBefore(int a, int b);
 
     std::vector<RefPtr<MoreAppsModel>> catalogue;
 

@@ -3,10 +3,9 @@
 #include "engine/scene/scene_runner.h"
 #include "engine/ui/list_view.h"
 #include "src/core/assets.h"
+#include "src/core/screens_by_name.h"
 #include "src/core/utility.h"
 #include "src/screens/content_pack.h"
-#include "src/screens/load_floders.h"
-#include "src/screens/main_menu.h"
 
 namespace raro::app {
 
@@ -51,17 +50,17 @@ bool Beauty::init()
 bool Beauty::onTap(Node* sender)
 {
     if (sender->getTag() == kBackTag) {
-        SceneRunner::shared().replaceScene(MainMenu::createScene());
+        openScreen(ScreenName::MainMenu);
         return true;
     }
     Utility::subCateName = sender->getName();
-    SceneRunner::shared().replaceScene(LoadFloders::createScene());
+    openScreen(ScreenName::LoadFloders);
     return true;
 }
 
 void Beauty::goBack()
 {
-    SceneRunner::shared().replaceScene(MainMenu::createScene());
+    openScreen(ScreenName::MainMenu);
 }
 
 }

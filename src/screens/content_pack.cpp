@@ -3,24 +3,21 @@
 #include "engine/base/format.h"
 #include "engine/scene/sprite_frame_cache.h"
 #include "engine/services/file_utils.h"
-#include "src/screens/preview_events.h"
+#include "src/screens/json_events.h"
 
 #include <rapidjson/document.h>
 #include <rapidjson/encodedstream.h>
-#include <rapidjson/error/en.h>
 #include <rapidjson/memorystream.h>
-#include <rapidjson/reader.h>
-
-#include "src/screens/json_events.h"
 
 #include <algorithm>
-#include <cstdint>
 
 namespace raro::app::ContentPack {
 
 namespace {
 
 using Value = rapidjson::Value;
+
+const std::vector<std::size_t> kNoPositions;
 
 std::string replaceAll(std::string text, char from, char to)
 {
@@ -38,6 +35,14 @@ bool readEvents(const std::string& path, const std::string& text, Target& target
 }
 
 // A text that fails to parse, or nests too deeply, leaves the document null.
+bool parseText(const std::string& path, const std::string& text, rapidjson::Document& document, std::string& fault)
+{
+    bool parsed = false;
+    auto generate = [&](rapidjson::Document& target) { return parsed = readEvents(path, text, target, fault); };
+    document.Populate(generate);
+    return parsed;
+}
+
 bool parse(const std::string& path, rapidjson::Document& document)
 {
     std::string fault;
@@ -71,6 +76,16 @@ const Value* arrayMember(const Value& object, const char* name)
     return value && value->IsArray() ? value : nullptr;
 }
 
+// An array's strings in order, an item of another kind as "".
+std::vector<std::string> stringItems(const Value& array)
+{
+    std::vector<std::string> items;
+    items.reserve(array.Size());
+    for (const auto& item : array.GetArray())
+        items.push_back(item.IsString() ? std::string(item.GetString()) : std::string());
+    return items;
+}
+
 bool isNonEmptyArray(const rapidjson::Document& document)
 {
     return document.IsArray() && !document.Empty();
@@ -80,11 +95,7 @@ bool isNonEmptyArray(const rapidjson::Document& document)
 
 bool parseFile(const std::string& path, rapidjson::Document& document, std::string& fault)
 {
-    std::string text = FileUtils::shared().getStringFromFile(path);
-    bool parsed = false;
-    auto generate = [&](rapidjson::Document& target) { return parsed = readEvents(path, text, target, fault); };
-    document.Populate(generate);
-    return parsed;
+    return parseText(path, FileUtils::shared().getStringFromFile(path), document, fault);
 }
 
 std::string toDisplayForm(const std::string& title)
@@ -144,10 +155,8 @@ std::vector<MenuRecord> readMenu(const std::string& path)
     for (const auto& element : document.GetArray()) {
         MenuRecord record;
         record.name = stringMember(element, "name");
-        if (const Value* data = arrayMember(element, "data")) {
-            for (const auto& item : data->GetArray())
-                record.data.push_back(item.IsString() ? std::string(item.GetString()) : std::string());
-        }
+        if (const Value* data = arrayMember(element, "data"))
+            record.data = stringItems(*data);
         records.push_back(std::move(record));
     }
     return records;
@@ -193,8 +202,7 @@ std::vector<CatalogueElement> readCatalogue(const std::string& path)
 
 PreviewList PreviewList::read(const std::string& path, Bodies bodies)
 {
-    std::string text = FileUtils::shared().getStringFromFile(path);
-    return fromText(path, text, bodies);
+    return fromText(path, FileUtils::shared().getStringFromFile(path), bodies);
 }
 
 std::shared_ptr<const PreviewList> PreviewList::readShared(const std::string& path, Bodies bodies)
@@ -203,91 +211,43 @@ std::shared_ptr<const PreviewList> PreviewList::readShared(const std::string& pa
         std::string path;
         std::string text;
         std::shared_ptr<const PreviewList> list;
-        FileUtils::Stamp stamp;  // taken before the text was read or last compared
-        bool stamped { false };
-        std::int64_t verifiedAt { 0 }; // when that stamp was taken
     };
     static Last last[2]; // one for each kind of read
     Last& cached = last[bodies == Bodies::Read ? 0 : 1];
     const FileUtils& files = FileUtils::shared();
-    const std::int64_t now = FileUtils::wallClockNow();
-    FileUtils::Stamp stamp;
-    const bool stamped = files.stampOf(path, stamp);
-    if (cached.list && cached.path == path) {
-        // A file that had settled when its bytes were read or compared, and is the same file of
-        // the same size and times now, holds those bytes: it is not read again.
-        if (stamped && cached.stamped && stamp == cached.stamp && cached.stamp.settledAt(cached.verifiedAt))
-            return cached.list;
-        if (files.fileStillHolds(path, cached.text)) {
-            cached.stamp = stamp;
-            cached.stamped = stamped;
-            cached.verifiedAt = now;
-            return cached.list;
-        }
-    }
+    if (cached.list && cached.path == path && files.fileStillHolds(path, cached.text))
+        return cached.list;
     std::string text = files.getStringFromFile(path);
-    std::string parsed;
-    parsed.reserve(text.size() + kPreviewTextPadding);
-    parsed = text;
-    cached = { path, std::move(text), std::make_shared<const PreviewList>(fromText(path, parsed, bodies)), stamp, stamped, now };
+    auto list = std::make_shared<const PreviewList>(fromText(path, text, bodies));
+    cached = { path, std::move(text), std::move(list) };
     return cached.list;
 }
 
-PreviewList PreviewList::fromText(const std::string& path, std::string& text, Bodies bodies)
+PreviewList PreviewList::fromText(const std::string& path, const std::string& text, Bodies bodies)
 {
     PreviewList list;
-    if (readPreviewRecords(path, text, bodies == Bodies::Read, list.m_records))
-        list.index();
+    rapidjson::Document document;
+    std::string fault;
+    if (!parseText(path, text, document, fault) || !document.IsArray())
+        return list;
+    list.m_records.reserve(document.Size());
+    for (const auto& element : document.GetArray()) {
+        PreviewRecord record;
+        record.title = stringMember(element, "title");
+        record.frames = intMember(element, "frames");
+        const Value* body = bodies == Bodies::Read ? arrayMember(element, "body") : nullptr;
+        if (body)
+            record.body = stringItems(*body);
+        list.m_positions[record.title].push_back(list.m_records.size());
+        list.m_records.push_back(std::move(record));
+    }
     return list;
 }
 
-void PreviewList::index()
+const std::vector<std::size_t>& PreviewList::positionsOf(const std::string& title) const
 {
-    std::size_t size = 1;
-    while (size < 2 * m_records.size())
-        size *= 2;
-    m_slots.assign(size, Slot());
-    std::vector<std::uint32_t> slotOfRecord(m_records.size());
-    for (std::size_t position = 0; position < m_records.size(); ++position) {
-        std::size_t slot = slotOf(m_records[position].title);
-        if (m_slots[slot].first == 0)
-            m_slots[slot].first = static_cast<std::uint32_t>(position + 1);
-        ++m_slots[slot].count;
-        slotOfRecord[position] = static_cast<std::uint32_t>(slot);
-    }
-    // Titles take their places in the order of their first records; a slot's count restarts and
-    // counts the positions placed.
-    m_grouped.resize(m_records.size());
-    std::uint32_t next = 0;
-    for (std::size_t position = 0; position < m_records.size(); ++position) {
-        Slot& slot = m_slots[slotOfRecord[position]];
-        if (slot.first == position + 1) {
-            slot.start = next;
-            next += slot.count;
-            slot.count = 0;
-        }
-        m_grouped[slot.start + slot.count++] = position;
-    }
-}
-
-// The slot of a title: its own, or the free one where it would go.
-std::size_t PreviewList::slotOf(const std::string& title) const
-{
-    const std::size_t mask = m_slots.size() - 1;
-    for (std::size_t slot = std::hash<std::string> {}(title) & mask;; slot = (slot + 1) & mask) {
-        const Slot& candidate = m_slots[slot];
-        if (candidate.first == 0 || m_records[candidate.first - 1].title == title)
-            return slot;
-    }
-}
-
-PreviewList::Positions PreviewList::positionsOf(const std::string& title) const
-{
-    if (m_slots.empty())
-        return { nullptr, nullptr };
-    const Slot& slot = m_slots[slotOf(title)];
-    const std::size_t* first = m_grouped.data() + slot.start;
-    return { first, first + slot.count }; // a free slot counts none
+    auto found = m_positions.find(title);
+    return found == m_positions.end() ? kNoPositions : found->second;
 }
 
 }

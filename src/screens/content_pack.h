@@ -4,13 +4,11 @@
 //
 // Reading: the whole file by full path (missing or unreadable: empty text), parsed into rapidjson's
 // DOM as strict UTF-8 JSON by the iterative parser, which does not recurse; a file nesting deeper
-// than the engine's nesting limit counts as unparsable, with one log line. Members are looked up by exact name, first match winning. A member
-// that is missing or of another JSON type reads as missing: "" for text (up to its first zero
-// byte), 0 for numbers, an empty list for arrays. The menu and the catalogue count only when the
-// top is a non-empty array; the preview list has records only when its top is an array. The
-// preview list is read from the parser's events without a document, its strings decoded in place,
-// by the recursive parser (the nesting limit stops it before it recurses any deeper), which scans
-// 16 bytes at a time where it can (preview_events.h).
+// than the engine's nesting limit counts as unparsable, with one log line. Members are looked up by
+// exact name, first match winning. A member that is missing or of another JSON type reads as
+// missing: "" for text (up to its first zero byte), 0 for numbers, an empty list for arrays. The
+// menu and the catalogue count only when the top is a non-empty array; the preview list has
+// records only when its top is an array.
 #pragma once
 
 #include "engine/scene/sprite_frame_cache.h"
@@ -19,8 +17,8 @@
 #include <rapidjson/document.h>
 
 #include <memory>
-#include <cstdint>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 namespace raro::app::ContentPack {
@@ -85,46 +83,20 @@ std::string cataloguePath(const std::string& packFolder, const std::string& age,
 class PreviewList {
 public:
     enum class Bodies { Read, Skip }; // the exercise list needs no descriptions
-    // Positions in file order, a view into the list.
-    struct Positions {
-        const std::size_t* first;
-        const std::size_t* last;
-        const std::size_t* begin() const { return first; }
-        const std::size_t* end() const { return last; }
-        std::size_t size() const { return static_cast<std::size_t>(last - first); }
-        bool empty() const { return first == last; }
-        std::size_t operator[](std::size_t i) const { return first[i]; }
-        std::size_t back() const { return last[-1]; }
-    };
 
     static PreviewList read(const std::string& path, Bodies bodies = Bodies::Read);
     // The same, shared: a file whose bytes are those of the last one read from that path is not
-    // parsed again, so a list built on every visit pays for the parse once. Its bytes are compared
-    // again, unless it had settled when they were last read or compared and its stamp (the file,
-    // its size and times) is unchanged since: then it is not even read.
+    // parsed again, so a list built on every visit pays for the parse once.
     static std::shared_ptr<const PreviewList> readShared(const std::string& path, Bodies bodies);
     const std::vector<PreviewRecord>& records() const { return m_records; }
     // Positions of the records titled exactly so, in file order.
-    Positions positionsOf(const std::string& title) const;
+    const std::vector<std::size_t>& positionsOf(const std::string& title) const;
 
 private:
-    // Parses the text in place: it is overwritten.
-    static PreviewList fromText(const std::string& path, std::string& text, Bodies bodies);
-    void index();
-
-    // An open-addressing table of the titles (a power of two in size): a slot holds one plus the
-    // position of the first record of its title (0 when free), how many records have that title
-    // and where their positions start in m_grouped.
-    struct Slot {
-        std::uint32_t first { 0 };
-        std::uint32_t count { 0 };
-        std::uint32_t start { 0 };
-    };
-    std::size_t slotOf(const std::string& title) const;
+    static PreviewList fromText(const std::string& path, const std::string& text, Bodies bodies);
 
     std::vector<PreviewRecord> m_records;
-    std::vector<std::size_t> m_grouped; // record positions, those of one title together, in file order
-    std::vector<Slot> m_slots;
+    std::unordered_map<std::string, std::vector<std::size_t>> m_positions;
 };
 
 }

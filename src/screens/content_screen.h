@@ -5,7 +5,7 @@
 
 #include "engine/scene/layer.h"
 #include "engine/scene/scene.h"
-#include "src/screens/scene_factory.h"
+#include "src/core/scene_factory.h"
 #include "engine/ui/widget.h"
 
 #include <string>

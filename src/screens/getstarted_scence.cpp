@@ -3,9 +3,9 @@
 #include "engine/base/format.h"
 #include "engine/base/log.h"
 #include "engine/scene/scene_runner.h"
+#include "src/core/screens_by_name.h"
 #include "src/core/ui_child_caster.h"
 #include "src/screens/editor_layout.h"
-#include "src/screens/gnder.h"
 
 namespace raro::app {
 
@@ -36,7 +36,7 @@ bool GetstartedScence::onAnswer(int tag)
         m_pageView->scrollToPage(m_pageView->getCurrentPageIndex() + 1);
         return false;
     }
-    SceneRunner::shared().replaceScene(Gnder::createScene());
+    openScreen(ScreenName::Gnder);
     return true;
 }
 

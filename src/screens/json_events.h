@@ -1,12 +1,13 @@
-// Reading a pack file's JSON as parser events under the engine's nesting limit, shared by the
-// readers of the content pack. Written against whichever rapidjson the including file names
-// `rapidjson` (the preview list's reader builds its own, see preview_events.cpp), so it includes
-// no rapidjson header itself: the includer does, first.
+// Reading a pack file's JSON as parser events under the engine's nesting limit, for the readers of
+// the content pack.
 #pragma once
 
 #include "engine/base/log.h"
 #include "engine/base/nesting.h"
 #include "engine/services/json_text.h"
+
+#include <rapidjson/error/en.h>
+#include <rapidjson/reader.h>
 
 #include <cstdint>
 #include <string>

@@ -5,9 +5,8 @@
 #include "engine/scene/sprite_frame_cache.h"
 #include "engine/services/file_utils.h"
 #include "src/core/assets.h"
+#include "src/core/screens_by_name.h"
 #include "src/core/utility.h"
-#include "src/screens/beauty.h"
-#include "src/screens/preview_screen.h"
 
 namespace raro::app {
 
@@ -186,7 +185,7 @@ bool LoadFloders::onTap(Node* sender)
         Utility::ineerCateName = sender->getName();
         SceneRunner::shared().replaceScene(LoadFloders::createScene());
     } else {
-        SceneRunner::shared().replaceScene(PreviewScreen::createScene());
+        openScreen(ScreenName::PreviewScreen);
     }
     return true;
 }
@@ -194,7 +193,7 @@ bool LoadFloders::onTap(Node* sender)
 void LoadFloders::goBack()
 {
     if (!Utility::boolcond) {
-        SceneRunner::shared().replaceScene(Beauty::createScene());
+        openScreen(ScreenName::Beauty);
         return;
     }
     Utility::boolcond = false;

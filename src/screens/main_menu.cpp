@@ -12,12 +12,11 @@
 #include "src/core/app_config.h"
 #include "src/core/assets.h"
 #include "src/core/resolution_class.h"
+#include "src/core/screens_by_name.h"
 #include "src/core/ui_child_caster.h"
 #include "src/core/utility.h"
 #include "src/core/view_manager.h"
-#include "src/screens/beauty.h"
 #include "src/screens/editor_layout.h"
-#include "src/screens/gnder.h"
 
 namespace raro::app {
 
@@ -106,7 +105,7 @@ void MainMenu::beaut(Node* sender, TouchEventType type)
     int tag = sender->getTag();
     if (tag >= 1 && tag <= 4) {
         Utility::CateName = kCategories[tag - 1].category;
-        SceneRunner::shared().replaceScene(Beauty::createScene());
+        openScreen(ScreenName::Beauty);
         return;
     }
     switch (tag) {
@@ -117,7 +116,7 @@ void MainMenu::beaut(Node* sender, TouchEventType type)
         UrlOpener::open(AppConfig::appPageUrl());
         break;
     case kChangeTag:
-        SceneRunner::shared().replaceScene(Gnder::createScene());
+        openScreen(ScreenName::Gnder);
         return;
     case kShareTag:
         NativeBridge::sendToAdsModule(NativeBridge::Message::share, VariantMap { { NativeBridge::Param::share, "Raro" } });

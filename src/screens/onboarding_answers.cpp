@@ -1,8 +1,8 @@
 // The three onboarding questions: their layouts, the answers they store and where they lead.
 #include "engine/scene/scene_runner.h"
+#include "src/core/screens_by_name.h"
 #include "src/core/utility.h"
 #include "src/screens/gnder.h"
-#include "src/screens/main_menu.h"
 #include "src/screens/type.h"
 #include "src/screens/yage.h"
 
@@ -28,7 +28,7 @@ bool Gnder::onAnswer(int tag)
 {
     const char* answer = answerFor(kAnswers, tag);
     Utility::setInitialValueForKey(PrefKey::Gender, answer ? answer : kOtherAnswer);
-    SceneRunner::shared().replaceScene(Yage::createScene());
+    openScreen(ScreenName::Yage);
     return true;
 }
 
@@ -41,14 +41,14 @@ bool Yage::onAnswer(int tag)
 {
     if (const char* answer = answerFor(kAnswers, tag))
         Utility::setInitialValueForKey(PrefKey::Age, answer);
-    SceneRunner::shared().replaceScene(Type::createScene());
+    openScreen(ScreenName::Type);
     return true;
 }
 
 void Yage::onKeyReleased(KeyCode code, Event&)
 {
     if (code == KeyCode::Back)
-        SceneRunner::shared().replaceScene(Gnder::createScene());
+        openScreen(ScreenName::Gnder);
 }
 
 bool Type::init()
@@ -61,14 +61,14 @@ bool Type::onAnswer(int tag)
     const char* answer = answerFor(kAnswers, tag);
     Utility::setInitialValueForKey(PrefKey::XP, answer ? answer : kOtherAnswer);
     Utility::setFirstRunKey(false);
-    SceneRunner::shared().replaceScene(MainMenu::createScene());
+    openScreen(ScreenName::MainMenu);
     return true;
 }
 
 void Type::onKeyReleased(KeyCode code, Event&)
 {
     if (code == KeyCode::Back)
-        SceneRunner::shared().replaceScene(Yage::createScene());
+        openScreen(ScreenName::Yage);
 }
 
 }

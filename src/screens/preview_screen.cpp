@@ -3,9 +3,9 @@
 #include "engine/scene/action.h"
 #include "engine/scene/scene_runner.h"
 #include "src/core/assets.h"
+#include "src/core/screens_by_name.h"
 #include "src/core/utility.h"
 #include "src/screens/content_pack.h"
-#include "src/screens/load_floders.h"
 
 #include <algorithm>
 
@@ -114,7 +114,7 @@ void PreviewScreen::showArrows()
 bool PreviewScreen::onTap(Node* sender)
 {
     if (sender->getTag() == kBackTag) {
-        SceneRunner::shared().replaceScene(LoadFloders::createScene());
+        openScreen(ScreenName::LoadFloders);
         return true;
     }
     nextAction(sender->getTag());
@@ -136,7 +136,7 @@ void PreviewScreen::nextAction(int32_t tag)
 
 void PreviewScreen::goBack()
 {
-    SceneRunner::shared().replaceScene(LoadFloders::createScene());
+    openScreen(ScreenName::LoadFloders);
 }
 
 }

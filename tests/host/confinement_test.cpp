@@ -64,10 +64,7 @@ TEST(ConfinementTest, PackAndAnswerNamesThatLeaveTheAppsFoldersAreNeverOpened)
     test::writeFile(dir.file("flow.txt"), "wait_screen GetstartedScence 30\nwait_idle 10\nshow MoreApps\nframes 2\n"
                                           "assert_screen MoreApps\n");
 
-    // LeakSanitizer cannot run under a tracer; the run is checked for leaks elsewhere.
-    const char* asan = std::getenv("ASAN_OPTIONS");
-    const std::string asanOptions = "ASAN_OPTIONS=" + std::string(asan ? asan : "") + (asan && *asan ? ":" : "") + "detect_leaks=0";
-    auto run = test::runProcess({ kStrace, "-f", "-qq", "-e", "trace=%file", "-E", asanOptions, "-o", dir.file("files.txt"), RARO_SIM_PATH,
+    auto run = test::runProcess({ kStrace, "-f", "-qq", "-e", "trace=%file", "-E", test::asanOptionsWithoutLeakCheck(), "-o", dir.file("files.txt"), RARO_SIM_PATH,
                                   "--writable", dir.file("w"), "--server", server.baseUrl(), "--install-pack", dir.file("pack"), "--flow",
                                   dir.file("flow.txt"), "--trace", dir.file("trace.jsonl") },
                                 120);

@@ -9,7 +9,6 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <fstream>
 #include <set>
 
 using namespace raro;
@@ -27,15 +26,6 @@ struct MonkeyRun {
     const VariantMap& end() const { return trace.back(); }
 };
 
-std::vector<std::string> linesOf(const std::string& path)
-{
-    std::vector<std::string> lines;
-    std::ifstream in(path);
-    for (std::string line; std::getline(in, line);)
-        lines.push_back(line);
-    return lines;
-}
-
 MonkeyRun runMonkey(const test::TempDir& dir, const std::string& events, const std::vector<std::string>& extra = {})
 {
     std::vector<std::string> arguments = { RARO_SIM_PATH,       "--monkey", kSeed, "--events", events, "--writable", dir.file("w"),
@@ -45,7 +35,7 @@ MonkeyRun runMonkey(const test::TempDir& dir, const std::string& events, const s
     MonkeyRun run;
     run.process = runProcess(arguments, 600);
     run.trace = test::readTrace(dir.file("trace.jsonl"));
-    run.flow = linesOf(dir.file("monkey.flow"));
+    run.flow = test::linesOf(test::readFile(dir.file("monkey.flow")));
     return run;
 }
 

@@ -5,7 +5,7 @@
 #include "host/options.h"
 #include "host/simulator.h"
 #include "src/core/utility.h"
-#include "src/screens/pack_needs.h"
+#include "src/app/pack_needs.h"
 #include "tests/support/process_state.h"
 #include "tests/support/shipped_flows.h"
 #include "tests/support/test_world.h"
@@ -80,5 +80,5 @@ TEST(PackNeedsLookupTest, EveryNodeTheScreensLookUpInTheShippedFlowsIsOneThePack
         if (!known.count(name) && !ownNodes.count(name))
             missing += " '" + name + "'";
     }
-    EXPECT_EQ(missing, "") << "the screens look these up, and src/screens/pack_needs.cpp does not list them";
+    EXPECT_EQ(missing, "") << "the screens look these up, and src/app/pack_needs.cpp does not list them";
 }

@@ -16,7 +16,6 @@
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
-#include <sstream>
 #include <sys/mount.h>
 #include <sys/wait.h>
 #include <thread>
@@ -284,19 +283,11 @@ TEST_F(PackUpdateTest, TheNewPackIsOnDiskBeforeTheRenamesAndTheRenamesBeforeTheO
     const std::string writable = dir.file("traced");
     const std::string calls = dir.file("calls.txt");
     auto arguments = update(writable, dir.file("update.flow"), dir.file("traced.jsonl"));
-    // LeakSanitizer cannot run under ptrace: the sanitized build's traced run leaves leaks to the other tests.
-    const char* sanitizer = std::getenv("ASAN_OPTIONS");
-    const std::string noLeakCheck = std::string("ASAN_OPTIONS=") + (sanitizer && *sanitizer ? std::string(sanitizer) + ":" : "") + "detect_leaks=0";
-    arguments.insert(arguments.begin(), { "/usr/bin/env", noLeakCheck, "strace", "-f", "-qq", "-y", "-e",
+    arguments.insert(arguments.begin(), { "/usr/bin/env", test::asanOptionsWithoutLeakCheck(), "strace", "-f", "-qq", "-y", "-e",
                                           "trace=fsync,fdatasync,rename,renameat,renameat2,unlink,unlinkat,rmdir", "-o", calls });
     auto run = test::runProcess(arguments, 180);
     ASSERT_EQ(run.exitCode, 0) << run.err;
-    std::vector<std::string> lines;
-    {
-        std::istringstream in(test::readFile(calls));
-        for (std::string line; std::getline(in, line);)
-            lines.push_back(line);
-    }
+    const std::vector<std::string> lines = test::linesOf(test::readFile(calls));
     auto firstAt = [&](const std::function<bool(const std::string&)>& match, std::size_t from = 0) {
         for (std::size_t i = from; i < lines.size(); ++i)
             if (match(lines[i]))

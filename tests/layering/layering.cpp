@@ -1,6 +1,8 @@
 #include "tests/layering/layering.h"
 
+#include <algorithm>
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <map>
 #include <regex>
@@ -40,6 +42,38 @@ bool startsWith(const std::string& text, const char* prefix)
 std::string folderOf(const std::string& path)
 {
     return path.substr(0, path.find('/'));
+}
+
+// "src/screens" for "src/screens/beauty.cpp"; empty for a file at the top of its layer.
+std::string subFolderOf(const std::string& path)
+{
+    const std::size_t first = path.find('/');
+    const std::size_t second = first == std::string::npos ? first : path.find('/', first + 1);
+    return second == std::string::npos ? "" : path.substr(0, second);
+}
+
+// A header and its source are one unit: "src/screens/beauty".
+std::string unitOf(const std::string& path)
+{
+    const std::size_t dot = path.rfind('.');
+    return dot == std::string::npos || dot < path.rfind('/') + 1 ? path : path.substr(0, dot);
+}
+
+std::string joined(const std::vector<std::string>& names)
+{
+    std::string out;
+    for (const std::string& name : names)
+        out += (out.empty() ? "" : ", ") + name + "/";
+    return out;
+}
+
+const FolderRule* ruleOf(const std::string& folder)
+{
+    for (const FolderRule& rule : folderRules()) {
+        if (rule.folder == folder)
+            return &rule;
+    }
+    return nullptr;
 }
 
 struct Include {
@@ -124,6 +158,119 @@ std::string systemNameIn(const std::string& code)
 
 }
 
+const std::vector<FolderRule>& folderRules()
+{
+    static const std::vector<FolderRule> rules = {
+        // src/, from the top down.
+        { "src/app", { "src/ads", "src/bridge", "src/core", "src/delivery", "src/popups", "src/promo", "src/screens" } },
+        { "src/screens", { "src/ads", "src/bridge", "src/core" } },
+        { "src/promo", { "src/ads", "src/bridge", "src/core", "src/delivery" } },
+        { "src/ads", { "src/bridge", "src/core", "src/delivery" } },
+        { "src/delivery", { "src/core", "src/popups" } },
+        { "src/popups", { "src/core" } },
+        { "src/core", { "src/bridge" } },
+        { "src/bridge", {} },
+        // engine/, from the top down.
+        { "engine/render", { "engine/base", "engine/scene", "engine/services", "engine/ui" } },
+        { "engine/ui", { "engine/base", "engine/scene", "engine/services" } },
+        { "engine/scene", { "engine/base", "engine/services" } },
+        { "engine/app", { "engine/base", "engine/services" } },
+        { "engine/services", { "engine/base" } },
+        { "engine/base", {} },
+    };
+    return rules;
+}
+
+namespace {
+
+std::vector<std::string> folderFaults(const std::vector<SourceFile>& files)
+{
+    std::vector<std::string> faults;
+    for (const SourceFile& file : files) {
+        const std::string layer = folderOf(file.path), folder = subFolderOf(file.path);
+        if (layer != "engine" && layer != "src")
+            continue;
+        const FolderRule* rule = ruleOf(folder);
+        if (!rule) {
+            faults.push_back(file.path + ": " + (folder.empty() ? layer : folder) + "/ is not in the folder table");
+            continue;
+        }
+        for (const Include& include : includesOf(file.text)) {
+            const std::string target = subFolderOf(include.name);
+            if (include.angled || folderOf(include.name) != layer || target == folder)
+                continue;
+            if (std::find(rule->mayInclude.begin(), rule->mayInclude.end(), target) == rule->mayInclude.end()) {
+                faults.push_back(file.path + ": includes " + include.name + ", but " + folder + "/ may include "
+                                 + (rule->mayInclude.empty() ? "nothing else of " + layer + "/" : "only " + joined(rule->mayInclude)));
+            }
+        }
+    }
+    return faults;
+}
+
+std::vector<std::string> unitCycles(const std::vector<SourceFile>& files, const std::string& layer)
+{
+    std::map<std::string, std::set<std::string>> includes; // unit: the other units it includes
+    for (const SourceFile& file : files) {
+        if (folderOf(file.path) != layer)
+            continue;
+        const std::string unit = unitOf(file.path);
+        includes[unit];
+        for (const Include& include : includesOf(file.text)) {
+            if (!include.angled && folderOf(include.name) == layer && unitOf(include.name) != unit)
+                includes[unit].insert(unitOf(include.name));
+        }
+    }
+    // Tarjan's strongly connected components; each one of more than one unit is a cycle.
+    struct Mark {
+        int index, low;
+        bool onStack;
+    };
+    std::map<std::string, Mark> marks;
+    std::vector<std::string> stack, cycles;
+    int next = 0;
+    std::function<void(const std::string&)> visit = [&](const std::string& unit) {
+        marks[unit] = { next, next, true };
+        ++next;
+        stack.push_back(unit);
+        for (const std::string& target : includes[unit]) {
+            if (!includes.count(target))
+                continue;
+            auto found = marks.find(target);
+            if (found == marks.end()) {
+                visit(target);
+                marks[unit].low = std::min(marks[unit].low, marks[target].low);
+            } else if (found->second.onStack) {
+                marks[unit].low = std::min(marks[unit].low, found->second.index);
+            }
+        }
+        if (marks[unit].low != marks[unit].index)
+            return;
+        std::vector<std::string> members;
+        std::string member;
+        do {
+            member = stack.back();
+            stack.pop_back();
+            marks[member].onStack = false;
+            members.push_back(member);
+        } while (member != unit);
+        if (members.size() < 2)
+            return;
+        std::sort(members.begin(), members.end());
+        std::string line = "an include cycle among " + std::to_string(members.size()) + " units:";
+        for (const std::string& name : members)
+            line += " " + name;
+        cycles.push_back(line);
+    };
+    for (const auto& entry : includes) {
+        if (!marks.count(entry.first))
+            visit(entry.first);
+    }
+    return cycles;
+}
+
+}
+
 std::set<std::string> engineHeadersTheAppSees(const std::vector<SourceFile>& files)
 {
     std::map<std::string, const SourceFile*> byPath;
@@ -178,6 +325,10 @@ std::vector<std::string> layeringFaults(const std::vector<SourceFile>& files, co
                 faults.push_back(file.path + ": names the system library's " + name);
         }
     }
+    for (const std::string& fault : folderFaults(files))
+        faults.push_back(fault);
+    for (const std::string& cycle : unitCycles(files, "src"))
+        faults.push_back(cycle);
     return faults;
 }
 

@@ -3,7 +3,9 @@
 // the Java side, and of the system's headers only the C++ standard library's and rapidjson's; an
 // engine header the app includes (directly or through other engine headers) neither includes a
 // system library's header nor names one of its types, so a device build can swap the
-// implementations behind it.
+// implementations behind it. Inside src/ and inside engine/, a folder includes only the folders
+// its row of the folder table lists; and no two units of src/ (a header with its source) include
+// each other, directly or through others.
 #pragma once
 
 #include <set>
@@ -16,6 +18,13 @@ struct SourceFile {
     std::string path; // relative to the source root: "engine/scene/node.h"
     std::string text;
 };
+
+// One folder's row of the table: the other folders of its layer it may include.
+struct FolderRule {
+    std::string folder; // "src/screens"
+    std::vector<std::string> mayInclude;
+};
+const std::vector<FolderRule>& folderRules();
 
 // One line per broken rule: "PATH: WHAT". Engine headers in `exceptions` may name system types.
 std::vector<std::string> layeringFaults(const std::vector<SourceFile>& files, const std::set<std::string>& exceptions = {});

@@ -48,12 +48,34 @@ TEST(LayeringTest, EachRuleCatchesItsFaultAndLetsTheRightThingsThrough)
         { { appIncluding("engine/services/k.h"), { "engine/services/k.h", "typedef struct zip zip_t;\n" } },
           "engine/services/k.h: names the system library's struct zip" },
         // Seen through another engine header.
-        { { appIncluding("engine/scene/sprite.h"), { "engine/scene/sprite.h", "#include \"engine/render/l.h\"\n" },
-            { "engine/render/l.h", "struct SDL_Surface;\n" } },
-          "engine/render/l.h: names the system library's SDL_Surface" },
+        { { appIncluding("engine/ui/sprite.h"), { "engine/ui/sprite.h", "#include \"engine/scene/l.h\"\n" },
+            { "engine/scene/l.h", "struct SDL_Surface;\n" } },
+          "engine/scene/l.h: names the system library's SDL_Surface" },
+        // Inside a layer, a folder includes only what its row of the folder table lists.
+        { { { "src/screens/s.cpp", "#include \"src/popups/normal_popup.h\"\n" } },
+          "src/screens/s.cpp: includes src/popups/normal_popup.h, but src/screens/ may include only src/ads/, src/bridge/, src/core/" },
+        { { { "src/core/t.cpp", "#include \"src/delivery/progressbar.h\"\n" } },
+          "src/core/t.cpp: includes src/delivery/progressbar.h, but src/core/ may include only src/bridge/" },
+        { { { "src/delivery/u.cpp", "#include \"src/screens/main_menu.h\"\n" } },
+          "src/delivery/u.cpp: includes src/screens/main_menu.h, but src/delivery/ may include only src/core/, src/popups/" },
+        { { { "src/bridge/v.h", "#include \"src/core/utility.h\"\n" } },
+          "src/bridge/v.h: includes src/core/utility.h, but src/bridge/ may include nothing else of src/" },
+        { { { "src/extras/w.cpp", "#include \"src/core/utility.h\"\n" } }, "src/extras/w.cpp: src/extras/ is not in the folder table" },
+        { { { "engine/base/x.h", "#include \"engine/scene/node.h\"\n" } },
+          "engine/base/x.h: includes engine/scene/node.h, but engine/base/ may include nothing else of engine/" },
+        { { { "engine/scene/y.cpp", "#include \"engine/ui/button.h\"\n" } },
+          "engine/scene/y.cpp: includes engine/ui/button.h, but engine/scene/ may include only engine/base/, engine/services/" },
+        // Two units of src/ that include each other, directly or round a loop.
+        { { { "src/screens/a.cpp", "#include \"src/screens/a.h\"\n#include \"src/screens/b.h\"\n" }, { "src/screens/a.h", "" },
+            { "src/screens/b.cpp", "#include \"src/screens/a.h\"\n" } },
+          "an include cycle among 2 units: src/screens/a src/screens/b" },
+        { { { "src/delivery/c.h", "#include \"src/delivery/d.h\"\n" }, { "src/delivery/d.cpp", "#include \"src/delivery/e.h\"\n" },
+            { "src/delivery/e.cpp", "#include \"src/delivery/c.h\"\n" } },
+          "an include cycle among 3 units: src/delivery/c src/delivery/d src/delivery/e" },
         // What is allowed: the engine's own and the standard library's headers, rapidjson in the
         // app, system headers in engine sources and in engine headers the app never sees, system
-        // names in comments and texts, and anything in the host and the tools.
+        // names in comments and texts, anything in the host and the tools, and the includes the
+        // folder table allows.
         { { { "src/screens/m.cpp", "#include \"engine/scene/node.h\"\n#include <rapidjson/document.h>\n#include <vector>\n" } }, "" },
         { { { "engine/services/n.cpp", "#include <curl/curl.h>\nCURL* handle;\n" } }, "" },
         { { { "engine/render/n.h", "#include <SDL2/SDL.h>\nSDL_Surface* surface;\n" } }, "" },
@@ -61,6 +83,9 @@ TEST(LayeringTest, EachRuleCatchesItsFaultAndLetsTheRightThingsThrough)
             { "engine/services/o.h", "// Reads with sqlite3 and libcurl's CURL handles.\nconst char* kText = \"SDL_Surface\";\n" } }, "" },
         { { appIncluding("engine/scene/p.h"), { "engine/scene/p.h", "#include \"engine/services/file_utils.h\"\n#include <string>\n" } }, "" },
         { { { "host/q.cpp", "#include \"src/app/app_host.h\"\n#include <SDL2/SDL.h>\n" } }, "" },
+        { { { "src/app/z.cpp", "#include \"src/screens/main_menu.h\"\n#include \"src/popups/normal_popup.h\"\n" } }, "" },
+        { { { "src/screens/z.cpp", "#include \"src/screens/z.h\"\n#include \"src/ads/placement_handler.h\"\n" }, { "src/screens/z.h", "" } }, "" },
+        { { { "engine/render/z.cpp", "#include \"engine/ui/button.h\"\n#include \"engine/base/log.h\"\n" } }, "" },
         { { { "tools/r.cpp", "#include \"host/trace.h\"\n" } }, "" },
     };
     for (const Case& row : cases) {
@@ -92,6 +117,48 @@ TEST(LayeringTest, TheTreeKeepsItsLayers)
         const bool stillNeeded = std::any_of(unexcused.begin(), unexcused.end(), [&](const std::string& fault) { return fault.rfind(header + ":", 0) == 0; });
         EXPECT_TRUE(stillNeeded) << header << " no longer shows the app a system type: take it off the list";
     }
+}
+
+// The rows of the folder tables under "## Inside src/" and "## Inside engine/" of the architecture
+// document, as "folder: may include".
+std::vector<std::string> documentedRows(const std::string& text)
+{
+    std::vector<std::string> rows;
+    std::istringstream lines(text);
+    std::string line, layer;
+    while (std::getline(lines, line)) {
+        if (line.rfind("## ", 0) == 0)
+            layer = line == "## Inside src/" ? "src/" : line == "## Inside engine/" ? "engine/" : "";
+        if (layer.empty() || line.rfind("| `", 0) != 0)
+            continue;
+        std::istringstream cells(line.substr(1));
+        std::string from, to;
+        std::getline(cells, from, '|');
+        std::getline(cells, to, '|');
+        auto names = [&](const std::string& cell) {
+            std::string out;
+            for (std::size_t open = cell.find('`'); open != std::string::npos; open = cell.find('`', open + 1)) {
+                const std::size_t close = cell.find('`', open + 1);
+                out += (out.empty() ? "" : ", ") + layer + cell.substr(open + 1, close - open - 1);
+                open = close;
+            }
+            return out;
+        };
+        rows.push_back(names(from) + ": " + names(to));
+    }
+    return rows;
+}
+
+TEST(LayeringTest, TheArchitectureDocumentShowsTheFolderTableTheTestHolds)
+{
+    std::vector<std::string> held;
+    for (const FolderRule& rule : folderRules()) {
+        std::string row = rule.folder + "/: ";
+        for (std::size_t i = 0; i < rule.mayInclude.size(); ++i)
+            row += (i ? ", " : "") + rule.mayInclude[i] + "/";
+        held.push_back(row);
+    }
+    EXPECT_EQ(documentedRows(readFile(std::string(RARO_SOURCE_DIR) + "/docs/architecture.md")), held);
 }
 
 TEST(LayeringTest, TheEngineLibraryHandsNoSystemLibraryOnToTheApp)

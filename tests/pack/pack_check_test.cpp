@@ -199,6 +199,56 @@ TEST(PackCheck, EachBrokenPackGivesItsFinding)
     }
 }
 
+// A file that is missing or does not read gives its error and one note naming the checks built on
+// it, which are skipped: without it each of them fails in turn (one trailing comma in menu.json
+// gave 519 warnings, a record no sub-category matches and a picture no preview uses each).
+TEST(PackCheck, AFileThatDoesNotReadGivesItsErrorAndOneNoteInsteadOfTheFollowOnFindings)
+{
+    const struct {
+        const char* name;
+        std::function<void(const BrokenPack&)> breakIt;
+        const char* error;
+        const char* note;
+    } cases[] = {
+        { "a trailing comma in the menu", [](const BrokenPack& p) { p.replace("menu.json", "\"Calm Mind\"\n", "\"Calm Mind\",\n"); },
+          "error: menu.json: not strict JSON: Invalid value. (at line 36, column 9); every category screen is empty",
+          "note: menu.json: not read, so the checks that need it were skipped: catalogue records against the menu's sub-categories; "
+          "preview records no list opens; pictures no preview record uses" },
+        { "a trailing comma in the previews", [](const BrokenPack& p) { p.replace("preview.json", "}\n]", "},\n]"); },
+          "error: preview.json: not strict JSON: …",
+          "note: preview.json: not read, so the checks that need it were skipped: pictures no preview record uses" },
+        { "a catalogue missing", [](const BrokenPack& p) { p.remove("Male/Adult/Begineers/Beauty.json"); },
+          "error: Male/Adult/Begineers/Beauty.json: missing: every Beauty list is empty for Adult / Begineers",
+          "note: Male/Adult/Begineers/Beauty.json: not read, so the checks that need it were skipped: preview records no list opens; "
+          "pictures no preview record uses" },
+        { "a sheet with a broken tag", [](const BrokenPack& p) { p.replace("internal-1.plist", "<key>frames</key>", "<key>frames</key"); },
+          "error: internal-1.plist: is not a readable property list",
+          "note: internal-1.plist: not read, so the checks that need it were skipped: frames the layouts, screens and previews ask for; "
+          "picture files nothing opens" },
+        { "a trailing comma in a layout", [](const BrokenPack& p) { p.replace("Settings.csb", "\"type\":\"Sprite\"}", "\"type\":\"Sprite\",}"); },
+          "error: Settings.csb: does not read: …",
+          "note: Settings.csb: not read, so the checks that need it were skipped: frames nothing asks for; picture files nothing opens" },
+    };
+    for (const auto& c : cases) {
+        BrokenPack pack;
+        c.breakIt(pack);
+        const Findings findings = checkFolder(pack.folder());
+        const std::vector<std::string> lines = linesOf(findings);
+        EXPECT_EQ(lines.size(), 2u) << c.name << ":\n" << joined(lines);
+        EXPECT_TRUE(hasLine(lines, c.error)) << c.name << ": expected\n  " << c.error << "\namong\n" << joined(lines);
+        EXPECT_TRUE(hasLine(lines, c.note)) << c.name << ": expected\n  " << c.note << "\namong\n" << joined(lines);
+        EXPECT_EQ(findings.errors(), 1u) << c.name;
+        EXPECT_EQ(findings.warnings(), 0u) << c.name;
+    }
+
+    // As the command prints it: the error, the note after it, the summary, which counts no note.
+    BrokenPack pack;
+    cases[0].breakIt(pack);
+    auto run = test::runProcess({ RARO_PACK_PATH, "check", pack.folder() });
+    EXPECT_EQ(run.exitCode, 1) << run.err;
+    EXPECT_EQ(run.out, std::string(cases[0].error) + "\n" + cases[0].note + "\n1 errors, 0 warnings\n");
+}
+
 // The demo pack as a zip written byte by byte, with one entry more or one changed.
 std::string demoArchive(const std::function<void(std::vector<test::ZipBytesEntry>&)>& change)
 {
@@ -299,14 +349,16 @@ TEST(PackCheck, TheCommandExitsOneOnErrorsZeroWhenCleanTwoOnBadUsageAndWritesThe
     EXPECT_EQ(clean.exitCode, 0) << clean.err;
     EXPECT_EQ(clean.out, "0 errors, 0 warnings\n");
 
+    // An error, a warning and a note.
     BrokenPack pack;
-    pack.remove("menu.json");
+    pack.remove("Settings.csb");
     pack.replace("preview.json", "\"frames\": 4,", "\"frames\": 3,");
     auto broken = test::runProcess({ RARO_PACK_PATH, "check", pack.folder() });
     EXPECT_EQ(broken.exitCode, 1);
     EXPECT_EQ(broken.out, checkFolder(pack.folder()).text());
-    EXPECT_NE(broken.out.find("error: menu.json: missing"), std::string::npos) << broken.out;
+    EXPECT_NE(broken.out.find("error: Settings.csb: missing"), std::string::npos) << broken.out;
     EXPECT_LT(broken.out.find("error: "), broken.out.find("warning: "));
+    EXPECT_LT(broken.out.find("warning: "), broken.out.find("note: "));
 
     auto json = test::runProcess({ RARO_PACK_PATH, "check", "--json", pack.folder() });
     EXPECT_EQ(json.exitCode, 1);
@@ -315,15 +367,17 @@ TEST(PackCheck, TheCommandExitsOneOnErrorsZeroWhenCleanTwoOnBadUsageAndWritesThe
     std::vector<std::string> lines;
     std::set<std::string> rules;
     for (const auto& finding : document["findings"].GetArray()) {
-        Finding parsed { std::string(finding["severity"].GetString()) == "error" ? Severity::Error : Severity::Warning,
+        const std::string severity = finding["severity"].GetString();
+        Finding parsed { severity == "error" ? Severity::Error : severity == "warning" ? Severity::Warning : Severity::Note,
                          finding["rule"].GetString(), finding["file"].GetString(), finding["where"].GetString(),
                          finding["message"].GetString() };
         lines.push_back(parsed.line());
         rules.insert(parsed.rule);
     }
     // Each finding carries the id scripts filter on.
-    EXPECT_TRUE(rules.count("missing-file")) << json.out;
-    EXPECT_TRUE(rules.count("missing-frame-pictures") || rules.count("unused-picture")) << json.out;
+    EXPECT_TRUE(rules.count("missing-layout")) << json.out;
+    EXPECT_TRUE(rules.count("unused-picture")) << json.out;
+    EXPECT_TRUE(rules.count("skipped-checks")) << json.out;
     EXPECT_FALSE(rules.count("")) << json.out;
     EXPECT_EQ(joined(lines) + std::to_string(document["errors"].GetUint()) + " errors, " + std::to_string(document["warnings"].GetUint()) + " warnings\n",
               broken.out);

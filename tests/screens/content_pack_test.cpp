@@ -1,5 +1,4 @@
 #include "src/screens/content_pack.h"
-#include "src/screens/preview_events.h"
 
 #include "engine/services/file_utils.h"
 
@@ -7,9 +6,7 @@
 
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <string>
-#include <thread>
 #include <vector>
 
 using namespace raro;
@@ -89,9 +86,8 @@ TEST(ContentPackTest, PackFilesThatAreNotWellFormedUtf8AreRefusedWithOneLine)
     test::writeFile(dir.file("menu.json"), "[{\"name\":\"Beauty " + modified + "\",\"data\":[\"A\"]}]");
     test::EventRecorder events;
     EXPECT_TRUE(ContentPack::readMenu(dir.file("menu.json")).empty());
-    std::string text = "[{\"title\":\"Pose " + modified + "\",\"frames\":2}]";
-    std::vector<ContentPack::PreviewRecord> records;
-    EXPECT_FALSE(ContentPack::readPreviewRecords(dir.file("preview.json"), text, false, records));
+    test::writeFile(dir.file("preview.json"), "[{\"title\":\"Pose " + modified + "\",\"frames\":2}]");
+    EXPECT_TRUE(ContentPack::PreviewList::read(dir.file("preview.json")).records().empty());
     ASSERT_EQ(events.named("log").size(), 2u);
     EXPECT_NE(events.named("log")[0].fields.at("text").asString().find("Invalid encoding in string."), std::string::npos);
 }
@@ -145,8 +141,8 @@ TEST(ContentPackTest, ThePreviewListReadsEveryRecordAsAMemberLookupWould)
         { std::string("[{\"title\":\"A\"}]\0[", 17), { "A" }, { 0 }, {} },
         { std::string("[{\"title\":\"A\0\"}]", 16), {}, {}, {} },
         { R"([{"title":"A\u00e9\n\"q\"","frames":1}])", { "A\xC3\xA9\n\"q\"" }, { 1 }, {} },
-        // Strings and white space longer than the parser's 16-byte scans, with what ends a scan (a
-        // quote, an escape, a control character, the end of the text) early, late and at a boundary.
+        // Long strings and runs of white space, with what ends a string (a quote, an escape, a
+        // control character, the end of the text) early and late.
         { "[{\"title\":\"" + std::string(37, 'a') + "\\\"b" + std::string(16, 'c') + "\\u00e9" + std::string(15, 'd') + "\"}]",
           { std::string(37, 'a') + "\"b" + std::string(16, 'c') + "\xC3\xA9" + std::string(15, 'd') }, { 0 }, {} },
         { "[" + std::string(40, ' ') + "{\n\t\r" + std::string(33, ' ') + "\"title\"" + std::string(17, '\n') + ":\"" + std::string(31, 'e')
@@ -173,42 +169,6 @@ TEST(ContentPackTest, ThePreviewListReadsEveryRecordAsAMemberLookupWould)
                 bool read = bodies == ContentPack::PreviewList::Bodies::Read;
                 EXPECT_EQ(list.records()[0].body, read ? row.firstBody : std::vector<std::string>()) << row.json;
             }
-        }
-    }
-}
-
-// The parser scans strings and white space a block at a time where the processor can (SSE2, NEON):
-// every end of a scan falls at every place in a block, before and after an escape has moved the
-// text behind the read position.
-TEST(ContentPackTest, ThePreviewParserFindsEveryEndWhereverItFallsInAScanBlock)
-{
-    struct Stopper {
-        std::string written;
-        std::string read;
-    };
-    const std::vector<Stopper> stoppers = { { "", "" }, { "\\\"", "\"" }, { "\\n", "\n" }, { "\\u0041", "A" }, { " ", " " }, { "\xC3\xA9", "\xC3\xA9" } };
-    auto whitespace = [](std::size_t length) {
-        std::string run;
-        for (std::size_t i = 0; i < length; ++i)
-            run += " \n\r\t"[i % 4];
-        return run;
-    };
-    for (std::size_t lead = 0; lead < 32; ++lead) {
-        for (std::size_t run = 0; run < 34; ++run) {
-            for (const auto& stopper : stoppers) {
-                const std::string title = std::string(run, 'a') + stopper.written + std::string(lead + 16, 'b');
-                std::string text = std::string(lead, ' ') + "[" + whitespace(run) + "{\"title\":\"" + title + "\"" + whitespace(run)
-                    + ",\"frames\":" + std::to_string(run) + "}" + whitespace(lead) + "]";
-                std::vector<ContentPack::PreviewRecord> records;
-                ASSERT_TRUE(ContentPack::readPreviewRecords("p.json", text, true, records)) << lead << " " << run << " " << title;
-                ASSERT_EQ(records.size(), 1u);
-                EXPECT_EQ(records[0].title, std::string(run, 'a') + stopper.read + std::string(lead + 16, 'b')) << lead << " " << run;
-                EXPECT_EQ(records[0].frames, static_cast<int>(run)) << lead << " " << run;
-            }
-            // A control character inside a string is an error wherever it is; 0x1F is the last.
-            std::string text = std::string(lead, ' ') + "[{\"title\":\"" + std::string(run, 'a') + "\x1F\"}]";
-            std::vector<ContentPack::PreviewRecord> records;
-            EXPECT_FALSE(ContentPack::readPreviewRecords("p.json", text, true, records)) << lead << " " << run;
         }
     }
 }
@@ -282,36 +242,6 @@ TEST(ContentPackTest, ASharedPreviewListIsReadAgainWhenItsFileChanged)
         EXPECT_EQ(titleOf(list), change.title) << change.name;
         EXPECT_EQ(read(change.from), list) << change.name;
         last = list;
-    }
-}
-
-// A list read from a file that had settled is kept on the file's stamp alone; a rewrite of the
-// same length right after that read still gives the file another stamp, so it is read again.
-TEST(ContentPackTest, ASettledPreviewListRewrittenToTheSameLengthIsReadAgain)
-{
-    test::TempDir dir;
-    const std::string path = dir.file("preview.json");
-    auto read = [&] { return ContentPack::PreviewList::readShared(path, ContentPack::PreviewList::Bodies::Skip); };
-    auto titleOf = [](const std::shared_ptr<const ContentPack::PreviewList>& list) {
-        return list->records().empty() ? std::string("(none)") : list->records()[0].title;
-    };
-    test::writeFile(path, R"([{"title":"A","frames":4}])");
-    FileUtils::Stamp stamp;
-    ASSERT_TRUE(FileUtils::shared().stampOf(path, stamp));
-    // Settling takes a clock tick, or three seconds on a file system of whole seconds.
-    for (int waited = 0; waited < 400 && !stamp.settledAt(FileUtils::wallClockNow()); ++waited)
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    ASSERT_TRUE(stamp.settledAt(FileUtils::wallClockNow()));
-    auto settled = read();
-    EXPECT_EQ(titleOf(settled), "A");
-    EXPECT_EQ(read(), settled); // the stamp alone tells it is the same
-
-    for (const char* title : { "B", "C" }) {
-        test::writeFile(path, std::string(R"([{"title":")") + title + R"(","frames":4}])");
-        auto list = read();
-        EXPECT_EQ(titleOf(list), title);
-        EXPECT_NE(list, settled);
-        settled = list;
     }
 }
 

@@ -47,6 +47,15 @@ std::string readFile(const std::string& path)
     return buffer.str();
 }
 
+std::vector<std::string> linesOf(const std::string& text)
+{
+    std::vector<std::string> lines;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);)
+        lines.push_back(line);
+    return lines;
+}
+
 std::vector<VariantMap> readTrace(const std::string& path)
 {
     std::vector<VariantMap> events;
@@ -227,6 +236,12 @@ std::vector<std::string> childEnvironment(bool runsJava)
         environment.emplace_back("ASAN_OPTIONS=detect_leaks=0");
     return environment;
 }
+}
+
+std::string asanOptionsWithoutLeakCheck()
+{
+    const char* given = std::getenv("ASAN_OPTIONS");
+    return std::string("ASAN_OPTIONS=") + (given && *given ? std::string(given) + ":" : "") + "detect_leaks=0";
 }
 
 ProcessResult runProcess(const std::vector<std::string>& given, double timeoutSeconds, const std::function<bool(int pid)>& whileRunning)

@@ -28,6 +28,8 @@ private:
 
 void writeFile(const std::string& path, const std::string& contents);
 std::string readFile(const std::string& path);
+// The lines of a text, without their line ends.
+std::vector<std::string> linesOf(const std::string& text);
 // The events of a trace file that raro-sim wrote, in order; a line that is not a JSON object
 // fails the running test. With an event name, only the events of that kind ("ev").
 std::vector<VariantMap> readTrace(const std::string& path);
@@ -98,6 +100,10 @@ bool passesWithFileSizeLimit(unsigned long limitBytes, const std::function<bool(
 // returns true.
 ProcessResult runProcess(const std::vector<std::string>& arguments, double timeoutSeconds = 60,
                          const std::function<bool(int pid)>& whileRunning = {});
+
+// "ASAN_OPTIONS=..." as this process has them, with the leak check off: for a run under strace,
+// since LeakSanitizer cannot run under a tracer (other runs check for leaks).
+std::string asanOptionsWithoutLeakCheck();
 
 // Starts a program with arguments, its standard streams on /dev/null, and returns at once with
 // its pid (-1 when it could not start); the caller waits for it. raro-sim runs the simulated Java

@@ -7,8 +7,9 @@
 #include "engine/ui/layout_file.h"
 #include "engine/ui/page_view.h"
 #include "src/screens/content_pack.h"
-#include "src/screens/pack_needs.h"
+#include "src/app/pack_needs.h"
 
+#include <algorithm>
 #include <filesystem>
 
 namespace fs = std::filesystem;
@@ -18,6 +19,10 @@ namespace raro::pack {
 namespace {
 
 using app::PackNeeds::NodePath;
+using Source = PackCheck::Source;
+
+// A frame is missing only when every sheet read: the frame may be in one that did not.
+const char* const kFramesAskedFor = "frames the layouts, screens and previews ask for";
 
 std::string relativeTo(const std::string& folder, const std::string& full)
 {
@@ -33,6 +38,7 @@ void checkSheet(PackCheck& check, const std::string& name)
 {
     if (!check.exists(name)) {
         check.findings.error("missing-sheet", name, "", "missing: the app loads this sprite sheet at start-up");
+        check.markUnread(Source::Sheet, name);
         return;
     }
     check.usedFiles.insert(name);
@@ -40,6 +46,7 @@ void checkSheet(PackCheck& check, const std::string& name)
     std::string fault;
     if (!SpriteFrameCache::readSheet(check.folder + name, sheet, fault)) {
         check.findings.error("bad-sheet", name, "", fault);
+        check.markUnread(Source::Sheet, name);
         return;
     }
     std::string texture = relativeTo(check.folder, sheet.texturePath);
@@ -104,12 +111,14 @@ void checkLayout(PackCheck& check, const app::PackNeeds::Layout& layout)
 {
     if (!check.exists(layout.file)) {
         check.findings.error("missing-layout", layout.file, "", "missing: the app opens this layout");
+        check.markUnread(Source::Layout, layout.file);
         return;
     }
     check.usedFiles.insert(layout.file);
     LayoutFile::Contents contents = LayoutFile::read(check.folder + layout.file);
     if (!contents.root) {
         check.findings.error("bad-layout", layout.file, "", "does not read: " + contents.fault);
+        check.markUnread(Source::Layout, layout.file);
         return;
     }
     checkLayoutNodes(check, layout, contents.root.get());
@@ -150,7 +159,7 @@ void checkCodeNeeds(PackCheck& check)
 {
     for (const auto& frame : app::PackNeeds::codeFrames()) {
         check.usedFrames.insert(frame);
-        if (!check.frames.count(frame))
+        if (!check.frames.count(frame) && check.canCheck({ Source::Sheet }, kFramesAskedFor))
             check.findings.error("missing-frame", frame, "", "no sprite sheet holds this frame, which the screens ask for");
     }
     for (const auto& picture : app::PackNeeds::packPictures())
@@ -159,15 +168,21 @@ void checkCodeNeeds(PackCheck& check)
 
 void checkUnused(PackCheck& check)
 {
+    // What is used is known only when everything that uses it was read.
+    const bool pictures = check.canCheck({ Source::Menu, Source::Catalogue, Source::Previews }, "pictures no preview record uses");
+    const bool frames = check.canCheck({ Source::Layout }, "frames nothing asks for");
+    const bool files = check.canCheck({ Source::Layout, Source::Sheet }, "picture files nothing opens");
     for (const auto& [name, frame] : check.frames) {
         if (check.usedFrames.count(name))
             continue;
         bool exercisePicture = name.find('/') != std::string::npos;
+        if (!(exercisePicture ? pictures : frames))
+            continue;
         check.findings.warning(exercisePicture ? "unused-picture" : "unused-frame", frame.sheet, name,
                                exercisePicture ? "a picture no preview record uses" : "a frame no layout or screen asks for");
     }
     std::error_code error;
-    for (fs::recursive_directory_iterator it(check.folder, error), end; !error && it != end; it.increment(error)) {
+    for (fs::recursive_directory_iterator it(check.folder, error), end; files && !error && it != end; it.increment(error)) {
         if (!it->is_regular_file())
             continue;
         std::string extension = it->path().extension().string();
@@ -186,7 +201,7 @@ bool PackCheck::exists(const std::string& relative) const
 bool PackCheck::requireFrame(const std::string& file, const std::string& where, const std::string& frame)
 {
     usedFrames.insert(frame);
-    if (frames.count(frame))
+    if (frames.count(frame) || !canCheck({ Source::Sheet }, kFramesAskedFor))
         return true;
     findings.error("missing-frame", file, where, "no sprite sheet holds the frame " + quote(frame));
     return false;
@@ -202,7 +217,7 @@ void PackCheck::requireFramePictures(const std::string& file, const std::string&
         if (!frames.count(name))
             missing.push_back(n);
     }
-    if (missing.empty())
+    if (missing.empty() || !canCheck({ Source::Sheet }, kFramesAskedFor))
         return;
     std::string numbers;
     for (std::size_t i = 0; i < missing.size(); ++i)
@@ -224,6 +239,36 @@ bool PackCheck::requirePicture(const std::string& file, const std::string& where
         return false;
     }
     return true;
+}
+
+void PackCheck::markUnread(Source source, const std::string& file)
+{
+    unread.emplace(file, Unread { source, {} });
+}
+
+bool PackCheck::canCheck(std::initializer_list<Source> needs, const std::string& check)
+{
+    bool all = true;
+    for (auto& [file, state] : unread) {
+        if (std::find(needs.begin(), needs.end(), state.source) == needs.end())
+            continue;
+        all = false;
+        if (std::find(state.skipped.begin(), state.skipped.end(), check) == state.skipped.end())
+            state.skipped.push_back(check);
+    }
+    return all;
+}
+
+void PackCheck::noteSkipped()
+{
+    for (const auto& [file, state] : unread) {
+        if (state.skipped.empty())
+            continue;
+        std::string checks;
+        for (const auto& name : state.skipped)
+            checks += (checks.empty() ? "" : "; ") + name;
+        findings.note("skipped-checks", file, "", "not read, so the checks that need it were skipped: " + checks);
+    }
 }
 
 }

@@ -4,7 +4,7 @@
 
 #include "engine/base/format.h"
 #include "src/screens/content_pack.h"
-#include "src/screens/pack_needs.h"
+#include "src/app/pack_needs.h"
 #include "tools/pack/files.h"
 
 #include <algorithm>
@@ -17,6 +17,7 @@ namespace {
 
 namespace ContentPack = app::ContentPack;
 using Value = rapidjson::Value;
+using Source = PackCheck::Source;
 
 std::string index(const std::string& where, std::size_t i)
 {
@@ -77,11 +78,13 @@ std::string withLineAndColumn(const std::string& fault, const std::string& text)
     return fault.substr(0, at) + " (at line " + std::to_string(line) + ", column " + std::to_string(offset - lineStart + 1) + ")";
 }
 
-// Parses a pack JSON file; reports and returns false when it is missing or does not parse.
-bool parsePackFile(PackCheck& check, const std::string& file, rapidjson::Document& document, const std::string& whenMissing)
+// Parses a pack JSON file; reports, marks it unread and returns false when it is missing, does
+// not parse or holds no records.
+bool parsePackFile(PackCheck& check, Source source, const std::string& file, rapidjson::Document& document, const std::string& whenMissing)
 {
     if (!check.exists(file)) {
         check.findings.error("missing-file", file, "", "missing: " + whenMissing);
+        check.markUnread(source, file);
         return false;
     }
     check.usedFiles.insert(file);
@@ -90,10 +93,12 @@ bool parsePackFile(PackCheck& check, const std::string& file, rapidjson::Documen
         std::string unused;
         const std::string text = readWholeFile(check.folder + file, unused).value_or("");
         check.findings.error("bad-json", file, "", "not strict JSON: " + withLineAndColumn(fault, text) + "; " + whenMissing);
+        check.markUnread(source, file);
         return false;
     }
     if (!document.IsArray() || document.Empty()) {
         check.findings.error("not-an-array", file, "", std::string(document.IsArray() ? "an empty array" : "not an array") + ": " + whenMissing);
+        check.markUnread(source, file);
         return false;
     }
     return true;
@@ -146,7 +151,7 @@ SubCategories checkMenu(PackCheck& check)
     const std::string file = ContentPack::kMenuFile;
     SubCategories chosen;
     rapidjson::Document document;
-    if (!parsePackFile(check, file, document, "every category screen is empty"))
+    if (!parsePackFile(check, Source::Menu, file, document, "every category screen is empty"))
         return chosen;
     checkMenuShape(check, file, document);
     const auto categories = app::PackNeeds::categories();
@@ -257,9 +262,11 @@ void checkCatalogue(PackCheck& check, const std::string& age, const std::string&
 {
     const std::string file = format(ContentPack::kCatalogueFormat, age, level, category);
     rapidjson::Document document;
-    if (!parsePackFile(check, file, document, "every " + category + " list is empty for " + age + " / " + level))
+    if (!parsePackFile(check, Source::Catalogue, file, document, "every " + category + " list is empty for " + age + " / " + level))
         return;
     checkCatalogueShape(check, file, document);
+    if (!check.canCheck({ Source::Menu }, "catalogue records against the menu's sub-categories"))
+        return;
     const auto elements = ContentPack::readCatalogue(check.folder + file);
     std::set<std::string> nearRecords;
     for (const auto& sub : subs) {
@@ -322,7 +329,7 @@ void checkPreviews(PackCheck& check, const ListedExercises& listed)
 {
     const std::string file = ContentPack::kPreviewFile;
     rapidjson::Document document;
-    if (!parsePackFile(check, file, document, "no row has a thumbnail and no preview shows pictures or a description"))
+    if (!parsePackFile(check, Source::Previews, file, document, "no row has a thumbnail and no preview shows pictures or a description"))
         return;
     checkPreviewShape(check, file, document);
     const auto previews = ContentPack::PreviewList::read(check.folder + file);
@@ -354,6 +361,8 @@ void checkPreviews(PackCheck& check, const ListedExercises& listed)
         for (std::size_t i = 1; i < positions.size(); ++i)
             check.findings.warning("duplicate-preview", file, index("", positions[i]), "a second record titled " + quote(key) + ": the row shows a thumbnail for each");
     }
+    if (!check.canCheck({ Source::Menu, Source::Catalogue }, "preview records no list opens"))
+        return;
     for (std::size_t i = 0; i < records.size(); ++i) {
         if (!used.count(i) && !records[i].title.empty())
             check.findings.warning("unused-preview", file, index("", i), "the record " + quote(records[i].title) + " is opened by no list");

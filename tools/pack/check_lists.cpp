@@ -4,7 +4,7 @@
 #include "engine/services/file_utils.h"
 #include "engine/services/property_list.h"
 #include "src/ads/placement_handler.h"
-#include "src/delivery/update_version.h"
+#include "src/delivery/pack_version.h"
 
 #include <cstdlib>
 
@@ -36,12 +36,12 @@ bool readList(PackCheck& check, const std::string& file, VariantMap& top, const 
 
 void checkVersionFile(PackCheck& check)
 {
-    const std::string file = app::UpdateVersion::kVersionFile;
+    const std::string file = app::kPackVersionFile;
     VariantMap top;
     if (!readList(check, file, top, "the pack's extraction counts as failed"))
         return;
     std::string version;
-    if (!app::UpdateVersion::packVersionOf(top, version)) {
+    if (!app::packVersionOf(top, version)) {
         check.findings.error("no-version", file, "results", "empty: the pack's extraction counts as failed");
         return;
     }

@@ -3,6 +3,7 @@
 
 #include "tools/pack/findings.h"
 
+#include <initializer_list>
 #include <map>
 #include <set>
 #include <string>
@@ -21,6 +22,22 @@ struct PackCheck {
     std::map<std::string, Frame> frames;     // every frame of the twelve sheets
     std::set<std::string> usedFrames;        // frames something asks for
     std::set<std::string> usedFiles;         // pack files the app opens, relative
+
+    // The kinds of file other checks build on. One that is missing or does not read makes the
+    // checks built on it meaningless (with no menu, every record matches no sub-category), so
+    // they are skipped and said to be, instead of reporting each follow-on fault.
+    enum class Source { Menu, Catalogue, Previews, Sheet, Layout };
+    struct Unread {
+        Source source;
+        std::vector<std::string> skipped; // the checks it stopped, in the order met
+    };
+    std::map<std::string, Unread> unread; // by file
+    void markUnread(Source source, const std::string& file);
+    // True when every file of the kinds a check needs was read; otherwise the check is noted as
+    // skipped under each unread one.
+    bool canCheck(std::initializer_list<Source> needs, const std::string& check);
+    // One note for each unread file that stopped a check, naming them.
+    void noteSkipped();
 
     // A frame asked for by file at where; an error there when no sheet holds it. True when held.
     bool requireFrame(const std::string& file, const std::string& where, const std::string& frame);

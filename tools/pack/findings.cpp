@@ -13,7 +13,15 @@ namespace {
 
 const char* severityName(Severity severity)
 {
-    return severity == Severity::Error ? "error" : "warning";
+    switch (severity) {
+    case Severity::Error:
+        return "error";
+    case Severity::Warning:
+        return "warning";
+    case Severity::Note:
+        break;
+    }
+    return "note";
 }
 
 // Text order in which "page 10" comes after "page 9".
@@ -52,12 +60,17 @@ bool naturalLess(const std::string& a, const std::string& b)
 bool findingLess(const Finding& a, const Finding& b)
 {
     if (a.severity != b.severity)
-        return a.severity == Severity::Error;
+        return a.severity < b.severity;
     if (a.file != b.file)
         return naturalLess(a.file, b.file);
     if (a.where != b.where)
         return naturalLess(a.where, b.where);
     return a.message < b.message;
+}
+
+std::size_t countOf(const std::vector<Finding>& list, Severity severity)
+{
+    return static_cast<std::size_t>(std::count_if(list.begin(), list.end(), [&](const Finding& f) { return f.severity == severity; }));
 }
 
 bool findingEqual(const Finding& a, const Finding& b)
@@ -82,6 +95,11 @@ void Findings::warning(const std::string& rule, const std::string& file, const s
     add({ Severity::Warning, rule, file, where, message });
 }
 
+void Findings::note(const std::string& rule, const std::string& file, const std::string& where, const std::string& message)
+{
+    add({ Severity::Note, rule, file, where, message });
+}
+
 void Findings::add(Finding finding)
 {
     m_findings.push_back(std::move(finding));
@@ -102,13 +120,12 @@ std::vector<Finding> Findings::sorted() const
 
 std::size_t Findings::errors() const
 {
-    auto list = sorted();
-    return static_cast<std::size_t>(std::count_if(list.begin(), list.end(), [](const Finding& f) { return f.severity == Severity::Error; }));
+    return countOf(sorted(), Severity::Error);
 }
 
 std::size_t Findings::warnings() const
 {
-    return sorted().size() - errors();
+    return countOf(sorted(), Severity::Warning);
 }
 
 std::string Findings::text() const

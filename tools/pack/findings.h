@@ -1,7 +1,7 @@
-// What `raro-pack check` reports: errors (the app will show something wrong or nothing) and
-// warnings (the pack holds something the app never uses, or relies on a forgiving reading), each
-// at a file of the pack and, where it helps, a place in it. Listed sorted, so the same pack always
-// gives the same report.
+// What `raro-pack check` reports: errors (the app will show something wrong or nothing),
+// warnings (the pack holds something the app never uses, or relies on a forgiving reading) and
+// notes (checks that were skipped, and why), each at a file of the pack and, where it helps, a
+// place in it. Listed sorted, so the same pack always gives the same report.
 #pragma once
 
 #include <string>
@@ -9,7 +9,7 @@
 
 namespace raro::pack {
 
-enum class Severity { Error, Warning };
+enum class Severity { Error, Warning, Note }; // the order they are listed in
 
 struct Finding {
     Severity severity;
@@ -25,16 +25,17 @@ class Findings {
 public:
     void error(const std::string& rule, const std::string& file, const std::string& where, const std::string& message);
     void warning(const std::string& rule, const std::string& file, const std::string& where, const std::string& message);
+    void note(const std::string& rule, const std::string& file, const std::string& where, const std::string& message);
     void add(Finding finding);
     void append(const Findings& other);
 
-    // Errors first, then by file, place and message, numbers in names compared as numbers; a
+    // Errors first, then warnings, then notes, each by file, place and message, numbers in names compared as numbers; a
     // finding reported twice is listed once.
     std::vector<Finding> sorted() const;
     std::size_t errors() const;
     std::size_t warnings() const;
 
-    std::string text() const; // one line per finding, then "N errors, M warnings"
+    std::string text() const; // one line per finding, then "N errors, M warnings" (notes are not counted)
     std::string json() const; // {"findings": [{"severity", "rule", "file", "where", "message"}...], "errors", "warnings"}
 
 private:

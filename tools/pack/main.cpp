@@ -1,5 +1,6 @@
 // raro-pack: the content pack tools (docs/pack-tools.md).
 //   raro-pack build OUT            the demo pack
+//   raro-pack init DIR             the demo's pack tree at HDR, a start for make
 //   raro-pack make SRC OUT         the three classes from a pack tree at HDR
 //   raro-pack check [--json] PATH  a pack folder or data.zip, read with the app's own rules
 #include "engine/base/log.h"
@@ -17,10 +18,6 @@
 #include <thread>
 #include <algorithm>
 
-#ifndef RARO_FONT_SOURCE
-#define RARO_FONT_SOURCE "/usr/share/fonts/truetype/liberation/LiberationSans-Regular.ttf"
-#endif
-
 namespace {
 
 int build(const std::string& out, unsigned jobs)
@@ -37,6 +34,20 @@ int build(const std::string& out, unsigned jobs)
         return 1;
     }
     std::printf("raro-pack: demo pack written to %s\n", out.c_str());
+    return 0;
+}
+
+int init(const std::string& folder)
+{
+    std::string error;
+    bool written = raro::pack::writeDemoSource(folder, error);
+    cairo_debug_reset_static_data();
+    FcFini();
+    if (!written) {
+        std::fprintf(stderr, "raro-pack: %s; nothing was written\n", error.c_str());
+        return 1;
+    }
+    std::printf("raro-pack: the demo's pack tree at HDR written to %s; edit it, then: raro-pack make %s OUT\n", folder.c_str(), folder.c_str());
     return 0;
 }
 
@@ -84,7 +95,7 @@ int check(const std::string& path, bool json, const raro::pack::CheckOptions& op
 int main(int argc, char** argv)
 {
     CLI::App cli("The content pack tools: the demo pack, and the check of a pack against the app.", "raro-pack");
-    raro::cli::describe(cli, "Exit codes: 0 done (build: written; check: no errors), 1 failed (build: not written; check: errors found), 2 a bad command line.\n"
+    raro::cli::describe(cli, "Exit codes: 0 done (build, init, make: written; check: no errors), 1 failed (build, init, make: not written; check: errors found), 2 a bad command line.\n"
                              "Docs: docs/pack-tools.md.");
     cli.require_subcommand(1);
     std::string out;
@@ -92,6 +103,9 @@ int main(int argc, char** argv)
     buildCommand->add_option("OUT", out, "the folder to write (created when missing)")->required();
     unsigned jobs = std::max(1u, std::thread::hardware_concurrency());
     buildCommand->add_option("--jobs", jobs, "threads that make the pictures (default: the cores)")->check(CLI::Range(1u, 256u));
+    std::string initFolder;
+    CLI::App* initCommand = cli.add_subcommand("init", "write the demo's pack tree at HDR into DIR (new or empty), an editable start for make");
+    initCommand->add_option("DIR", initFolder, "the folder to write: it must not exist, or be empty")->required();
     std::string source, made;
     CLI::App* makeCommand = cli.add_subcommand("make", "make OUT/HDR, OUT/HD and OUT/SD (each a tree and a data.zip) from a pack tree at HDR, and check each");
     makeCommand->add_option("SRC", source, "the pack tree at the largest class")->required();
@@ -114,5 +128,7 @@ int main(int argc, char** argv)
     }
     if (makeCommand->parsed())
         return make(source, made, jobs);
+    if (initCommand->parsed())
+        return init(initFolder);
     return build(out, jobs);
 }

@@ -9,8 +9,10 @@
 #include "tools/pack/pack_maker.h"
 #include "tools/pack/plist_writer.h"
 #include "tools/pack/sheet_writer.h"
+#include "tools/pack/staged_output.h"
 #include "tools/pack/zip_writer.h"
 
+#include <exception>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -197,6 +199,33 @@ bool buildDemoPack(const std::string& out, const std::string& fontSource, unsign
         error = failure.what();
         return false;
     }
+}
+
+bool writeDemoSource(const std::string& folder, std::string& error)
+{
+    std::error_code fault;
+    // A tree written over someone's files would mix the two; only a fresh start is safe.
+    if (fs::exists(folder, fault) && !(fs::is_directory(folder, fault) && fs::is_empty(folder, fault))) {
+        error = folder + (fs::is_directory(folder, fault) ? " is not empty: init writes only into a new or empty folder"
+                                                          : " exists and is not a folder");
+        return false;
+    }
+    StagedOutput staged(folder);
+    if (!staged.ok()) {
+        error = staged.fault();
+        return false;
+    }
+    try {
+        writePackTree(staged.path(), app::kResolutionClasses[0].contentScaleFactor);
+    } catch (const std::exception& failure) {
+        error = failure.what();
+        return false;
+    }
+    if (!staged.commit({})) {
+        error = staged.fault();
+        return false;
+    }
+    return true;
 }
 
 }

@@ -15,5 +15,9 @@ void writeResources(const std::string& folder, const std::string& fontSource);
 // Everything above under out: the tree of the largest class, made into the three classes by
 // makePacks (pack_maker.h) on `jobs` threads. False with a reason when something cannot be written.
 bool buildDemoPack(const std::string& out, const std::string& fontSource, unsigned jobs, std::string& error);
+// The tree of the largest class alone, the source `make` starts from (`raro-pack init`), into
+// folder, which must be missing or an empty folder. It is written beside folder and moved into
+// place in one rename, so a failure leaves folder as it was. False with a reason.
+bool writeDemoSource(const std::string& folder, std::string& error);
 
 }

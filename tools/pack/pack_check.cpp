@@ -78,6 +78,7 @@ Findings checkFolder(const std::string& folder)
     checkContent(check);
     checkPropertyLists(check);
     checkUnused(check);
+    check.noteSkipped();
     return check.findings;
 }
 

@@ -1,6 +1,6 @@
 // `raro-pack check`: everything the app reads from a content pack, read with the app's own
 // readers and matching rules (src/screens/content_pack.h, the sprite-sheet, layout and property
-// list readers of the engine, and the names the screens ask for in src/screens/pack_needs.h),
+// list readers of the engine, and the names the screens ask for in src/app/pack_needs.h),
 // reported as findings. See docs/pack-tools.md.
 #pragma once
 

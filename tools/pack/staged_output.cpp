@@ -57,8 +57,9 @@ StagedOutput::~StagedOutput()
 bool StagedOutput::commit(const std::vector<std::string>& names)
 {
     std::error_code error;
-    if (!fs::exists(m_out, error)) {
-        // Nothing stands there: the staging folder itself becomes the output.
+    if (!fs::exists(m_out, error) || fs::is_empty(m_out, error)) {
+        // Nothing stands there, or an empty folder, which rename replaces: the staging folder
+        // itself becomes the output.
         if (std::rename(m_path.c_str(), m_out.c_str()) != 0) {
             m_fault = "cannot move " + m_path + " to " + m_out + ": " + std::strerror(errno);
             return false;

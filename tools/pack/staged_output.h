@@ -22,7 +22,8 @@ public:
     const std::string& path() const { return m_path; } // the staging folder, no trailing '/'
 
     // Moves path()/NAME to out/NAME for each name, replacing what stood there; false with the
-    // reason when a move fails, after the ones already made have been undone.
+    // reason when a move fails, after the ones already made have been undone. When out is
+    // missing or an empty folder, path() itself becomes out in one rename.
     bool commit(const std::vector<std::string>& names);
 
 private:

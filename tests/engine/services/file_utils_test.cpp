@@ -4,7 +4,6 @@
 
 #include <gtest/gtest.h>
 
-#include <filesystem>
 #include <thread>
 
 using namespace raro;
@@ -124,55 +123,6 @@ TEST(FileUtilsTest, TellsWhetherAFileStillHoldsItsBytes)
     writeFile(dir.file("found.txt"), "found");
     EXPECT_TRUE(files.fileStillHolds("found.txt", "found"));
     EXPECT_FALSE(files.fileStillHolds("found.txt", "other"));
-}
-
-TEST(FileUtilsTest, AStampTellsWhichFileWithWhatSizeAndTimes)
-{
-    test::TempDir dir;
-    FileUtils& files = FileUtils::shared();
-    files.setSearchPaths({ dir.path() });
-    FileUtils::Stamp stamp, again;
-    EXPECT_FALSE(files.stampOf("s.txt", stamp));
-    EXPECT_FALSE(files.stampOf(dir.path(), stamp)); // a folder is not a file
-    const std::int64_t before = FileUtils::wallClockNow();
-    writeFile(dir.file("s.txt"), "four");
-    ASSERT_TRUE(files.stampOf("s.txt", stamp));
-    EXPECT_EQ(stamp.fullPath, dir.file("s.txt"));
-    EXPECT_EQ(stamp.size, 4u);
-    ASSERT_TRUE(files.stampOf(dir.file("s.txt"), again));
-    EXPECT_TRUE(again == stamp);
-    // A file has settled once its times lie further back than its file system's time step: a
-    // clock tick where times have nanoseconds, two seconds where they are whole seconds.
-    EXPECT_FALSE(stamp.settledAt(before)); // a time in the future
-    const std::int64_t second = 1'000'000'000, t = 1'700'000'000 * second;
-    const struct {
-        std::int64_t modified, changed, now;
-        bool settled;
-    } times[] = {
-        { t + 5, t + 7, t + 7 + second / 10, true },
-        { t + 5, t + 7, t + 7 + second / 100, false },
-        { t + 5 + second, t + 7, t + 7 + second / 10, false }, // the bytes' time counts too
-        { t, t, t + second, false },
-        { t, t, t + 4 * second, true },
-        { t, t + 7, t + 7 + second / 10, true },
-    };
-    for (const auto& c : times) {
-        FileUtils::Stamp at = stamp;
-        at.modified = c.modified;
-        at.changed = c.changed;
-        EXPECT_EQ(at.settledAt(c.now), c.settled) << c.modified << " " << c.changed << " " << c.now;
-    }
-
-    // Another size, or another file put in its place, gives another stamp.
-    writeFile(dir.file("s.txt"), "five!");
-    ASSERT_TRUE(files.stampOf("s.txt", again));
-    EXPECT_FALSE(again == stamp);
-    EXPECT_EQ(again.size, 5u);
-    writeFile(dir.file("other.txt"), "five?");
-    std::filesystem::rename(dir.file("other.txt"), dir.file("s.txt"));
-    ASSERT_TRUE(files.stampOf("s.txt", stamp));
-    EXPECT_FALSE(again == stamp);
-    EXPECT_NE(again.inode, stamp.inode);
 }
 
 TEST(FileUtilsTest, RemembersLookupsOnlyInsideAScope)

@@ -104,7 +104,7 @@ TEST(JsonTextTest, ObjectMembersKeepTheirOrderAndTheirDuplicates)
 }
 
 // Names and string values are unescaped where they stand in the kept text: each must come out
-// whole, with the NUL the reader leaves after it, however its escapes shorten it.
+// whole, however its escapes shorten it.
 TEST(JsonTextTest, ObjectMembersAreUnescapedInPlace)
 {
     JsonObjectMembers members;
@@ -120,7 +120,6 @@ TEST(JsonTextTest, ObjectMembersAreUnescapedInPlace)
     ASSERT_EQ(members.size(), std::size(expected));
     for (std::size_t at = 0; at < members.size(); ++at) {
         EXPECT_EQ(members.name(at), expected[at].first) << at;
-        EXPECT_EQ(members.name(at).data()[members.name(at).size()], '\0') << at;
         if (expected[at].first == "n") {
             EXPECT_FALSE(members.string(at));
             EXPECT_EQ(members.value(at), Variant(12));
@@ -128,7 +127,6 @@ TEST(JsonTextTest, ObjectMembersAreUnescapedInPlace)
         }
         ASSERT_TRUE(members.string(at)) << at;
         EXPECT_EQ(*members.string(at), expected[at].second) << at;
-        EXPECT_EQ(members.string(at)->data()[members.string(at)->size()], '\0') << at;
         EXPECT_EQ(members.value(at), Variant(expected[at].second)) << at;
     }
 }

@@ -1,4 +1,4 @@
-#include "src/screens/pack_needs.h"
+#include "src/app/pack_needs.h"
 
 #include "engine/base/format.h"
 #include "engine/ui/bitmap_text.h"
