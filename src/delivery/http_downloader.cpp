@@ -3,6 +3,7 @@
 #include "engine/base/format.h"
 #include "engine/base/instance_slot.h"
 #include "engine/base/log.h"
+#include "engine/base/monitor.h"
 #include "engine/services/file_utils.h"
 #include "src/core/app_config.h"
 #include "src/core/utility.h"
@@ -101,6 +102,7 @@ void httpDownloader::downloadFileToFolder(const std::string& name)
     downloadFailed = false;
     m_received = m_expected = 0;
     m_unpacked = 0;
+    m_reportedTenths = 0;
     const std::string url = serverUrl(format(kPackPathFormat, name, kPlatform, Utility::resourceTYPE));
     HttpClient::DownloadCallbacks callbacks;
     callbacks.watch = std::make_shared<DownloadWatch>();
@@ -111,6 +113,7 @@ void httpDownloader::downloadFileToFolder(const std::string& name)
             return;
         self->m_received = received;
         self->m_expected = expected;
+        self->reportTenths();
         self->bytesExpected = static_cast<float>(expected);
         self->bytesReceived = static_cast<float>(received);
         self->showProgress();
@@ -160,6 +163,19 @@ void httpDownloader::packDownloadFailed()
     downloadFailed = true;
     if (m_pack)
         m_pack->downloadFailed();
+}
+
+// Each tenth of the pack received, as the download delivers its progress (so in a repeatable run
+// in the same frames): a point that tests can stop a run at (raro-sim --stop-at pack_progress:percent=30).
+void httpDownloader::reportTenths()
+{
+    if (m_expected <= 0)
+        return;
+    const int tenths = static_cast<int>(std::min<long long>(10, m_received * 10 / m_expected));
+    while (m_reportedTenths < tenths) {
+        ++m_reportedTenths;
+        Monitor::report("pack_progress", { { "percent", m_reportedTenths * 10 } });
+    }
 }
 
 void httpDownloader::showProgress()

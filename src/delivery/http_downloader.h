@@ -74,6 +74,7 @@ public:
 
 private:
     void showProgress();
+    void reportTenths();
     // Once a frame while a pack is on its way: true when it has ended.
     bool pollPack();
     void endPack();
@@ -81,6 +82,7 @@ private:
     long long m_received { 0 };
     long long m_expected { 0 };
     std::uint64_t m_unpacked { 0 };
+    int m_reportedTenths { 0 };
     std::unique_ptr<PackStream> m_pack;
     BackgroundTasks::TaskId m_packTask { 0 };
     HttpClient::TransferId m_packDownload { 0 };
