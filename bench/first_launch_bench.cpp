@@ -8,16 +8,15 @@
 // at the start and the end; exits 1 when the goal is missed or a run fails.
 // raro-sim runs the Java side in C++ (--java sim): a Java machine's start is the desktop's, not the
 // app's, whose Java side runs already on a phone.
+#include "bench/large_pack.h"
 #include "bench/nginx.h"
 #include "bench/processes.h"
 #include "bench/work_folder.h"
-#include "tools/pack/zip_writer.h"
 
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <random>
 #include <string>
 #include <thread>
 #include <vector>
@@ -27,34 +26,11 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr double kGoalRatio = 1.3;
-constexpr std::size_t kFillerBytes = 256 * 1024;
-constexpr const char* kPackPath = "vantorweb/Raro/new/ANDROID/HD/data.zip";
 
 struct Size {
     int megabytes;
     int rounds;
 };
-
-// The demo pack with megabytes of pictures-like files (half random bytes, half letters) added.
-bool writePack(const fs::path& work, int megabytes, const fs::path& zip, std::string& error)
-{
-    const fs::path source = work / ("source-" + std::to_string(megabytes));
-    fs::copy(fs::path(RARO_DEMO_DIR) / "HD" / "pack", source, fs::copy_options::recursive);
-    std::mt19937 random(3);
-    std::string filler(kFillerBytes, '\0');
-    const int files = static_cast<int>((static_cast<std::size_t>(megabytes) << 20) / kFillerBytes);
-    for (int i = 0; i < files; ++i) {
-        for (std::size_t k = 0; k < filler.size(); ++k)
-            filler[k] = k % 2 ? static_cast<char>(random()) : static_cast<char>('a' + (k / 64 + i) % 26);
-        fs::path file = source / ("extra" + std::to_string(i % 20)) / (std::to_string(i) + ".png");
-        fs::create_directories(file.parent_path());
-        std::ofstream(file, std::ios::binary).write(filler.data(), static_cast<std::streamsize>(filler.size()));
-    }
-    fs::create_directories(zip.parent_path());
-    const bool written = raro::pack::writeZip(zip.string(), raro::pack::entriesOfTree(source.string()), error);
-    fs::remove_all(source);
-    return written;
-}
 
 }
 
@@ -68,14 +44,14 @@ int main()
     const raro::bench::WorkFolder folder("first-launch");
     const fs::path& work = folder.path();
     fs::create_directories(work / "www");
-    raro::bench::Nginx nginx(work, raro::bench::freePort(), "    location /newparse/ { default_type application/json; return 200 '{}'; }\n");
+    raro::bench::Nginx nginx(work, raro::bench::freePort(), raro::bench::kFormAnswers);
     if (!nginx.ready()) {
         std::fprintf(stderr, "first launch bench: nginx did not start (see %s)\n", (work / "error.log").c_str());
         return 1;
     }
     const fs::path flow = work / "first.flow";
     std::ofstream(flow) << "wait_screen GetstartedScence 300\n";
-    const std::string writable = (work / "writable").string(), peer = (work / "peer").string(), url = nginx.url(kPackPath);
+    const std::string writable = (work / "writable").string(), peer = (work / "peer").string(), url = nginx.url(raro::bench::kHdPackPath);
     const std::string ours = std::string(RARO_SIM_PATH) + " --java sim --writable " + writable + " --server " + nginx.baseUrl() + " --store "
         + nginx.baseUrl() + " --frame 720x1280 --flow " + flow.string() + " --timeout 300 >/dev/null 2>&1";
     const std::string curl = "curl -s -o " + peer + "/data.zip " + url;
@@ -84,8 +60,8 @@ int main()
     std::printf("first launch from nginx on 127.0.0.1, whole programs, medians; %u cores\n", std::thread::hardware_concurrency());
     for (const Size size : { Size { 100, 5 }, Size { 400, 3 } }) {
         std::string error;
-        const fs::path zip = work / "www" / kPackPath;
-        if (!writePack(work, size.megabytes, zip, error)) {
+        const fs::path zip = work / "www" / raro::bench::kHdPackPath;
+        if (!raro::bench::writeLargePack(work, size.megabytes, zip, error)) {
             std::fprintf(stderr, "first launch bench: %s\n", error.c_str());
             return 1;
         }

@@ -190,6 +190,11 @@ TEST_F(CrashSafetyTest, KillsAt30And60And90PercentOfTheStreamedPackEndOnAComplet
         EXPECT_GE(fs::file_size(writable + "/data.zip.part") * 100, packBytes * static_cast<unsigned>(percent)) << what;
         EXPECT_TRUE(fs::is_directory(writable + "/Raro.new")) << what;
         EXPECT_FALSE(fs::exists(writable + "/Raro")) << what;
+        std::size_t staged = 0;
+        for (const auto& item : fs::recursive_directory_iterator(writable + "/Raro.new"))
+            staged += item.is_regular_file();
+        std::printf("crash safety: killed at %d %% received: %.1f of %.1f MB in the temporary file, %zu files in the staging folder\n",
+                    percent, fs::file_size(writable + "/data.zip.part") / 1048576.0, packBytes / 1048576.0, staged);
         EXPECT_FALSE(test::storedBool(writable, "isDownloadsuccess")) << what;
 
         const std::string again = writable + "-again.jsonl";
@@ -202,7 +207,10 @@ TEST_F(CrashSafetyTest, KillsAt30And60And90PercentOfTheStreamedPackEndOnAComplet
         for (const char* left : { "/Raro.new", "/data.zip", "/data.zip.part" })
             EXPECT_FALSE(fs::exists(writable + left)) << what << ": " << left;
         // It continued what the killed run held, and unpacked every entry while the rest came.
-        const auto done = test::readTrace(again, "download_done");
+        std::vector<VariantMap> done;
+        for (const auto& event : test::readTrace(again, "download_done"))
+            if (event.at("url").asString().find("/HD/data.zip") != std::string::npos) // not the more-apps catalogue
+                done.push_back(event);
         ASSERT_EQ(done.size(), 1u) << what;
         EXPECT_LT(done[0].at("fetched").asDouble(), static_cast<double>(packBytes)) << what;
         const auto unpacked = test::readTrace(again, "pack_unpacked");
