@@ -95,6 +95,11 @@ void Recorder::input(const WindowInput& input)
         else if (input.phase == TouchPhase::Ended && m_down)
             release(input.point);
         return;
+    case WindowInput::Kind::Scroll:
+        reachScreens();
+        waitUntil(now);
+        writeDrag(input.point, input.to, static_cast<unsigned long>(input.frames));
+        return;
     case WindowInput::Kind::Back:
         reachScreens();
         waitUntil(now);
@@ -134,7 +139,13 @@ void Recorder::release(Vec2 point)
     // The drag begins where the press did and moves once a frame until the finger lifted.
     waitUntil(m_downFrame);
     const unsigned long steps = std::max(1ul, now > m_downFrame + 1 ? now - m_downFrame - 1 : 1ul);
-    write("drag " + flowPoint(m_from.x, m_from.y) + " " + flowPoint(point.x, point.y) + " " + std::to_string(steps), steps + 2);
+    writeDrag(m_from, point, steps);
+}
+
+void Recorder::writeDrag(Vec2 from, Vec2 to, unsigned long steps)
+{
+    // Down, a step a frame, up: the replay runs steps + 2 frames.
+    write("drag " + flowPoint(from.x, from.y) + " " + flowPoint(to.x, to.y) + " " + std::to_string(steps), steps + 2);
 }
 
 void Recorder::finish()

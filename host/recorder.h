@@ -1,6 +1,6 @@
 // raro-sim --record: what a person does in the window, written as a flow that replays it. A tap
 // names what it tapped by the most specific selector that finds it again (its name, else the text
-// it shows, else the point); a press that moves is a drag; the back key and the window's trips to
+// it shows, else the point); a press that moves, and a turn of the mouse wheel, is a drag; the back key and the window's trips to
 // the background are their own lines. Before each line come the waits that bring a replay to the
 // same place: a wait_screen for each screen the run went through since the line before (so a tap
 // is followed by the wait for the screen it led to), then the frames the person let pass there.
@@ -55,6 +55,7 @@ private:
     void reachScreens();
     // A frames line up to the frame, from where the replay stands.
     void waitUntil(unsigned long frame);
+    void writeDrag(Vec2 from, Vec2 to, unsigned long steps);
     // A line that the replay runs for that many frames.
     void write(const std::string& line, unsigned long frames);
 

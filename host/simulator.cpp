@@ -156,6 +156,10 @@ void Simulator::afterFrame()
     // A screenshot may have drawn what changed already: the window shows all since it last showed.
     m_window->present(renderer().frame(), m_unshown);
     m_unshown = {};
+    if (!m_gesture.empty()) {
+        EventDispatcher::shared().queueTouch(m_gesture.front().first, 0, m_gesture.front().second);
+        m_gesture.pop_front();
+    }
     std::vector<WindowInput> inputs;
     const bool open = m_window->pumpEvents(inputs);
     for (const WindowInput& input : inputs)
@@ -166,9 +170,19 @@ void Simulator::afterFrame()
 
 void Simulator::applyInput(const WindowInput& input)
 {
+    // One drag of the wheel at a time: a notch that comes while one runs is dropped.
+    if (input.kind == WindowInput::Kind::Scroll && !m_gesture.empty())
+        return;
     if (m_recorder)
         m_recorder->input(input);
     switch (input.kind) {
+    case WindowInput::Kind::Scroll:
+        // As a flow's drag: down now, a step each next frame, then up.
+        EventDispatcher::shared().queueTouch(TouchPhase::Began, 0, input.point);
+        for (int step = 1; step <= input.frames; ++step)
+            m_gesture.emplace_back(TouchPhase::Moved, input.point + (input.to - input.point) * (static_cast<float>(step) / static_cast<float>(input.frames)));
+        m_gesture.emplace_back(TouchPhase::Ended, input.to);
+        return;
     case WindowInput::Kind::Touch:
         EventDispatcher::shared().queueTouch(input.phase, 0, input.point);
         return;

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "engine/render/rasterizer.h"
+#include "engine/scene/event_dispatcher.h"
 #include "host/flow.h"
 #include "host/java_side.h"
 #include "host/options.h"
@@ -11,10 +12,12 @@
 #include "host/screenshot_writer.h"
 
 #include <chrono>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 
 namespace raro {
 class Node;
@@ -113,6 +116,8 @@ private:
     std::unique_ptr<Renderer> m_renderer;
     std::unique_ptr<Window> m_window;
     std::unique_ptr<Recorder> m_recorder; // with --record
+    // The touches still to come of a wheel's drag, one a frame.
+    std::deque<std::pair<TouchPhase, Vec2>> m_gesture;
     PixelRect m_unshown; // drawn since the window last showed the frame
     std::unique_ptr<HealthWatch> m_health; // only when a flow asks for it or the monkey runs
     std::unique_ptr<Renderer> m_healthRenderer; // a small picture, for the watch to see changes

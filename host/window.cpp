@@ -15,6 +15,10 @@ namespace raro::sim {
 
 namespace {
 
+// How far, in design points, and over how many frames one notch of the mouse wheel drags.
+constexpr float kWheelNotchPoints = 150;
+constexpr int kWheelFrames = 6;
+
 // Standard error goes nowhere while it exists.
 class QuietStandardError {
 public:
@@ -137,7 +141,7 @@ Vec2 Window::toDesign(int x, int y) const
 bool Window::pumpEvents(std::vector<WindowInput>& inputs)
 {
     using Kind = WindowInput::Kind;
-    auto touch = [&](TouchPhase phase, int x, int y) { inputs.push_back({ Kind::Touch, phase, toDesign(x, y) }); };
+    auto touch = [&](TouchPhase phase, int x, int y) { inputs.push_back({ Kind::Touch, phase, toDesign(x, y), {}, 0 }); };
     SDL_Event event;
     while (sdl()->SDL_PollEvent(&event)) {
         switch (event.type) {
@@ -159,6 +163,14 @@ bool Window::pumpEvents(std::vector<WindowInput>& inputs)
                 touch(TouchPhase::Ended, event.button.x, event.button.y);
             }
             break;
+        case SDL_MOUSEWHEEL:
+            // Away from the person shows what is above: the finger moves down (y grows upward).
+            if (!m_fingerDown && event.wheel.y != 0) {
+                const int notches = event.wheel.direction == SDL_MOUSEWHEEL_FLIPPED ? -event.wheel.y : event.wheel.y;
+                const Vec2 at = toDesign(event.wheel.mouseX, event.wheel.mouseY);
+                inputs.push_back({ Kind::Scroll, TouchPhase::Began, at, at - Vec2(0, kWheelNotchPoints * static_cast<float>(notches)), kWheelFrames });
+            }
+            break;
         case SDL_WINDOWEVENT:
             if (event.window.event == SDL_WINDOWEVENT_EXPOSED || event.window.event == SDL_WINDOWEVENT_SIZE_CHANGED
                 || event.window.event == SDL_WINDOWEVENT_SHOWN || event.window.event == SDL_WINDOWEVENT_RESTORED)
@@ -167,15 +179,15 @@ bool Window::pumpEvents(std::vector<WindowInput>& inputs)
             // however many of these events the display sends for it.
             if ((event.window.event == SDL_WINDOWEVENT_HIDDEN || event.window.event == SDL_WINDOWEVENT_MINIMIZED) && !m_hidden) {
                 m_hidden = true;
-                inputs.push_back({ Kind::Background, TouchPhase::Began, {} });
+                inputs.push_back({ Kind::Background, TouchPhase::Began, {}, {}, 0 });
             } else if ((event.window.event == SDL_WINDOWEVENT_SHOWN || event.window.event == SDL_WINDOWEVENT_RESTORED) && m_hidden) {
                 m_hidden = false;
-                inputs.push_back({ Kind::Foreground, TouchPhase::Began, {} });
+                inputs.push_back({ Kind::Foreground, TouchPhase::Began, {}, {}, 0 });
             }
             break;
         case SDL_KEYUP:
             if (event.key.keysym.sym == SDLK_ESCAPE || event.key.keysym.sym == SDLK_BACKSPACE)
-                inputs.push_back({ Kind::Back, TouchPhase::Began, {} });
+                inputs.push_back({ Kind::Back, TouchPhase::Began, {}, {}, 0 });
             break;
         default:
             break;

@@ -1,5 +1,5 @@
 // A real window for raro-sim (SDL2): shows each frame scaled down to fit the display, turns the
-// mouse into a finger, Escape or Backspace into the back key and hiding the window (minimizing it,
+// mouse into a finger (its wheel into a short drag), Escape or Backspace into the back key and hiding the window (minimizing it,
 // or unmapping it) into the app's trip to the background, and says when it was closed.
 // Only what a frame changed is copied to the screen (all of it when the window was uncovered), so
 // a still screen costs next to nothing and a scroll costs the rows it moved.
@@ -23,12 +23,16 @@ struct SDL_Window;
 
 namespace raro::sim {
 
-// What a person did in the window, as the app is to be told of it; points in design space.
+// What a person did in the window, as the app is to be told of it; points in design space. A
+// scroll of the mouse wheel is a finger's short drag where the pointer is: it goes down at point,
+// moves to to in frames steps, one a frame, and lifts there, as a flow's drag does.
 struct WindowInput {
-    enum class Kind { Touch, Back, Background, Foreground };
+    enum class Kind { Touch, Back, Background, Foreground, Scroll };
     Kind kind { Kind::Touch };
     TouchPhase phase { TouchPhase::Began };
     Vec2 point;
+    Vec2 to;
+    int frames { 0 };
 };
 
 class Window {

@@ -25,6 +25,8 @@ packages=(
   chromium
   # nginx: the server the download benchmark measures the app against
   nginx-light
+  # optipng: the PNG optimiser the pack size benchmark measures raro-pack make against
+  optipng
   # strace: the tests that read which files a run touches
   strace
   # the phone's link between network namespaces (bench/mobile_link.h): delay, loss and cuts

@@ -134,12 +134,32 @@ uint32_t sample(const Picture& picture, const Between& x, const Between& y)
                     load(picture.pixels, w, x.first, y.second), load(picture.pixels, w, x.second, y.second), x.fraction, y.fraction);
 }
 
+// The same, where texels outside `shown` read as transparent.
+uint32_t sampleShown(const Picture& picture, const PixelRect& shown, const Between& x, const Between& y)
+{
+    const int w = picture.width;
+    auto texel = [&](int column, int row) {
+        return column >= shown.left && column < shown.right && row >= shown.top && row < shown.bottom ? load(picture.pixels, w, column, row) : 0;
+    };
+    return bilinear(texel(x.first, y.first), texel(x.second, y.first), texel(x.first, y.second), texel(x.second, y.second), x.fraction, y.fraction);
+}
+
+// The texels of the quad's picture that may be read: its shown texels inside the picture.
+PixelRect readableOf(const Quad& quad)
+{
+    return quad.shown.intersection({ 0, 0, quad.picture->width, quad.picture->height });
+}
+
 bool regionOf(const Quad& quad, Region& region)
 {
     const Picture& picture = *quad.picture;
-    if (!picture.pixels || picture.width <= 0 || picture.height <= 0)
+    if (!picture.pixels || picture.width <= 0 || picture.height <= 0 || (!quad.shown.empty() && readableOf(quad).empty()))
         return false;
-    auto texels = [](float fraction, int size) { return static_cast<int>(std::clamp(std::lround(fraction * size), 0L, static_cast<long>(size))); };
+    // A region with shown texels may reach past the picture: only those texels are read.
+    const long low = quad.shown.empty() ? 0L : -(1L << 24), high = 1L << 24;
+    auto texels = [&](float fraction, int size) {
+        return static_cast<int>(std::clamp(std::lround(fraction * size), low, quad.shown.empty() ? static_cast<long>(size) : high));
+    };
     region = { texels(std::min(quad.u0, quad.u1), picture.width), texels(std::min(quad.v0, quad.v1), picture.height),
                texels(std::max(quad.u0, quad.u1), picture.width), texels(std::max(quad.v0, quad.v1), picture.height) };
     return region.x1 > region.x0 && region.y1 > region.y0;
@@ -164,6 +184,7 @@ void drawTransformed(const Quad& quad, const Region& region, uint32_t* frame, in
         return;
     const Picture& picture = *quad.picture;
     const Shading shading(quad);
+    const PixelRect shown = readableOf(quad);
     double w = picture.width, h = picture.height;
     for (int y = box.top; y < box.bottom; ++y) {
         uint32_t* row = frame + static_cast<std::size_t>(y) * stride;
@@ -182,7 +203,8 @@ void drawTransformed(const Quad& quad, const Region& region, uint32_t* frame, in
                 u = quad.u0 + (static_cast<double>(quad.u1) - quad.u0) * fs;
                 v = quad.v1 + (static_cast<double>(quad.v0) - quad.v1) * ft;
             }
-            uint32_t texel = sample(picture, between(fixed(u * w - 0.5), region.x0, region.x1), between(fixed(v * h - 0.5), region.y0, region.y1));
+            const Between sx = between(fixed(u * w - 0.5), region.x0, region.x1), sy = between(fixed(v * h - 0.5), region.y0, region.y1);
+            uint32_t texel = quad.shown.empty() ? sample(picture, sx, sy) : sampleShown(picture, shown, sx, sy);
             blendOnto(row[x], shading.apply(texel));
         }
     }
@@ -193,7 +215,8 @@ void drawTransformed(const Quad& quad, const Region& region, uint32_t* frame, in
 std::size_t StretchKeyHash::operator()(const StretchKey& k) const
 {
     std::size_t h = std::hash<const void*>()(k.picture);
-    for (int value : { k.x0, k.y0, k.x1, k.y1, k.columns, k.rows, static_cast<int>(k.mirroredX) * 2 + static_cast<int>(k.mirroredY) })
+    for (int value : { k.x0, k.y0, k.x1, k.y1, k.columns, k.rows, static_cast<int>(k.mirroredX) * 2 + static_cast<int>(k.mirroredY), k.shown.left,
+                       k.shown.top, k.shown.right, k.shown.bottom })
         h ^= std::hash<int>()(value) + 0x9e3779b9 + (h << 6) + (h >> 2);
     return h;
 }
@@ -202,7 +225,7 @@ bool Quad::operator==(const Quad& o) const
 {
     return picture == o.picture && sameTransform(world, o.world) && local.origin == o.local.origin && local.size == o.local.size
         && u0 == o.u0 && v0 == o.v0 && u1 == o.u1 && v1 == o.v1 && rotatedSource == o.rotatedSource && r == o.r && g == o.g
-        && b == o.b && a == o.a && reach == o.reach;
+        && b == o.b && a == o.a && reach == o.reach && shown == o.shown;
 }
 
 PixelRect reachOf(const AffineTransform& world, const Rect& local, const PixelRect& clip)
@@ -238,7 +261,8 @@ bool placementOf(const Quad& quad, Placement& placement)
     placement.left = static_cast<int>(std::min(p0.x, p1.x));
     placement.top = static_cast<int>(std::min(p0.y, p1.y));
     placement.key = { quad.picture, region.x0, region.y0, region.x1, region.y1, static_cast<int>(std::fabs(p1.x - p0.x)),
-                      static_cast<int>(std::fabs(p1.y - p0.y)), p1.x < p0.x, p1.y > p0.y };
+                      static_cast<int>(std::fabs(p1.y - p0.y)), p1.x < p0.x, p1.y > p0.y,
+                      quad.shown.empty() ? PixelRect {} : readableOf(quad) };
     return true;
 }
 
@@ -261,7 +285,8 @@ Stretched stretch(const StretchKey& key)
         const Between row = between(tFirst + j * tStep, key.y0, key.y1);
         uint32_t* out_row = out.pixels.data() + static_cast<std::size_t>(j) * key.columns;
         for (int i = 0; i < key.columns; ++i) {
-            out_row[i] = sample(*key.picture, columns[static_cast<std::size_t>(i)], row);
+            const Between& column = columns[static_cast<std::size_t>(i)];
+            out_row[i] = key.shown.empty() ? sample(*key.picture, column, row) : sampleShown(*key.picture, key.shown, column, row);
             opaque &= out_row[i];
         }
     }

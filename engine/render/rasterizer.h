@@ -50,6 +50,10 @@ struct Quad {
     bool rotatedSource;    // stored turned clockwise in its sheet
     unsigned char r, g, b, a;
     PixelRect reach;       // the pixels it may touch: its box, cut by its clip and the frame
+    // The texels of the region that hold the picture, the rest reading as transparent (a trimmed
+    // frame's region spans its untrimmed source, which may reach past the picture); empty: the
+    // whole region, inside the picture.
+    PixelRect shown {};
 
     bool operator==(const Quad& o) const;
 };
@@ -66,11 +70,12 @@ struct StretchKey {
     int x0 { 0 }, y0 { 0 }, x1 { 0 }, y1 { 0 }; // the region, in texels
     int columns { 0 }, rows { 0 };
     bool mirroredX { false }, mirroredY { false };
+    PixelRect shown {}; // the quad's
 
     bool operator==(const StretchKey& o) const
     {
         return picture == o.picture && x0 == o.x0 && y0 == o.y0 && x1 == o.x1 && y1 == o.y1 && columns == o.columns && rows == o.rows
-            && mirroredX == o.mirroredX && mirroredY == o.mirroredY;
+            && mirroredX == o.mirroredX && mirroredY == o.mirroredY && shown == o.shown;
     }
 };
 struct StretchKeyHash {

@@ -75,6 +75,8 @@ uint64_t hashOf(const Quad& q)
                      q.local.size.width, q.local.size.height, q.u0, q.v0, q.u1, q.v1 })
         h = mixHash(h, bitsOf(f));
     h = mixHash(h, static_cast<uint64_t>(q.r) | q.g << 8 | q.b << 16 | static_cast<uint64_t>(q.a) << 24 | static_cast<uint64_t>(q.rotatedSource) << 32);
+    h = mixHash(h, static_cast<uint64_t>(static_cast<uint32_t>(q.shown.left)) << 32 | static_cast<uint32_t>(q.shown.top));
+    h = mixHash(h, static_cast<uint64_t>(static_cast<uint32_t>(q.shown.right)) << 32 | static_cast<uint32_t>(q.shown.bottom));
     return mixHash(h, static_cast<uint64_t>(static_cast<uint32_t>(q.reach.left)) << 32 | static_cast<uint32_t>(q.reach.top));
 }
 
@@ -110,7 +112,7 @@ struct Renderer::Impl {
     void addLabel(const Label& label, const AffineTransform& world, unsigned char alpha);
     void addIndicator(const Node& pageView, const AffineTransform& world, unsigned char alpha);
     void addQuad(const Picture* picture, const AffineTransform& world, const Rect& local, float u0, float v0, float u1, float v1,
-                 bool rotated, unsigned char r, unsigned char g, unsigned char b, unsigned char a);
+                 bool rotated, unsigned char r, unsigned char g, unsigned char b, unsigned char a, const PixelRect& shown = {});
     const Picture* pictureOf(const std::string& path);
     const Picture* textOf(const std::string& font, int size, bool bold, const std::string& line);
 
@@ -419,7 +421,7 @@ void Renderer::Impl::resolve(const Command& command)
 }
 
 void Renderer::Impl::addQuad(const Picture* picture, const AffineTransform& world, const Rect& local, float u0, float v0, float u1, float v1,
-                             bool rotated, unsigned char r, unsigned char g, unsigned char b, unsigned char a)
+                             bool rotated, unsigned char r, unsigned char g, unsigned char b, unsigned char a, const PixelRect& shown)
 {
     PixelRect limit { 0, 0, width, height };
     if (clip.active) {
@@ -430,7 +432,7 @@ void Renderer::Impl::addQuad(const Picture* picture, const AffineTransform& worl
     PixelRect reach = reachOf(world, local, limit);
     if (reach.empty())
         return; // nothing of it would show
-    quads.push_back({ picture, world, local, u0, v0, u1, v1, rotated, r, g, b, a, reach });
+    quads.push_back({ picture, world, local, u0, v0, u1, v1, rotated, r, g, b, a, reach, shown });
 }
 
 void Renderer::Impl::addFrame(const SpriteFrame* frame, const AffineTransform& world, const Size& size, float fraction, bool flipped,
@@ -451,17 +453,33 @@ void Renderer::Impl::addFrame(const SpriteFrame* frame, const AffineTransform& w
     float bottom = ((original.height - rect.size.height) / 2 + frame->getOffset().y) * sy;
     Rect local(left, bottom, rect.size.width * sx * fraction, rect.size.height * sy);
     const Rect stored = frame->getStoredRect();
-    const float storedWidth = stored.size.width, storedHeight = stored.size.height;
+    float storedWidth = stored.size.width, storedHeight = stored.size.height;
     const float textureWidth = static_cast<float>(picture->width), textureHeight = static_cast<float>(picture->height);
-    float u0 = rect.origin.x / textureWidth, v0 = rect.origin.y / textureHeight;
-    float u1 = (rect.origin.x + storedWidth) / textureWidth;
-    float v1 = (rect.origin.y + storedHeight) / textureHeight;
+    float originX = rect.origin.x, originY = rect.origin.y;
+    PixelRect shown {};
+    if (!frame->isRotated() && (rect.size != original || frame->getOffset() != Vec2())) {
+        // A trimmed frame is drawn as its whole source, the trimmed-away texels transparent, so
+        // that it shows the pixels the untrimmed frame would, edges and filtering included.
+        const float fromLeft = (original.width - rect.size.width) / 2 + frame->getOffset().x;
+        const float fromBottom = (original.height - rect.size.height) / 2 + frame->getOffset().y;
+        const float trimmedLeft = std::round(fromLeft), trimmedTop = std::round(original.height - rect.size.height - fromBottom);
+        shown = { static_cast<int>(rect.origin.x), static_cast<int>(rect.origin.y), static_cast<int>(rect.origin.x + rect.size.width),
+                  static_cast<int>(rect.origin.y + rect.size.height) };
+        originX -= trimmedLeft;
+        originY -= trimmedTop;
+        storedWidth = original.width;
+        storedHeight = original.height;
+        local = Rect(0, 0, size.width * fraction, size.height);
+    }
+    float u0 = originX / textureWidth, v0 = originY / textureHeight;
+    float u1 = (originX + storedWidth) / textureWidth;
+    float v1 = (originY + storedHeight) / textureHeight;
     if (!frame->isRotated())
         u1 = u0 + (u1 - u0) * fraction;
     AffineTransform placed = world;
     if (flipped)
         placed = world * AffineTransform { -1, 0, 0, 1, size.width, 0 };
-    addQuad(picture, placed, local, u0, v0, u1, v1, frame->isRotated(), r, g, b, a);
+    addQuad(picture, placed, local, u0, v0, u1, v1, frame->isRotated(), r, g, b, a, shown);
 }
 
 void Renderer::Impl::addLabel(const Label& label, const AffineTransform& world, unsigned char alpha)

@@ -79,7 +79,19 @@ bool SpriteFrameCache::isSheetLoaded(const std::string& path) const
     return m_loadedSheets.count(full.empty() ? path : full) > 0;
 }
 
-bool SpriteFrameCache::readSheet(const std::string& fullPath, Sheet& sheet, std::string& fault)
+std::string SpriteFrameCache::partName(const std::string& name, int part)
+{
+    const std::size_t slash = name.rfind('/');
+    std::size_t dot = name.rfind('.');
+    if (dot == std::string::npos || (slash != std::string::npos && dot < slash))
+        dot = name.size();
+    return name.substr(0, dot) + "-part" + std::to_string(part) + name.substr(dot);
+}
+
+namespace {
+
+// One list's frames and texture; the number of parts its metadata gives (1 when none).
+bool readOnePart(const std::string& fullPath, SpriteFrameCache::Sheet& sheet, int& parts, std::string& fault)
 {
     bool readable = false;
     Variant list = PropertyList::parse(FileUtils::shared().getStringFromFile(fullPath), readable);
@@ -94,6 +106,7 @@ bool SpriteFrameCache::readSheet(const std::string& fullPath, Sheet& sheet, std:
         return false;
     }
     const VariantMap& metadata = valueOf(top, "metadata").mapRef();
+    parts = metadata.count("parts") ? valueOf(metadata, "parts").asInt() : 1;
     std::string texture = member(metadata, "textureFileName", "realTextureFileName").asString();
     if (texture.empty()) {
         texture = fullPath.substr(folderOf(fullPath).size());
@@ -103,8 +116,8 @@ bool SpriteFrameCache::readSheet(const std::string& fullPath, Sheet& sheet, std:
         // The texture sits beside the list: a name that leaves its folder names none.
         texture = insideName(texture, "sprite sheet " + fullPath);
     }
-    sheet.texturePath = texture.empty() ? "" : folderOf(fullPath) + texture;
-    sheet.frames.clear();
+    const std::string texturePath = texture.empty() ? "" : folderOf(fullPath) + texture;
+    sheet.texturePaths.push_back(texturePath);
     for (const auto& [name, value] : frames->second.mapRef()) {
         const VariantMap& entry = value.mapRef();
         Rect rect = rectFrom(member(entry, "frame", "textureRect"));
@@ -113,9 +126,35 @@ bool SpriteFrameCache::readSheet(const std::string& fullPath, Sheet& sheet, std:
         Size source = sizeFrom(member(entry, "sourceSize", "spriteSourceSize"));
         if (source.width <= 0 || source.height <= 0)
             source = rotated ? Size(rect.size.height, rect.size.width) : rect.size;
-        sheet.frames.push_back(SpriteFrame::create(name, sheet.texturePath, rect, rotated, offset, source));
+        sheet.frames.push_back(SpriteFrame::create(name, texturePath, rect, rotated, offset, source));
     }
-    std::sort(sheet.frames.begin(), sheet.frames.end(), [](const auto& a, const auto& b) { return a->getName() < b->getName(); });
+    return true;
+}
+
+}
+
+bool SpriteFrameCache::readSheet(const std::string& fullPath, Sheet& sheet, std::string& fault)
+{
+    sheet = Sheet {};
+    int parts = 1;
+    if (!readOnePart(fullPath, sheet, parts, fault))
+        return false;
+    sheet.texturePath = sheet.texturePaths.front();
+    if (parts < 1 || parts > kMostParts) {
+        fault = "gives " + std::to_string(parts) + " parts, not 1 to " + std::to_string(kMostParts);
+        return false;
+    }
+    for (int part = 2; part <= parts; ++part) {
+        const std::string path = partName(fullPath, part);
+        int ignored = 1;
+        std::string why;
+        if (!FileUtils::shared().isFileExist(path) || !readOnePart(path, sheet, ignored, why)) {
+            fault = "has its part " + path.substr(folderOf(path).size()) + (why.empty() ? " missing" : " that " + why);
+            return false;
+        }
+        sheet.partPaths.push_back(path);
+    }
+    std::stable_sort(sheet.frames.begin(), sheet.frames.end(), [](const auto& a, const auto& b) { return a->getName() < b->getName(); });
     return true;
 }
 
@@ -136,8 +175,10 @@ bool SpriteFrameCache::addSpriteFramesWithFile(const std::string& path)
             Log::write("sprite sheet: " + full + " " + fault);
         return false;
     }
-    if (!FileUtils::shared().isFileExist(sheet.texturePath) && m_reportedSheets.insert(full).second)
-        Log::write("sprite sheet: texture " + sheet.texturePath + " of " + full + " not found");
+    for (const auto& texture : sheet.texturePaths) {
+        if (!FileUtils::shared().isFileExist(texture) && m_reportedSheets.insert(full).second)
+            Log::write("sprite sheet: texture " + texture + " of " + full + " not found");
+    }
     for (const auto& frame : sheet.frames)
         store(frame->getName(), frame);
     m_loadedSheets.insert(full);

@@ -6,6 +6,9 @@
 // read in either of its two usual spellings:
 //   "frame" "{{x,y},{w,h}}", "offset" "{x,y}", "rotated", "sourceSize" "{w,h}"
 //   "textureRect", "spriteOffset", "textureRotated", "spriteSourceSize"
+// A sheet too large for one texture comes in parts: the first list's "metadata" gives "parts" N,
+// and parts 2 to N are lists beside it named by partName ("INNER-0-part2.plist"), each with its
+// own texture; reading the first reads them all, and a missing part fails the whole sheet.
 // A sheet already added (by full path) is ignored. A missing or unreadable sheet, or a missing
 // texture, is logged once per sheet; a later frame of the same name replaces an earlier one.
 #pragma once
@@ -27,9 +30,15 @@ public:
 
     // One sheet as the cache reads it: the texture beside the list and the frames, by name order.
     struct Sheet {
-        std::string texturePath;
-        std::vector<RefPtr<SpriteFrame>> frames;
+        std::string texturePath;                // the first part's
+        std::vector<std::string> partPaths;     // the lists of parts 2 to N, in order
+        std::vector<std::string> texturePaths;  // every part's texture, the first part's first
+        std::vector<RefPtr<SpriteFrame>> frames; // each naming its own part's texture
     };
+    static constexpr int kMostParts = 64;
+    // The name of part `part` (2 or more) of a sheet or its texture: "INNER-0.plist" gives
+    // "INNER-0-part2.plist", "INNER-0.png" "INNER-0-part2.png".
+    static std::string partName(const std::string& name, int part);
     // Reads the sheet at a full path without adding it or logging; false with the fault when it
     // cannot be read or has no "frames" dictionary.
     static bool readSheet(const std::string& fullPath, Sheet& sheet, std::string& fault);

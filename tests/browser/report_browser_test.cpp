@@ -1,7 +1,8 @@
 // The run report as a person opens it: Debian's Chromium, headless, loads the page of a passing
 // and of a failing raro-sim run from disk, takes a screenshot of each, and the tests read the DOM
 // it built (scripts run): the failing step marked and opened at, each caption over its own picture,
-// the network table holding the run's requests.
+// the network table holding the run's requests, the log filter showing only the lines that hold
+// what was typed into it.
 #include "engine/base/variant.h"
 #include "tests/support/test_world.h"
 
@@ -9,6 +10,7 @@
 
 #include <unistd.h>
 
+#include <cctype>
 #include <filesystem>
 #include <map>
 #include <string>
@@ -105,9 +107,15 @@ protected:
         auto shot = chromium(dir, name + "-profile-shot", { "--window-size=1280,1600", "--screenshot=" + picture, page });
         EXPECT_EQ(shot.exitCode, 0) << shot.err;
         EXPECT_EQ(test::readFile(picture).substr(0, 8), "\x89PNG\r\n\x1a\n") << picture;
-        auto dump = chromium(dir, name + "-profile-dom", { "--dump-dom", page });
+        return { test::readTrace(dir.file(name + ".jsonl")), dumpDom(name + "-profile-dom", page) };
+    }
+
+    // The DOM the page's scripts built once it loaded.
+    std::string dumpDom(const std::string& profile, const std::string& page)
+    {
+        auto dump = chromium(dir, profile, { "--dump-dom", page });
         EXPECT_EQ(dump.exitCode, 0) << dump.err;
-        return { test::readTrace(dir.file(name + ".jsonl")), dump.out };
+        return dump.out;
     }
 
     // Each figure's caption names the file whose bytes its picture holds, and that file is one
@@ -190,6 +198,80 @@ TEST_F(ReportBrowserTest, APassingAndAFailingRunOpenInTheBrowserEachWithItsOwnPi
     EXPECT_EQ(elements(failed.dom, "class=\"step failed\"", ">").size(), 1u);
     expectCaptionsOverTheirOwnPictures(failed);
     expectTheNetworkTableHoldsTheRequests(failed);
+}
+
+
+// The run's log lines as the page's rows: each row's text, and whether the filter left it shown.
+struct LogRow {
+    std::string text;
+    bool shown;
+};
+
+std::vector<LogRow> logRows(const std::string& dom)
+{
+    std::vector<LogRow> rows;
+    for (const auto& row : elements(dom, "<tr class=\"line\"", "</tr>")) {
+        const auto code = row.find("<code>") + 6;
+        rows.push_back({ row.substr(code, row.find("</code>", code) - code), row.find("display: none") == std::string::npos });
+    }
+    return rows;
+}
+
+std::string lowered(std::string text)
+{
+    for (char& c : text)
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return text;
+}
+
+TEST_F(ReportBrowserTest, TheLogFilterShowsOnlyTheLinesThatHoldWhatWasTyped)
+{
+    // Truncated answers from every form endpoint: the app prints a line for each that failed.
+    std::string flow;
+    for (const char* path : { "andgamedownloads", "andversion", "andlevelupdate", "userinsert", "andactiveusers", "anduserinactive", "ads",
+                              "placements", "moreapps", "moreappsdata" })
+        flow += std::string("server_fault /newparse/") + path + ".php truncate\n";
+    flow += "wait_screen GetstartedScence 10\nwait_idle 10\ntap btnStart\nwait_screen Gnder 2\nwait_idle 10\n";
+    const OpenedRun run = runAndOpen("faults", flow, 0);
+    std::vector<std::string> printed;
+    for (const auto& event : run.trace) {
+        const std::string ev = event.at("ev").asString();
+        if (ev == "print" || ev == "log")
+            printed.push_back(event.at("text").asString());
+    }
+    const auto unfiltered = logRows(run.dom);
+    ASSERT_EQ(unfiltered.size(), printed.size());
+    for (std::size_t i = 0; i < printed.size(); ++i) {
+        EXPECT_EQ(unfiltered[i].text, printed[i]);
+        EXPECT_TRUE(unfiltered[i].shown) << printed[i];
+    }
+
+    // The page as written, with one script at its end that types into the filter as a person
+    // does (the box's value, then its input event), after the page's own scripts ran.
+    const std::string page = test::readFile(dir.file("faults-report/index.html"));
+    struct Case {
+        const char* typed; // JSON: what is typed, one after the other
+        std::string holds; // what a shown line holds, lowered
+    };
+    const Case cases[] = { { "[\"Update\"]", "update" }, { "[\"Update\", \"\"]", "" }, { "[\"no line holds this\"]", "no line holds this" } };
+    int number = 0;
+    for (const auto& row : cases) {
+        std::string typed = page;
+        typed.insert(typed.rfind("</body>"), std::string("<script>window.addEventListener('DOMContentLoaded', function () {"
+                                                         " var box = document.getElementById('log-filter');")
+                                                 + row.typed + ".forEach(function (text) { box.value = text; box.dispatchEvent(new Event('input')); }); });</script>");
+        const std::string file = dir.file("typed-" + std::to_string(++number) + ".html");
+        test::writeFile(file, typed);
+        const auto rows = logRows(dumpDom("typed-profile-" + std::to_string(number), "file://" + file));
+        ASSERT_EQ(rows.size(), printed.size()) << row.typed;
+        std::size_t shown = 0;
+        for (const auto& line : rows) {
+            EXPECT_EQ(line.shown, lowered(line.text).find(row.holds) != std::string::npos) << row.typed << ": " << line.text;
+            shown += line.shown;
+        }
+        // The first case shows some lines and hides others, or it would tell nothing.
+        EXPECT_TRUE(row.holds != "update" || (shown > 0 && shown < rows.size())) << shown << " of " << rows.size();
+    }
 }
 
 }

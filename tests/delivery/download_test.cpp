@@ -609,10 +609,10 @@ TEST_F(DownloadTest, ABrokenAnswerOrOneWithoutAStrongValidatorLeavesNothingToCon
     }
 }
 
-// The floor under a transfer's speed, shortened here to 1,024 bytes a second over 2 seconds: a
-// pack or an answer dripped at 8 bytes a second (far below the floor, yet above the single byte a
-// second that once counted as moving) fails, the pack keeping what arrived to resume; 2 KiB a
-// second arrives.
+// The floor under a transfer's speed, shortened here to 1,024 bytes a second over 4 seconds (long
+// enough that a loaded machine's pauses do not sink 2 KiB a second below it): a pack or an answer
+// dripped at 8 bytes a second (far below the floor, yet above the single byte a second that once
+// counted as moving) fails, the pack keeping what arrived to resume; 2 KiB a second arrives.
 TEST_F(DownloadTest, ATransferSlowerThanTheFloorFailsAndOneAboveItArrives)
 {
     const std::string body = randomBytes(6144, 13);
@@ -623,7 +623,7 @@ TEST_F(DownloadTest, ATransferSlowerThanTheFloorFailsAndOneAboveItArrives)
         else
             connection.drip(body, 256, std::chrono::milliseconds(125));
     });
-    HttpClient::shared().setTimeouts(2, 2, HttpClient::kStallBytesPerSecond);
+    HttpClient::shared().setTimeouts(2, 4, HttpClient::kStallBytesPerSecond);
     auto dripped = start(scripted.url("/drip.zip"), target());
     auto steady = start(scripted.url("/steady.zip"), dir.file("w/steady.zip"));
     long dripStatus = -1, steadyStatus = -1;

@@ -1,4 +1,4 @@
-// raro-sim --record: a person's taps, drags, back key and trips to the background in the window
+// raro-sim --record: a person's taps, drags, wheel, back key and trips to the background in the window
 // become a flow, and that flow replayed headless goes through the same screens in the same order.
 #include "engine/scene/event_dispatcher.h"
 #include "engine/scene/label.h"
@@ -7,6 +7,7 @@
 #include "engine/scene/sprite.h"
 #include "engine/services/json_text.h"
 #include "engine/ui/button.h"
+#include "host/flow.h"
 #include "host/recorder.h"
 #include "tests/support/content_world.h"
 #include "tests/support/network_guard.h"
@@ -270,6 +271,8 @@ TEST(RecorderTest, ARecordingMadeInTheWindowReplaysThroughTheSameScreens)
     // A scroll of the list, a touch where nothing takes one, the back key to the main menu.
     const Vec2 row = centres["Beauty"].at("Hair Care");
     person.drag(row, row + Vec2(0, 300));
+    person.run(person.at(row));
+    person.run({ "click", "5" }); // the wheel, one notch toward the person
     person.click(Vec2(40, 40));
     person.key("Escape");
     ASSERT_TRUE(waitFor(screen("MainMenu"), 2));
@@ -297,6 +300,10 @@ TEST(RecorderTest, ARecordingMadeInTheWindowReplaysThroughTheSameScreens)
     EXPECT_EQ(tapped, std::vector<std::string>(std::begin(taps), std::end(taps))) << recorded;
     for (const char* verb : { "drag ", "touch ", "back", "background", "foreground" })
         EXPECT_NE(recorded.find(std::string("\n") + verb), std::string::npos) << verb << " is missing:\n" << recorded;
+    // The wheel's notch: a drag where the pointer was, 150 points up (the list scrolls on), in 6 frames.
+    const Vec2 pointer(static_cast<float>(static_cast<int>(row.x / 2.4f)) * 2.4f, (800 - static_cast<float>(static_cast<int>(800 - row.y / 2.4f))) * 2.4f);
+    const std::string wheel = "drag " + sim::flowPoint(pointer.x, pointer.y) + " " + sim::flowPoint(pointer.x, pointer.y + 150) + " 6\n";
+    EXPECT_NE(recorded.find(wheel), std::string::npos) << wheel << recorded;
 
     // The replay, headless, on a new writable folder as the recording's was.
     std::vector<std::string> replay = { RARO_SIM_PATH, "--writable", dir.file("replayed-w"), "--flow", dir.file("recorded.flow"), "--trace",

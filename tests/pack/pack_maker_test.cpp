@@ -140,6 +140,38 @@ TEST(PackMaker, ARotatedTrimmedFrameOfAnotherToolComesOutUprightAndScaled)
     EXPECT_LT(picture->at(x0 + 17, y0 + 5)[0], 50);
 }
 
+TEST(PackMaker, TheSheetOptionsMakeClassesThatCheckCleanWithTheSameBytesOnAnyThreadsAndMakeAgainFromTheirOwnOutput)
+{
+    SheetOptions options;
+    options.trim = true;
+    options.extrude = 1;
+    options.packing = { 3, 1024, 1024, true, true };
+    test::TempDir one, other, again;
+    MakeResult made = makePacks(kDemoSource, one.path(), 2, options);
+    ASSERT_TRUE(made.ok) << made.error << "\n" << made.findings.text();
+    ASSERT_TRUE(makePacks(kDemoSource, other.path(), 8, options).ok);
+    EXPECT_EQ(filesUnder(one.path()), filesUnder(other.path()));
+    // The figure sheets do not fit one 1024 x 1024 texture at the largest class.
+    ASSERT_TRUE(fs::exists(one.file("HDR/pack/INNER-0-part2.plist")));
+    for (const char* name : { "HDR", "HD", "SD" })
+        EXPECT_EQ(checkPack(one.file(std::string(name) + "/data.zip")).text(), "0 errors, 0 warnings\n") << name;
+    // A sheet made in parts comes back in as one sheet, its frames the same pictures.
+    ASSERT_TRUE(makePacks(one.file("HDR/pack"), again.path(), 4, SheetOptions {}).ok);
+    EXPECT_FALSE(fs::exists(again.file("HDR/pack/INNER-0-part2.plist")));
+    EXPECT_EQ(checkPack(again.file("HDR/pack")).text(), "0 errors, 0 warnings\n");
+    SpriteFrameCache::Sheet parted, whole;
+    std::string fault;
+    ASSERT_TRUE(SpriteFrameCache::readSheet(one.file("HDR/pack/INNER-0.plist"), parted, fault)) << fault;
+    ASSERT_TRUE(SpriteFrameCache::readSheet(again.file("HDR/pack/INNER-0.plist"), whole, fault)) << fault;
+    EXPECT_GT(parted.texturePaths.size(), 1u);
+    ASSERT_EQ(whole.frames.size(), parted.frames.size());
+    for (std::size_t i = 0; i < whole.frames.size(); ++i) {
+        EXPECT_EQ(whole.frames[i]->getName(), parted.frames[i]->getName());
+        EXPECT_EQ(whole.frames[i]->getOriginalSize(), parted.frames[i]->getOriginalSize());
+        EXPECT_EQ(whole.frames[i]->getOffset(), parted.frames[i]->getOffset());
+    }
+}
+
 // Every PNG of a tree, decoded.
 std::map<std::string, Pixels> picturesUnder(const std::string& folder)
 {

@@ -2,12 +2,15 @@
 #include "engine/render/renderer.h"
 #include "engine/scene/scene_runner.h"
 #include "engine/scene/sprite.h"
+#include "engine/scene/sprite_frame_cache.h"
+#include "engine/scene/texture.h"
 #include "engine/services/file_utils.h"
 #include "engine/services/http_client.h"
 #include "host/scene_dump.h"
 #include "src/core/app_config.h"
 #include "src/core/ui_child_caster.h"
 #include "src/core/utility.h"
+#include "src/core/view_manager.h"
 #include "src/delivery/http_downloader.h"
 #include "src/delivery/progressbar.h"
 #include "src/popups/popup_factory.h"
@@ -26,6 +29,7 @@
 #include "tests/support/content_world.h"
 #include "tests/support/golden.h"
 #include "tools/devserver/demo_server.h"
+#include "tools/pack/pack_maker.h"
 
 #include <gtest/gtest.h>
 
@@ -165,6 +169,68 @@ TEST_P(GoldenTest, ExercisePreview)
     ASSERT_TRUE(world.tap("Wide_Leg_Fold"));
     world.frames(1);
     expectGolden("preview");
+}
+
+// The demo tree made into packs twice, with whole frames and with trimmed ones, once per run.
+struct MadePacks {
+    MadePacks()
+    {
+        pack::SheetOptions trim;
+        trim.trim = true;
+        const std::string source = std::string(RARO_DEMO_DIR) + "/HDR/pack";
+        made = pack::makePacks(source, whole.path(), 4).ok && pack::makePacks(source, trimmed.path(), 4, trim).ok;
+    }
+    test::TempDir whole, trimmed;
+    bool made { false };
+};
+
+const MadePacks& madePacks()
+{
+    static const MadePacks packs;
+    return packs;
+}
+
+// A trimmed frame draws the pixels its untrimmed frame draws: the exercise list's scaled
+// thumbnails and the preview's figure, from each made pack of the frame's class in turn, match one
+// reference and each other to the byte.
+TEST_P(GoldenTest, ScreensFromTrimmedSheetsDrawWhatTheUntrimmedSheetsDraw)
+{
+    const MadePacks& packs = madePacks();
+    ASSERT_TRUE(packs.made);
+    std::vector<std::vector<unsigned char>> drawn[2];
+    for (int trimmed = 0; trimmed < 2; ++trimmed) {
+        SCOPED_TRACE(trimmed ? "trimmed" : "untrimmed");
+        const std::string made = (trimmed ? packs.trimmed : packs.whole).file(std::string(Utility::resourceTYPE) + "/pack/");
+        SpriteFrameCache::Sheet sheet;
+        std::string fault;
+        ASSERT_TRUE(SpriteFrameCache::readSheet(made + "INNER-0.plist", sheet, fault)) << fault;
+        const auto cut = std::count_if(sheet.frames.begin(), sheet.frames.end(), [](const auto& f) { return f->getRect().size != f->getOriginalSize(); });
+        EXPECT_EQ(cut > 0, trimmed == 1);
+        // The made pack in place of the demo's, read afresh as a launch reads it.
+        SceneRunner::shared().replaceScene(Scene::create());
+        world.frames(1);
+        SpriteFrameCache::destroyInstance();
+        TextureCache::shared().removeAll();
+        std::filesystem::remove_all(Utility::getCachepath());
+        std::filesystem::copy(made, Utility::getCachepath(), std::filesystem::copy_options::recursive);
+        ViewManager::loadSpriteSheets();
+        Renderer fresh(GetParam().width, GetParam().height);
+        for (const char* screen : { "list-outer", "preview" }) {
+            open(LoadFloders::createScene());
+            if (std::string(screen) == "preview") {
+                ASSERT_TRUE(world.tap("Wide_Leg_Fold"));
+                world.frames(1);
+            }
+            EXPECT_EQ(test::missingArt(events), std::vector<std::string> {});
+            fresh.draw(SceneRunner::shared().getRunningScene());
+            auto result = test::compareWithGolden(fresh, std::string("made-") + screen + "-" + GetParam().name);
+            EXPECT_TRUE(result.matches) << result.message;
+            drawn[trimmed].push_back(fresh.pixels());
+        }
+    }
+    ASSERT_EQ(drawn[0].size(), drawn[1].size());
+    for (std::size_t i = 0; i < drawn[0].size(); ++i)
+        EXPECT_TRUE(drawn[0][i] == drawn[1][i]) << "screen " << i << " differs";
 }
 
 // WCAG's relative luminance of an sRGB pixel, from 0 (black) to 1 (white).

@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <map>
 
 namespace fs = std::filesystem;
 
@@ -49,14 +50,21 @@ void checkSheet(PackCheck& check, const std::string& name)
         check.markUnread(Source::Sheet, name);
         return;
     }
-    std::string texture = relativeTo(check.folder, sheet.texturePath);
-    RefPtr<Texture> pixels;
-    if (!check.exists(texture))
-        check.findings.error("missing-texture", name, "", "its texture " + quote(texture) + " is missing");
-    else if (!(pixels = Texture::loadFromFile(sheet.texturePath)))
-        check.findings.error("bad-texture", texture, "", "the texture of " + name + " does not decode");
-    check.usedFiles.insert(texture);
+    for (const auto& part : sheet.partPaths)
+        check.usedFiles.insert(relativeTo(check.folder, part));
+    // Every part's texture, by its full path: null where it is missing or does not decode.
+    std::map<std::string, RefPtr<Texture>> textures;
+    for (const auto& path : sheet.texturePaths) {
+        std::string texture = relativeTo(check.folder, path);
+        RefPtr<Texture>& pixels = textures[path];
+        if (!check.exists(texture))
+            check.findings.error("missing-texture", name, "", "its texture " + quote(texture) + " is missing");
+        else if (!(pixels = Texture::loadFromFile(path)))
+            check.findings.error("bad-texture", texture, "", "the texture of " + name + " does not decode");
+        check.usedFiles.insert(texture);
+    }
     for (const auto& frame : sheet.frames) {
+        const RefPtr<Texture>& pixels = textures[frame->getTextureFile()];
         bool usable = pixels != nullptr;
         const Rect stored = frame->getStoredRect();
         if (stored.size.width <= 0 || stored.size.height <= 0) {

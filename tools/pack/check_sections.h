@@ -39,7 +39,8 @@ struct PackCheck {
     // One note for each unread file that stopped a check, naming them.
     void noteSkipped();
 
-    // A frame asked for by file at where; an error there when no sheet holds it. True when held.
+    // A frame asked for by file at where; an error there when no sheet holds it. True when held,
+    // or when a sheet did not read, so that it may be in that one.
     bool requireFrame(const std::string& file, const std::string& where, const std::string& frame);
     // The frame pictures "FOLDER/1.png" ... "FOLDER/N.png" asked for at one place; the missing
     // ones in one error.

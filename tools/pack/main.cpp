@@ -16,6 +16,7 @@
 #include <cstdio>
 #include <string>
 #include <thread>
+#include <tuple>
 #include <algorithm>
 
 namespace {
@@ -51,10 +52,10 @@ int init(const std::string& folder)
     return 0;
 }
 
-int make(const std::string& source, const std::string& out, unsigned jobs)
+int make(const std::string& source, const std::string& out, unsigned jobs, const raro::pack::SheetOptions& sheets)
 {
     raro::Log::setQuiet(true);
-    raro::pack::MakeResult made = raro::pack::makePacks(source, out, jobs);
+    raro::pack::MakeResult made = raro::pack::makePacks(source, out, jobs, sheets);
     cairo_debug_reset_static_data();
     if (!made.ok) {
         std::string report = made.findings.text();
@@ -111,6 +112,15 @@ int main(int argc, char** argv)
     makeCommand->add_option("SRC", source, "the pack tree at the largest class")->required();
     makeCommand->add_option("OUT", made, "the folder to write (created when missing)")->required();
     makeCommand->add_option("--jobs", jobs, "threads that make the pictures (default: the cores)")->check(CLI::Range(1u, 256u));
+    raro::pack::SheetOptions sheets;
+    std::string maxSize;
+    makeCommand->add_flag("--trim", sheets.trim, "cut the fully transparent margins of every sheet frame (offset and source size kept)");
+    makeCommand->add_option("--padding", sheets.packing.padding, "pixels between two frames of a sheet (default: 2)")->check(CLI::Range(0, 64));
+    makeCommand->add_option("--extrude", sheets.extrude, "repeat each frame's edge pixels N pixels outward (default: 0)")->check(CLI::Range(0, 64));
+    makeCommand->add_option("--max-size", maxSize, "the largest sheet texture, WxH; frames that do not fit one go on to further parts")
+        ->check([](const std::string& text) { return raro::pack::parseSheetSize(text) ? std::string() : "not WxH, each 1 to 16384"; });
+    makeCommand->add_flag("--pot", sheets.packing.powerOfTwo, "power-of-two sheet textures");
+    makeCommand->add_flag("--rotate", sheets.packing.rotate, "a frame may be stored turned 90 degrees where the sheet fills better");
     std::string path;
     bool json = false;
     CLI::App* checkCommand = cli.add_subcommand("check", "check a pack folder or data.zip with the app's own reading rules; one finding a line");
@@ -126,8 +136,11 @@ int main(int argc, char** argv)
             options.freeBytes = freeBytes;
         return check(path, json, options);
     }
-    if (makeCommand->parsed())
-        return make(source, made, jobs);
+    if (makeCommand->parsed()) {
+        if (auto size = raro::pack::parseSheetSize(maxSize))
+            std::tie(sheets.packing.maxWidth, sheets.packing.maxHeight) = *size;
+        return make(source, made, jobs, sheets);
+    }
     if (initCommand->parsed())
         return init(initFolder);
     return build(out, jobs);

@@ -171,29 +171,36 @@ Pixels scaled(const Pixels& pixels, double scale)
 
 struct SheetSource {
     SpriteFrameCache::Sheet contents;
-    std::string texture; // relative to the source
 };
 
-Made makeSheet(const std::string& source, const std::string& sheet, const SheetSource& from, const Target& target, double scale)
+Made makeSheet(const std::string& source, const std::string& sheet, const SheetSource& from, const Target& target, double scale,
+               const SheetOptions& options)
 {
     Made made;
-    std::error_code error;
-    if (!fs::is_regular_file(from.contents.texturePath, error)) {
-        made.faults.error("missing-texture", sheet, "", "its texture " + from.texture + " is missing");
-        return made;
-    }
-    auto bytes = readSourcePicture(source, from.texture, made);
-    if (!bytes)
-        return made;
-    std::string fault;
-    auto texture = decodePicture(*bytes, fault);
-    if (!texture) {
-        made.faults.error("bad-texture", from.texture, "", "the texture of " + sheet + " does not decode: " + fault);
-        return made;
+    // Each part's texture, decoded once; a sheet made in parts comes back in as one.
+    std::map<std::string, std::optional<Pixels>> textures;
+    for (const auto& path : from.contents.texturePaths) {
+        const std::string relative = fs::relative(path, source).lexically_normal().generic_string();
+        std::error_code error;
+        if (!fs::is_regular_file(path, error)) {
+            made.faults.error("missing-texture", sheet, "", "its texture " + relative + " is missing");
+            return made;
+        }
+        auto bytes = readSourcePicture(source, relative, made);
+        if (!bytes)
+            return made;
+        std::string fault;
+        auto texture = decodePicture(*bytes, fault);
+        if (!texture) {
+            made.faults.error("bad-texture", relative, "", "the texture of " + sheet + " does not decode: " + fault);
+            return made;
+        }
+        textures[path] = std::move(texture);
     }
     std::vector<SheetFrame> frames;
     for (const auto& frame : from.contents.frames) {
-        auto pixels = framePixels(*texture, *frame, sheet, from.texture, made);
+        const std::string relative = fs::relative(frame->getTextureFile(), source).lexically_normal().generic_string();
+        auto pixels = framePixels(*textures.at(frame->getTextureFile()), *frame, sheet, relative, made);
         if (!pixels)
             continue;
         SheetFrame next;
@@ -209,7 +216,8 @@ Made makeSheet(const std::string& source, const std::string& sheet, const SheetS
         return made;
     fs::path relative = fs::path(sheet).parent_path();
     std::string textureName = fs::relative(from.contents.texturePath, (fs::path(source) / relative).string()).generic_string();
-    if (!writeSheet((fs::path(target.folder) / relative).string(), fs::path(sheet).filename().string(), textureName, frames, fault))
+    std::string fault;
+    if (!writeSheet((fs::path(target.folder) / relative).string(), fs::path(sheet).filename().string(), textureName, frames, options, fault))
         made.faults.error("write-failed", sheet, "", target.className + ": " + fault);
     return made;
 }
@@ -291,7 +299,7 @@ Findings mergedChecks(const std::vector<Findings>& checks)
 
 }
 
-MakeResult makePacks(const std::string& source, const std::string& out, unsigned jobs)
+MakeResult makePacks(const std::string& source, const std::string& out, unsigned jobs, const SheetOptions& sheetOptions)
 {
     MakeResult result;
     auto stop = [&](const std::string& why) {
@@ -313,19 +321,23 @@ MakeResult makePacks(const std::string& source, const std::string& out, unsigned
     if (result.findings.errors() > 0)
         return stop("the source cannot be read");
     std::sort(listing.files.begin(), listing.files.end());
-    // Sheets are the property lists the frame cache reads as sheets; their textures are made
-    // with them.
+    // Sheets are the property lists the frame cache reads as sheets; their textures, and the
+    // further parts of a sheet made in parts, are made with them.
     std::map<std::string, SheetSource> sheets;
-    std::set<std::string> textures;
+    std::set<std::string> madeWithSheets;
     for (const auto& file : listing.files) {
         SheetSource sheet;
         std::string fault;
         if (lowerExtension(file) == ".plist" && SpriteFrameCache::readSheet((fs::path(source) / file).string(), sheet.contents, fault)) {
-            sheet.texture = fs::relative(sheet.contents.texturePath, source).lexically_normal().generic_string();
-            textures.insert(sheet.texture);
+            for (const auto& path : sheet.contents.texturePaths)
+                madeWithSheets.insert(fs::relative(path, source).lexically_normal().generic_string());
+            for (const auto& path : sheet.contents.partPaths)
+                madeWithSheets.insert(fs::relative(path, source).lexically_normal().generic_string());
             sheets.emplace(file, std::move(sheet));
         }
     }
+    for (const auto& part : madeWithSheets)
+        sheets.erase(part);
     StagedOutput staged(out);
     if (!staged.ok()) {
         result.findings.error("write-failed", out, "", staged.fault());
@@ -340,8 +352,8 @@ MakeResult makePacks(const std::string& source, const std::string& out, unsigned
         const double scale = resolution.contentScaleFactor;
         for (const auto& file : listing.files) {
             if (sheets.count(file))
-                tasks.emplace_back([=, &sheets] { return makeSheet(source, file, sheets.at(file), target, scale); });
-            else if (textures.count(file))
+                tasks.emplace_back([=, &sheets] { return makeSheet(source, file, sheets.at(file), target, scale, sheetOptions); });
+            else if (madeWithSheets.count(file))
                 continue;
             else if (isPicture(file))
                 tasks.emplace_back([=] { return makePicture(source, file, target, scale); });

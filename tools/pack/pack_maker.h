@@ -14,6 +14,7 @@
 #pragma once
 
 #include "tools/pack/findings.h"
+#include "tools/pack/sheet_writer.h"
 
 #include <cstdint>
 #include <string>
@@ -38,6 +39,7 @@ struct MakeResult {
     std::vector<ClassSize> sizes; // when made, in class order
 };
 
-MakeResult makePacks(const std::string& source, const std::string& out, unsigned jobs);
+// Every class's sheets are packed with `sheets` (trimming, spacing, sizes: sheet_writer.h).
+MakeResult makePacks(const std::string& source, const std::string& out, unsigned jobs, const SheetOptions& sheets = {});
 
 }

@@ -1,11 +1,10 @@
 #include "tools/pack/sheet_writer.h"
 
 #include "engine/base/format.h"
+#include "engine/scene/sprite_frame_cache.h"
 #include "tools/pack/files.h"
 #include "tools/pack/plist_writer.h"
 #include "tools/pack/png_codec.h"
-
-#include <stb_rect_pack.h>
 
 #include <algorithm>
 #include <cmath>
@@ -15,92 +14,168 @@
 namespace raro::pack {
 
 namespace {
-constexpr int kPadding = 2;
 
 std::string numberText(double value)
 {
     return format("%g", value);
 }
+
+// A frame as it goes into the sheet: its picture (trimmed when asked) and where that picture's
+// top-left corner lies in the source, top-left origin.
+struct Prepared {
+    Pixels pixels;
+    double left { 0 }, top { 0 };
+    int sourceWidth { 0 }, sourceHeight { 0 };
+};
+
+Pixels cut(const Pixels& pixels, int x0, int y0, int width, int height)
+{
+    Pixels out;
+    out.width = width;
+    out.height = height;
+    out.rgba.resize(static_cast<std::size_t>(width) * height * 4);
+    for (int row = 0; row < height; ++row)
+        std::memcpy(out.at(0, row), pixels.at(x0, y0 + row), static_cast<std::size_t>(width) * 4);
+    return out;
 }
 
-Packing packRectangles(const std::vector<std::pair<int, int>>& sizes, int padding)
+Prepared prepare(const SheetFrame& frame, bool trim)
 {
-    Packing packing;
-    packing.positions.assign(sizes.size(), { 0, 0 });
-    if (sizes.empty())
-        return packing;
-    long long area = 0;
-    int widest = 1, total = 0;
-    std::vector<stbrp_rect> rects(sizes.size());
-    for (std::size_t i = 0; i < sizes.size(); ++i) {
-        rects[i].id = static_cast<int>(i);
-        rects[i].w = sizes[i].first + padding;
-        rects[i].h = sizes[i].second + padding;
-        area += static_cast<long long>(rects[i].w) * rects[i].h;
-        widest = std::max(widest, rects[i].w);
-        total += rects[i].h;
+    Prepared prepared;
+    const Pixels& pixels = frame.pixels;
+    prepared.sourceWidth = frame.sourceWidth > 0 ? frame.sourceWidth : pixels.width;
+    prepared.sourceHeight = frame.sourceHeight > 0 ? frame.sourceHeight : pixels.height;
+    prepared.left = (prepared.sourceWidth - pixels.width) / 2.0 + frame.offsetX;
+    prepared.top = (prepared.sourceHeight - pixels.height) / 2.0 - frame.offsetY;
+    prepared.pixels = pixels;
+    if (!trim || pixels.width <= 0 || pixels.height <= 0)
+        return prepared;
+    int minX = pixels.width, minY = pixels.height, maxX = -1, maxY = -1;
+    for (int y = 0; y < pixels.height; ++y) {
+        for (int x = 0; x < pixels.width; ++x) {
+            if (pixels.at(x, y)[3] == 0)
+                continue;
+            minX = std::min(minX, x);
+            maxX = std::max(maxX, x);
+            minY = std::min(minY, y);
+            maxY = std::max(maxY, y);
+        }
     }
-    // A near-square bin, never narrower than the widest picture; tall enough for any placement.
-    int width = std::max(widest, static_cast<int>(std::ceil(std::sqrt(static_cast<double>(area) * 1.1))));
-    std::vector<stbrp_node> nodes(static_cast<std::size_t>(width));
-    stbrp_context context;
-    stbrp_init_target(&context, width, total, nodes.data(), width);
-    if (!stbrp_pack_rects(&context, rects.data(), static_cast<int>(rects.size())))
-        throw std::runtime_error("cannot pack the sheet's pictures");
-    int right = 1, bottom = 1;
-    for (const auto& rect : rects) {
-        packing.positions[static_cast<std::size_t>(rect.id)] = { rect.x, rect.y };
-        right = std::max(right, rect.x + rect.w - padding);
-        bottom = std::max(bottom, rect.y + rect.h - padding);
-    }
-    packing.width = right;
-    packing.height = bottom;
-    return packing;
+    // A picture with nothing to show keeps one transparent pixel: a frame has a rectangle.
+    if (maxX < 0)
+        minX = maxX = minY = maxY = 0;
+    prepared.pixels = cut(pixels, minX, minY, maxX - minX + 1, maxY - minY + 1);
+    prepared.left += minX;
+    prepared.top += minY;
+    return prepared;
 }
 
-bool writeSheet(const std::string& folder, const std::string& sheetName, const std::string& textureName,
-                const std::vector<SheetFrame>& frames, std::string& fault)
+// The picture as the sheet stores it: turned 90 degrees clockwise when rotated, so that its top
+// row runs down the stored picture's right column.
+Pixels stored(const Pixels& pixels, bool rotated)
 {
+    if (!rotated)
+        return pixels;
+    Pixels out;
+    out.width = pixels.height;
+    out.height = pixels.width;
+    out.rgba.resize(pixels.rgba.size());
+    for (int y = 0; y < out.height; ++y) {
+        for (int x = 0; x < out.width; ++x)
+            std::memcpy(out.at(x, y), pixels.at(y, pixels.height - 1 - x), 4);
+    }
+    return out;
+}
+
+// Copies the picture into the texture at (x, y), its edge pixels repeated `extrude` pixels out.
+void place(Pixels& texture, const Pixels& picture, int x, int y, int extrude)
+{
+    for (int row = -extrude; row < picture.height + extrude; ++row) {
+        const int from = std::clamp(row, 0, picture.height - 1);
+        for (int column = -extrude; column < picture.width + extrude; ++column)
+            std::memcpy(texture.at(x + column, y + row), picture.at(std::clamp(column, 0, picture.width - 1), from), 4);
+    }
+}
+
+std::string rectText(int x, int y, int w, int h)
+{
+    return "{{" + std::to_string(x) + "," + std::to_string(y) + "},{" + std::to_string(w) + "," + std::to_string(h) + "}}";
+}
+
+}
+
+std::optional<std::vector<SheetPart>> composeSheet(const std::vector<SheetFrame>& frames, const SheetOptions& options, std::string& fault)
+{
+    std::vector<Prepared> prepared;
     std::vector<std::pair<int, int>> sizes;
-    for (const auto& frame : frames)
-        sizes.emplace_back(frame.pixels.width, frame.pixels.height);
-    Packing packing = packRectangles(sizes, kPadding);
-    Pixels texture;
-    texture.width = packing.width;
-    texture.height = packing.height;
-    texture.rgba.assign(static_cast<std::size_t>(texture.width) * texture.height * 4, '\0');
-    VariantMap list;
+    const int extrude = std::max(0, options.extrude);
+    for (const auto& frame : frames) {
+        if (frame.pixels.width <= 0 || frame.pixels.height <= 0) {
+            fault = "the frame " + frame.name + " has no pixels";
+            return std::nullopt;
+        }
+        prepared.push_back(prepare(frame, options.trim));
+        sizes.emplace_back(prepared.back().pixels.width + 2 * extrude, prepared.back().pixels.height + 2 * extrude);
+    }
+    auto packing = packRectangles(sizes, options.packing, fault);
+    if (!packing)
+        return std::nullopt;
+    std::vector<SheetPart> parts(packing->bins.size());
+    for (std::size_t b = 0; b < parts.size(); ++b) {
+        Pixels& texture = parts[b].texture;
+        texture.width = packing->bins[b].width;
+        texture.height = packing->bins[b].height;
+        texture.rgba.assign(static_cast<std::size_t>(texture.width) * texture.height * 4, '\0');
+    }
     for (std::size_t i = 0; i < frames.size(); ++i) {
-        const Pixels& pixels = frames[i].pixels;
-        auto [x, y] = packing.positions[i];
-        for (int row = 0; row < pixels.height; ++row)
-            std::memcpy(&texture.rgba[(static_cast<std::size_t>(y + row) * texture.width + x) * 4],
-                        &pixels.rgba[static_cast<std::size_t>(row) * pixels.width * 4], static_cast<std::size_t>(pixels.width) * 4);
-        std::string w = std::to_string(pixels.width), h = std::to_string(pixels.height);
-        int sourceWidth = frames[i].sourceWidth > 0 ? frames[i].sourceWidth : pixels.width;
-        int sourceHeight = frames[i].sourceHeight > 0 ? frames[i].sourceHeight : pixels.height;
-        // Where the trimmed picture starts inside its source, top-left origin.
-        double left = (sourceWidth - pixels.width) / 2.0 + frames[i].offsetX;
-        double top = (sourceHeight - pixels.height) / 2.0 - frames[i].offsetY;
-        list[frames[i].name] = VariantMap {
-            { "frame", "{{" + std::to_string(x) + "," + std::to_string(y) + "},{" + w + "," + h + "}}" },
-            { "offset", "{" + numberText(frames[i].offsetX) + "," + numberText(frames[i].offsetY) + "}" },
-            { "rotated", false },
-            { "sourceColorRect", "{{" + numberText(std::round(left)) + "," + numberText(std::round(top)) + "},{" + w + "," + h + "}}" },
-            { "sourceSize", "{" + std::to_string(sourceWidth) + "," + std::to_string(sourceHeight) + "}" },
+        const Prepared& frame = prepared[i];
+        const Placement& placement = packing->placements[i];
+        SheetPart& part = parts[placement.bin];
+        const int x = placement.x + extrude, y = placement.y + extrude;
+        place(part.texture, stored(frame.pixels, placement.rotated), x, y, extrude);
+        const int w = frame.pixels.width, h = frame.pixels.height;
+        part.framePixels += static_cast<long long>(w) * h;
+        const double offsetX = frame.left + w / 2.0 - frame.sourceWidth / 2.0;
+        const double offsetY = frame.sourceHeight / 2.0 - frame.top - h / 2.0;
+        part.frames[frames[i].name] = VariantMap {
+            { "frame", rectText(x, y, w, h) },
+            { "offset", "{" + numberText(offsetX) + "," + numberText(offsetY) + "}" },
+            { "rotated", placement.rotated },
+            { "sourceColorRect", "{{" + numberText(std::round(frame.left)) + "," + numberText(std::round(frame.top)) + "},{"
+                                     + std::to_string(w) + "," + std::to_string(h) + "}}" },
+            { "sourceSize", "{" + std::to_string(frame.sourceWidth) + "," + std::to_string(frame.sourceHeight) + "}" },
         };
     }
-    VariantMap metadata { { "format", 2 },
-                          { "textureFileName", textureName },
-                          { "size", "{" + std::to_string(texture.width) + "," + std::to_string(texture.height) + "}" } };
-    const std::pair<std::string, std::string> files[] = {
-        { sheetName, propertyListXml(VariantMap { { "frames", list }, { "metadata", metadata } }) },
-        { textureName, writePng(texture) },
-    };
-    for (const auto& [name, bytes] : files) {
-        if (!writeFile(folder + "/" + name, bytes, fault)) {
-            fault = "cannot write " + name + ": " + fault;
-            return false;
+    return parts;
+}
+
+bool writeSheet(const std::string& folder, const std::string& sheetName, const std::string& textureName, const std::vector<SheetFrame>& frames,
+                const SheetOptions& options, std::string& fault)
+{
+    auto parts = composeSheet(frames, options, fault);
+    if (!parts) {
+        fault = "cannot pack " + sheetName + ": " + fault;
+        return false;
+    }
+    for (std::size_t p = 0; p < parts->size(); ++p) {
+        const SheetPart& part = (*parts)[p];
+        const int number = static_cast<int>(p) + 1;
+        const std::string list = number == 1 ? sheetName : SpriteFrameCache::partName(sheetName, number);
+        const std::string texture = number == 1 ? textureName : SpriteFrameCache::partName(textureName, number);
+        VariantMap metadata { { "format", 2 },
+                              { "textureFileName", texture },
+                              { "size", "{" + std::to_string(part.texture.width) + "," + std::to_string(part.texture.height) + "}" } };
+        if (number == 1 && parts->size() > 1)
+            metadata["parts"] = static_cast<int>(parts->size());
+        const std::pair<std::string, std::string> files[] = {
+            { list, propertyListXml(VariantMap { { "frames", part.frames }, { "metadata", metadata } }) },
+            { texture, writePng(part.texture) },
+        };
+        for (const auto& [name, bytes] : files) {
+            if (!writeFile(folder + "/" + name, bytes, fault)) {
+                fault = "cannot write " + name + ": " + fault;
+                return false;
+            }
         }
     }
     return true;
@@ -112,7 +187,7 @@ void writeSpriteSheet(const std::string& folder, const std::string& sheetName, c
     std::string fault;
     for (const auto& picture : pictures)
         frames.push_back({ picture.frameName, readPng(picture.png, fault).value_or(Pixels {}), 0, 0, 0, 0 });
-    if (!writeSheet(folder, sheetName, sheetName.substr(0, sheetName.rfind('.')) + ".png", frames, fault))
+    if (!writeSheet(folder, sheetName, sheetName.substr(0, sheetName.rfind('.')) + ".png", frames, SheetOptions {}, fault))
         throw std::runtime_error(fault);
 }
 

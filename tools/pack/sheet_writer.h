@@ -1,12 +1,18 @@
-// Sprite sheets: pictures packed into one texture by stb_rect_pack's skyline packer, and the
-// property list that names each frame's rectangle (the "frame"/"offset"/"rotated"/"sourceSize"
-// spelling). The same pictures always give the same bytes.
+// Sprite sheets: pictures packed into textures (sheet_packer.h), and the property list that names
+// each frame's rectangle (the "frame"/"offset"/"rotated"/"sourceSize" spelling). Frames may be
+// trimmed of their fully transparent margins (the offset and the source size say where the rest
+// stood), spaced, extruded, turned and spread over several textures when one of the largest size
+// does not hold them (the first list gives the count in "parts", the others are named by
+// SpriteFrameCache::partName). The same pictures and options always give the same bytes.
 #pragma once
 
 #include "tools/pack/art.h"
+#include "tools/pack/sheet_packer.h"
 
+#include "engine/base/variant.h"
+
+#include <optional>
 #include <string>
-#include <utility>
 #include <vector>
 
 namespace raro::pack {
@@ -20,25 +26,34 @@ struct SheetPicture {
 struct SheetFrame {
     std::string name;
     Pixels pixels;
-    double offsetX { 0 }, offsetY { 0 };     // the trimmed centre's offset from the source's
+    double offsetX { 0 }, offsetY { 0 };       // the trimmed centre's offset from the source's, y up
     int sourceWidth { 0 }, sourceHeight { 0 }; // 0: the picture's own size
 };
+
+struct SheetOptions {
+    PackingOptions packing;
+    bool trim { false }; // cut the rows and columns of fully transparent pixels around each frame
+    int extrude { 0 };   // repeat each frame's edge pixels this far outward, around its rectangle
+};
+
+// One texture of a sheet and the frames it holds ("frames" entries by name).
+struct SheetPart {
+    Pixels texture;
+    VariantMap frames;
+    long long framePixels { 0 }; // the pixels of its frames' rectangles
+};
+
+// The frames packed into one or more textures; empty, with the reason in fault, when a frame does
+// not fit the largest texture allowed.
+std::optional<std::vector<SheetPart>> composeSheet(const std::vector<SheetFrame>& frames, const SheetOptions& options, std::string& fault);
 
 // Writes folder/sheetName (the list) and its texture beside it (same name, ".png"); throws
 // std::runtime_error when it cannot (the demo art's writer, which fails as a whole).
 void writeSpriteSheet(const std::string& folder, const std::string& sheetName, const std::vector<SheetPicture>& pictures);
-// Writes folder/sheetName and folder/textureName, the frames packed into the texture; false with
-// the reason in fault ("cannot write NAME: why") when a file cannot be written.
-bool writeSheet(const std::string& folder, const std::string& sheetName, const std::string& textureName,
-                const std::vector<SheetFrame>& frames, std::string& fault);
-
-// Places rectangles of these sizes without overlap, each `padding` pixels from the next; the
-// positions (in the order given) and the size of the texture that holds them.
-struct Packing {
-    std::vector<std::pair<int, int>> positions;
-    int width { 1 };
-    int height { 1 };
-};
-Packing packRectangles(const std::vector<std::pair<int, int>>& sizes, int padding);
+// Writes folder/sheetName and folder/textureName (and their further parts), the frames packed into
+// the textures; false with the reason in fault ("cannot write NAME: why", or why the frames cannot
+// be packed) when it cannot.
+bool writeSheet(const std::string& folder, const std::string& sheetName, const std::string& textureName, const std::vector<SheetFrame>& frames,
+                const SheetOptions& options, std::string& fault);
 
 }
