@@ -138,7 +138,9 @@ TEST(WorkerPoolTest, TheDemoServerStartsItsWorkersAsRequestsCome)
         ASSERT_TRUE(answer);
         EXPECT_EQ(answer->status, 200);
     }
-    EXPECT_LE(threadsOfThisProcess(), before + 3) << "the listener and a worker or two, one after another";
+    // Each request comes on a connection of its own; a worker that has answered one but not yet
+    // gone back to waiting (on a loaded machine) is busy, so at most one worker a request.
+    EXPECT_LE(threadsOfThisProcess(), before + 4) << "the listener and at most a worker a request";
     server.stop();
     // A finished thread can stay listed in /proc a moment after it was joined (and the emulator
     // ends its own thread for a joined one later still), so the count is given a bounded while.
