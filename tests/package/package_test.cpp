@@ -186,6 +186,11 @@ TEST(PackageTest, TheDebInstalledInAFreshFolderRunsOnItsOwnFilesAndNamesItsLibra
             auto found = fromTarball.find(name);
             EXPECT_TRUE(found != fromTarball.end() && found->second == contents) << name << " differs or is missing in the tarball";
         }
+        // Unpacked anywhere, its programs find their files beside them.
+        auto check = test::runProcess({ (tops.front() / "bin/raro-pack").string(), "check", (tops.front() / "share/raro/demo/HD/data.zip").string() });
+        EXPECT_EQ(check.exitCode, 0) << check.out << check.err;
+        auto help = test::runProcess({ (tops.front() / "bin/raro-sim").string(), "--help" });
+        EXPECT_NE(help.out.find("Docs: " + (tops.front() / "share/doc/Raro/raro-sim.md").string()), std::string::npos) << help.out;
     }
 
     {
