@@ -9,12 +9,11 @@
 // in all beyond the file, as a share of it (from nginx's own log). Also the peak memory of raro-sim
 // downloading the 200 MB. Goals: raro-sim at most 1.0 x curl; at most 5 % fetched again. Prints the
 // load average at the start and the end. Exits 1 when a goal is missed or a run fails.
+#include "bench/nginx.h"
 #include "bench/processes.h"
 #include "bench/work_folder.h"
 
-#include <netinet/in.h>
 #include <sys/resource.h>
-#include <sys/socket.h>
 #include <sys/wait.h>
 
 #include <algorithm>
@@ -30,6 +29,8 @@
 
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
+using raro::bench::median;
+using raro::bench::Nginx;
 using raro::bench::spawn;
 
 namespace {
@@ -38,28 +39,6 @@ constexpr double kGoalRatio = 1.0;
 constexpr double kGoalRefetched = 0.05;
 constexpr std::size_t kBytes = 200u << 20;
 constexpr int kRounds = 5;
-
-double median(std::vector<double> values)
-{
-    std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
-}
-
-// A port nothing listens on now.
-int freePort()
-{
-    int probe = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address {};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t size = sizeof address;
-    int port = -1;
-    if (bind(probe, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0
-        && getsockname(probe, reinterpret_cast<sockaddr*>(&address), &size) == 0)
-        port = ntohs(address.sin_port);
-    close(probe);
-    return port;
-}
 
 struct Run {
     double seconds { -1 };
@@ -80,54 +59,6 @@ Run runWhole(const std::vector<std::string>& arguments)
     run.peakMegabytes = usage.ru_maxrss / 1024.0;
     return run;
 }
-
-class Nginx {
-public:
-    Nginx(const fs::path& work, int port) : m_work(work), m_port(port)
-    {
-        std::ofstream(work / "nginx.conf") << "daemon off;\n"
-                                              "worker_processes 1;\n"
-                                              "pid "
-                                           << (work / "nginx.pid").string() << ";\nerror_log " << (work / "error.log").string()
-                                           << ";\nevents { worker_connections 64; }\n"
-                                              "http {\n"
-                                              "  log_format sent '$request_uri $status $bytes_sent';\n"
-                                              "  access_log "
-                                           << (work / "access.log").string()
-                                           << " sent;\n"
-                                              "  sendfile on;\n"
-                                              "  tcp_nopush on;\n"
-                                              "  client_body_temp_path "
-                                           << (work / "tmp").string() << ";\n  server {\n    listen 127.0.0.1:" << port
-                                           << ";\n    root " << (work / "www").string() << ";\n  }\n}\n";
-        fs::create_directories(work / "tmp");
-        m_pid = spawn({ "/usr/sbin/nginx", "-p", work.string(), "-c", (work / "nginx.conf").string() });
-        m_ready = raro::bench::waitFor([&] { return fs::exists(work / "nginx.pid"); }, 10);
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    }
-    ~Nginx() { raro::bench::stop(m_pid); }
-    bool ready() const { return m_ready; }
-    std::string url(const std::string& file) const { return "http://127.0.0.1:" + std::to_string(m_port) + "/" + file; }
-    // Bytes nginx has sent for the path so far, by its log.
-    std::size_t bytesSent(const std::string& file) const
-    {
-        std::ifstream log(m_work / "access.log");
-        std::size_t total = 0;
-        std::string uri, status;
-        std::size_t bytes = 0;
-        while (log >> uri >> status >> bytes) {
-            if (uri == "/" + file)
-                total += bytes;
-        }
-        return total;
-    }
-
-private:
-    fs::path m_work;
-    int m_port;
-    pid_t m_pid { -1 };
-    bool m_ready { false };
-};
 
 struct Programs {
     fs::path work;
@@ -198,7 +129,7 @@ const char* verdict(bool met)
 int main()
 {
     const std::string loadAtStart = raro::bench::loadAverage();
-    if (!fs::exists("/usr/sbin/nginx")) {
+    if (!Nginx::installed()) {
         std::fprintf(stderr, "download bench: nginx is not installed (Debian package nginx-light)\n");
         return 1;
     }
@@ -216,7 +147,7 @@ int main()
         }
         std::ofstream(work / "www/one.bin", std::ios::binary) << "1";
     }
-    Nginx nginx(work, freePort());
+    Nginx nginx(work, raro::bench::freePort());
     if (!nginx.ready()) {
         std::fprintf(stderr, "download bench: nginx did not start (see %s)\n", (work / "error.log").c_str());
         return 1;

@@ -5,6 +5,7 @@
 #include "engine/render/renderer.h"
 #include "engine/scene/event_dispatcher.h"
 #include "engine/scene/scene_runner.h"
+#include "engine/services/background_tasks.h"
 #include "engine/services/file_utils.h"
 #include "engine/services/http_client.h"
 #include "engine/services/json_text.h"
@@ -260,6 +261,8 @@ bool Simulator::preparePlatform(std::string& error)
     // A window runs in real time already.
     HttpClient::shared().setFrameWait(m_options.window ? 0 : 15);
     HttpClient::shared().setLockstep(m_options.window ? 0 : m_options.networkWait);
+    // The same for work on worker threads whose outcome is due (the pack's install once it is in).
+    BackgroundTasks::shared().setLockstep(m_options.window ? 0 : m_options.networkWait);
     UrlOpener::setHandler([](const std::string&) {});
     app::AppConfig::setServerBaseUrl(m_server ? m_server->baseUrl() : m_options.server);
     if (!m_options.store.empty())

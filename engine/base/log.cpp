@@ -21,7 +21,8 @@ void Log::setQuiet(bool value)
 
 void Log::write(const std::string& line)
 {
-    if (!quiet()) {
+    // A deferred line goes to standard error when it is replayed.
+    if (!quiet() && !Monitor::isDeferring()) {
         std::fprintf(stderr, "%s\n", line.c_str());
         std::fflush(stderr);
     }

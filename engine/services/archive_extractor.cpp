@@ -80,31 +80,16 @@ struct Verdicts {
         const std::string& name = entry.name;
         if (entry.symbolicLink)
             return skip(verdict, name, "a link");
-        if (name.find('\0') != std::string::npos)
-            return skip(verdict, name, "a NUL byte in the name");
-        if (!isSafeEntryName(name))
-            return skip(verdict, name, "outside the folder");
-        const bool folderEntry = name.back() == '/' || name.back() == '\\';
-        std::vector<std::string> parts;
-        for (auto& part : partsOf(name)) {
-            if (part.empty() || part == ".")
-                continue;
-            if (part.size() > options.nameMax)
-                return skip(verdict, name, "a name part longer than " + std::to_string(options.nameMax) + " bytes");
-            parts.push_back(std::move(part));
-        }
-        if (options.topLevelOnly && (folderEntry || parts.size() > 1))
-            return skip(verdict, name, folderEntry ? "a folder" : "inside a folder");
+        EntryPlace place;
+        std::string why;
+        if (!placeEntry(name, options, place, why))
+            return skip(verdict, name, why);
+        const bool folderEntry = place.folder;
         verdict.kind = folderEntry ? EntryVerdict::Kind::Folder : EntryVerdict::Kind::File;
-        if (parts.empty())
+        if (place.target.empty())
             return; // the folder itself
-        std::vector<std::string> needed; // folders this entry needs, parents first
-        std::string path;
-        for (std::size_t i = 0; i < parts.size(); ++i) {
-            path += (i ? "/" : "") + parts[i];
-            if (i + 1 < parts.size() || folderEntry)
-                needed.push_back(path);
-        }
+        const std::string& path = place.target;
+        const std::vector<std::string>& needed = place.folders;
         verdict.target = path;
         for (const auto& folder : needed) {
             if (files.count(folder))
@@ -150,8 +135,8 @@ struct Worker {
 
 class Extraction {
 public:
-    Extraction(const ZipArchive& archive, const ArchiveInspection& inspection, const std::string& folder)
-        : m_archive(archive), m_inspection(inspection), m_root(withTrailingSlash(folder))
+    Extraction(const ZipArchive& archive, const ArchiveInspection& inspection, const std::string& folder, const std::vector<bool>* written)
+        : m_archive(archive), m_inspection(inspection), m_root(withTrailingSlash(folder)), m_written(written)
     {
     }
 
@@ -163,7 +148,11 @@ public:
                 Log::write(verdict.reason);
             if (verdict.kind == EntryVerdict::Kind::Skipped)
                 ++result.skipped;
-            if (verdict.kind == EntryVerdict::Kind::File)
+            if (verdict.kind != EntryVerdict::Kind::File)
+                continue;
+            if (m_written && verdict.index < m_written->size() && (*m_written)[verdict.index])
+                ++m_writtenCount;
+            else
                 m_work.push_back(&verdict);
         }
         if (!createFolders()) {
@@ -188,7 +177,7 @@ public:
         for (const auto& [index, line] : m_skips)
             Log::write(line);
         result.skipped += m_skips.size();
-        result.files = m_written;
+        result.files = m_writtenCount;
         if (m_failed) {
             result.error = m_failure;
             return result;
@@ -267,7 +256,7 @@ private:
         ZipEntryReader::Outcome outcome = worker.reader.read(m_archive, verdict.index, sink, reason);
         bool closed = close(fd) == 0;
         if (outcome == ZipEntryReader::Outcome::Done && closed) {
-            ++m_written;
+            ++m_writtenCount;
             return;
         }
         unlink(path.c_str());
@@ -284,14 +273,49 @@ private:
     const ArchiveInspection& m_inspection;
     const std::string m_root;
     std::vector<const EntryVerdict*> m_work;
+    const std::vector<bool>* m_written; // entries in the folder already, or null
     std::atomic<std::size_t> m_next { 0 };
-    std::atomic<std::size_t> m_written { 0 };
+    std::atomic<std::size_t> m_writtenCount { 0 };
     std::atomic<bool> m_failed { false };
     std::mutex m_mutex;
     std::string m_failure;
     std::vector<std::pair<std::size_t, std::string>> m_skips;
 };
 
+}
+
+bool placeEntry(const std::string& name, const InspectOptions& options, EntryPlace& place, std::string& whyNot)
+{
+    if (name.find('\0') != std::string::npos) {
+        whyNot = "a NUL byte in the name";
+        return false;
+    }
+    if (!isSafeEntryName(name)) {
+        whyNot = "outside the folder";
+        return false;
+    }
+    place = EntryPlace();
+    place.folder = name.back() == '/' || name.back() == '\\';
+    std::vector<std::string> parts;
+    for (auto& part : partsOf(name)) {
+        if (part.empty() || part == ".")
+            continue;
+        if (part.size() > options.nameMax) {
+            whyNot = "a name part longer than " + std::to_string(options.nameMax) + " bytes";
+            return false;
+        }
+        parts.push_back(std::move(part));
+    }
+    if (options.topLevelOnly && (place.folder || parts.size() > 1)) {
+        whyNot = place.folder ? "a folder" : "inside a folder";
+        return false;
+    }
+    for (std::size_t i = 0; i < parts.size(); ++i) {
+        place.target += (i ? "/" : "") + parts[i];
+        if (i + 1 < parts.size() || place.folder)
+            place.folders.push_back(place.target);
+    }
+    return true;
 }
 
 bool isSafeEntryName(const std::string& name)
@@ -360,7 +384,8 @@ void setExtractionWorkers(unsigned workers)
     g_workers = workers;
 }
 
-ExtractionResult extractInspected(const ZipArchive& archive, const ArchiveInspection& inspection, const std::string& folder, unsigned workers)
+ExtractionResult extractInspected(const ZipArchive& archive, const ArchiveInspection& inspection, const std::string& folder, unsigned workers,
+                                  const std::vector<bool>* written)
 {
     if (inspection.refusal != ArchiveInspection::Refusal::None) {
         ExtractionResult result;
@@ -368,7 +393,7 @@ ExtractionResult extractInspected(const ZipArchive& archive, const ArchiveInspec
         result.error = inspection.log;
         return result;
     }
-    return Extraction(archive, inspection, folder).run(workers ? workers : extractionWorkers());
+    return Extraction(archive, inspection, folder, written).run(workers ? workers : extractionWorkers());
 }
 
 ExtractionResult extractArchive(const std::string& zipPath, const std::string& folder, bool topLevelOnly, unsigned workers)

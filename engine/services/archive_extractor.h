@@ -78,9 +78,11 @@ unsigned extractionWorkers();
 void setExtractionWorkers(unsigned workers);
 
 // Carries out an inspection that refused nothing into folder, which must exist. Writes the log line
-// of every skipped entry. workers 0 means extractionWorkers().
+// of every skipped entry. workers 0 means extractionWorkers(). The entries i for which written[i]
+// holds are in the folder already (an unpacking that followed the download, zip_stream.h) and
+// count as written; all others that the inspection writes are written, over what stands there.
 ExtractionResult extractInspected(const ZipArchive& archive, const ArchiveInspection& inspection, const std::string& folder,
-                                  unsigned workers = 0);
+                                  unsigned workers = 0, const std::vector<bool>* written = nullptr);
 
 // Opens, inspects (space checked against the folder's volume) and extracts in one go.
 ExtractionResult extractArchive(const std::string& zipPath, const std::string& folder, bool topLevelOnly = false, unsigned workers = 0);
@@ -88,6 +90,17 @@ ExtractionResult extractArchive(const std::string& zipPath, const std::string& f
 // Reads every entry that would be written, as the extraction would, and reports the first data
 // fault (count or CRC) or read error; "" when there is none. For tools that check an archive.
 std::string verifyEntryData(const ZipArchive& archive, const ArchiveInspection& inspection);
+
+// Where the name rules put an entry of this name inside the folder (links aside, which only the
+// central directory tells): target, its parts joined with '/' ("" for the folder itself), and the
+// folders it needs, parents first (itself last for a folder entry). False, with why, for a name
+// the rules skip.
+struct EntryPlace {
+    std::string target;
+    std::vector<std::string> folders;
+    bool folder { false };
+};
+bool placeEntry(const std::string& name, const InspectOptions& options, EntryPlace& place, std::string& whyNot);
 
 // True when the name may be written inside the target folder (no absolute path, drive or "..").
 bool isSafeEntryName(const std::string& name);

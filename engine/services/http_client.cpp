@@ -234,6 +234,13 @@ struct Transfer {
     }
 };
 
+// The download is about to empty or replace its temporary file: a reader following it stops.
+void rewriting(Transfer& transfer)
+{
+    if (transfer.download.watch)
+        transfer.download.watch->rewriting();
+}
+
 std::size_t onHeader(char* data, std::size_t size, std::size_t count, void* opaque)
 {
     auto* transfer = static_cast<Transfer*>(opaque);
@@ -358,6 +365,7 @@ bool beginBody(Transfer& transfer)
         transfer.overlap.clear();
         if (transfer.offset > 0) {
             // The whole file instead of the rest: the server's copy changed, or it has no ranges.
+            rewriting(transfer);
             if (::ftruncate(transfer.fd, 0) != 0 || ::lseek(transfer.fd, 0, SEEK_SET) != 0) {
                 transfer.failure = systemError("cannot write " + transfer.partPath, errno);
                 return false;
@@ -416,9 +424,39 @@ std::size_t onDownloadBody(char* data, std::size_t size, std::size_t count, void
         return 0;
     }
     transfer->received += static_cast<long long>(bytes);
+    if (transfer->download.watch)
+        transfer->download.watch->setHeld(transfer->received);
     return bytes + repeated;
 }
 
+}
+
+void DownloadWatch::waitBeyond(long long beyond, unsigned rewrites, std::chrono::milliseconds most)
+{
+    std::unique_lock<std::mutex> lock(m_mutex);
+    if (m_held.load() <= beyond && m_rewrites.load() == rewrites)
+        m_moved.wait_for(lock, most);
+}
+
+void DownloadWatch::wake()
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_moved.notify_all();
+}
+
+void DownloadWatch::setHeld(long long bytes)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_held = bytes;
+    m_moved.notify_all();
+}
+
+void DownloadWatch::rewriting()
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    ++m_rewrites;
+    m_held = 0;
+    m_moved.notify_all();
 }
 
 struct HttpClient::Impl {
@@ -586,6 +624,7 @@ void HttpClient::Impl::openPartFile(Transfer& transfer) const
         && ::pread(transfer.fd, transfer.overlap.data(), overlap, static_cast<off_t>(size - static_cast<long long>(overlap))) == static_cast<ssize_t>(overlap);
     if (!heldReadable || ::lseek(transfer.fd, 0, SEEK_END) != size) {
         transfer.overlap.clear();
+        rewriting(transfer);
         if (size > 0 && ::ftruncate(transfer.fd, 0) != 0) {
             transfer.refusal = systemError("cannot write " + transfer.partPath, errno);
             return;
@@ -596,6 +635,8 @@ void HttpClient::Impl::openPartFile(Transfer& transfer) const
         transfer.offset = size;
         transfer.received = size;
         transfer.reported = size;
+        if (transfer.download.watch)
+            transfer.download.watch->setHeld(size);
         // From inside what is held: a range the server can always satisfy, even when the file is
         // complete (so a file killed before its rename still finishes), whose first bytes show
         // whether the file holds what the server holds.
@@ -763,8 +804,10 @@ void HttpClient::Impl::discard(Transfer& transfer)
         return;
     ::close(transfer.fd);
     transfer.fd = -1;
-    if (savedValidator(transfer.validatorPath, transfer.url).empty())
+    if (savedValidator(transfer.validatorPath, transfer.url).empty()) {
+        rewriting(transfer);
         ::unlink(transfer.partPath.c_str());
+    }
 }
 
 void HttpClient::cancelAll()
@@ -868,6 +911,8 @@ void HttpClient::Impl::finishDownload(Transfer& transfer)
         bool keep = (dropped || (transfer.statusFailure && transfer.status >= 500))
             && !savedValidator(transfer.validatorPath, transfer.url).empty();
         if (!keep) {
+            if (!error.empty())
+                rewriting(transfer); // a complete one is at its path already
             ::unlink(transfer.partPath.c_str());
             ::unlink(transfer.validatorPath.c_str());
         }

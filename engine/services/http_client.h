@@ -27,12 +27,40 @@
 
 #include "engine/services/frame_service.h"
 
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
 namespace raro {
+
+// A download's temporary file as a reader on another thread follows it while it grows: the first
+// held() bytes are in the file and stay as they are for as long as rewrites() stays the same. The
+// download counts a rewrite before it empties, truncates or replaces the file (a copy that changed
+// on the server, a resume that could not continue).
+class DownloadWatch {
+public:
+    long long held() const { return m_held.load(); }
+    unsigned rewrites() const { return m_rewrites.load(); }
+    // Waits until more than `beyond` bytes are held, the file is rewritten, wake() is called or
+    // `most` has passed (or, rarely, for no reason: the caller looks again).
+    void waitBeyond(long long beyond, unsigned rewrites, std::chrono::milliseconds most);
+    void wake();
+
+    // The download's side.
+    void setHeld(long long bytes);
+    void rewriting();
+
+private:
+    std::atomic<long long> m_held { 0 };
+    std::atomic<unsigned> m_rewrites { 0 };
+    std::mutex m_mutex;
+    std::condition_variable m_moved;
+};
 
 class HttpClient;
 
@@ -86,6 +114,8 @@ public:
         std::function<void(long long step, long long received, long long expected)> onProgress;
         std::function<void()> onSuccess;
         std::function<void(int code, int internalCode, const std::string& text)> onError;
+        // Optional: kept up to date from the network thread as the temporary file grows.
+        std::shared_ptr<DownloadWatch> watch;
     };
     // A download to a path that another download is writing fails at once (its error callback
     // runs in the next frame).

@@ -219,6 +219,36 @@ bool ZipArchive::Impl::locateData(ZipEntry& entry, std::string& error) const
     return true;
 }
 
+LocalHeaderRead readLocalHeader(const unsigned char* bytes, std::size_t size, std::uint64_t offset, ZipEntry& entry, std::size_t& headerBytes)
+{
+    if (size < 4)
+        return LocalHeaderRead::NeedMore;
+    const std::uint32_t signature = le32(bytes);
+    if (signature == kCentralSignature)
+        return LocalHeaderRead::CentralDirectory;
+    if (signature != kLocalSignature)
+        return LocalHeaderRead::Other;
+    if (size < kLocalSize)
+        return LocalHeaderRead::NeedMore;
+    const std::size_t nameLength = le16(bytes + 26), extraLength = le16(bytes + 28);
+    headerBytes = kLocalSize + nameLength + extraLength;
+    if (size < headerBytes)
+        return LocalHeaderRead::NeedMore;
+    entry = ZipEntry();
+    entry.flags = le16(bytes + 6);
+    entry.method = le16(bytes + 8);
+    entry.crc = le32(bytes + 14);
+    entry.compressedSize = le32(bytes + 18);
+    entry.uncompressedSize = le32(bytes + 22);
+    entry.name.assign(reinterpret_cast<const char*>(bytes + kLocalSize), nameLength);
+    entry.headerOffset = offset;
+    entry.dataOffset = offset + headerBytes;
+    if (!applyZip64Extra(bytes + kLocalSize + nameLength, extraLength, entry, entry.uncompressedSize == 0xffffffffu,
+                         entry.compressedSize == 0xffffffffu, false))
+        return LocalHeaderRead::Other;
+    return LocalHeaderRead::Entry;
+}
+
 ZipArchive::ZipArchive() : m(std::make_unique<Impl>()) {}
 
 ZipArchive::~ZipArchive()
@@ -263,10 +293,14 @@ ZipEntryReader::ZipEntryReader() : m(std::make_unique<Impl>()) {}
 
 ZipEntryReader::~ZipEntryReader() = default;
 
-ZipEntryReader::Outcome ZipEntryReader::read(const ZipArchive& archive, std::size_t index,
-                                             const std::function<bool(const char*, std::size_t)>& sink, std::string& reason)
+ZipEntryReader::Outcome ZipEntryReader::read(const ZipArchive& archive, std::size_t index, const Sink& sink, std::string& reason)
 {
-    const ZipEntry& entry = archive.entry(index);
+    return read(archive.entry(index), [&archive](std::uint64_t offset, void* buffer, std::size_t size) { return archive.readAt(offset, buffer, size); },
+                sink, reason);
+}
+
+ZipEntryReader::Outcome ZipEntryReader::read(const ZipEntry& entry, const ReadAt& readAt, const Sink& sink, std::string& reason)
+{
     if (entry.flags & 1) {
         reason = "is encrypted";
         return Outcome::Unsupported;
@@ -279,7 +313,7 @@ ZipEntryReader::Outcome ZipEntryReader::read(const ZipArchive& archive, std::siz
     std::uint32_t crc = 0;
     auto readChunk = [&](std::size_t& got) {
         std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(left, kChunk));
-        long long count = archive.readAt(offset, m->in.get(), want);
+        long long count = readAt(offset, m->in.get(), want);
         if (count != static_cast<long long>(want))
             return false;
         got = want;

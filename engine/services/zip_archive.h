@@ -53,6 +53,17 @@ private:
     std::unique_ptr<Impl> m;
 };
 
+// A local header as a reader that follows an archive from its start meets it, before the central
+// directory is there. Entry: entry holds the name, method, flags, CRC and sizes the header gives
+// (zip64 ones included), where it and its data start, and headerBytes its length. NeedMore: the
+// bytes end inside the header. CentralDirectory: the local entries have ended. Other: anything else
+// (a data descriptor's signature, no signature at all).
+enum class LocalHeaderRead { Entry, NeedMore, CentralDirectory, Other };
+LocalHeaderRead readLocalHeader(const unsigned char* bytes, std::size_t size, std::uint64_t offset, ZipEntry& entry,
+                                std::size_t& headerBytes);
+// The fixed part of a local header: the bytes to have before readLocalHeader can say more.
+constexpr std::size_t kLocalHeaderFixedBytes = 30;
+
 // One thread's state for reading entries: its buffers and its inflater.
 class ZipEntryReader {
 public:
@@ -63,10 +74,15 @@ public:
     ZipEntryReader(const ZipEntryReader&) = delete;
     ZipEntryReader& operator=(const ZipEntryReader&) = delete;
 
+    using Sink = std::function<bool(const char* data, std::size_t size)>;
+    // Reads up to size bytes at offset of the archive's file: the count read, or -1 on an error.
+    using ReadAt = std::function<long long(std::uint64_t offset, void* buffer, std::size_t size)>;
+
     // Streams the entry's bytes to sink in chunks, checking their count and CRC against the
     // declared ones. The reason is set for every outcome but Done.
-    Outcome read(const ZipArchive& archive, std::size_t index, const std::function<bool(const char* data, std::size_t size)>& sink,
-                 std::string& reason);
+    Outcome read(const ZipArchive& archive, std::size_t index, const Sink& sink, std::string& reason);
+    // The same for an entry as a local header describes it, its bytes read through readAt.
+    Outcome read(const ZipEntry& entry, const ReadAt& readAt, const Sink& sink, std::string& reason);
 
 private:
     struct Impl;

@@ -5,9 +5,13 @@
 #pragma once
 
 #include "engine/base/weak_ptr.h"
+#include "engine/services/background_tasks.h"
 #include "engine/services/http_client.h"
+#include "src/delivery/pack_stream.h"
 #include "src/delivery/server_contract.h"
 
+#include <cstdint>
+#include <memory>
 #include <string>
 
 namespace raro::app {
@@ -20,7 +24,7 @@ public:
 
     static httpDownloader* getInstance();
     static void destroyInstance();
-    virtual ~httpDownloader() = default;
+    virtual ~httpDownloader();
 
     // POSTs body (used as it stands) to url; the callback runs later, on the main thread.
     // Each returns the request's id, for its owner to cancel.
@@ -28,12 +32,24 @@ public:
     HttpClient::TransferId httprequest(const std::string& method, const std::string& url, HttpResponseCallback callback, const char* data,
                                        std::size_t length);
     HttpClient::TransferId httprequest(const std::string& method, const std::string& url, HttpResponseCallback callback);
-    // Starts the pack download for the name, the platform and the resolution class.
+    // Starts the pack download for the name, the platform and the resolution class. Worker
+    // threads unpack the pack while it arrives (pack_stream.h); once it is whole and checked it is
+    // put in place as readZipandExtract does, in a later frame.
     void downloadFileToFolder(const std::string& name);
-    // Installs the downloaded pack in the installed one's place (pack_install.h); a refused or
-    // failed one sets isZipError and leaves the installed pack and "isDownloadsuccess" as they were.
+    // Installs the downloaded pack in the installed one's place (pack_install.h), all of it now;
+    // a refused or failed one sets isZipError and leaves the installed pack and
+    // "isDownloadsuccess" as they were.
     void readZipandExtract();
     void addSearchPath(const std::string& path);
+
+    // The pack download's side, public for tests that play the download: the download to zipPath
+    // has begun (its temporary file exists) and is followed by workers; it has succeeded (the
+    // archive is whole at zipPath); it has failed.
+    void followPackDownload(const std::string& zipPath, std::shared_ptr<DownloadWatch> watch);
+    void packDownloaded();
+    void packDownloadFailed();
+    // True while a pack is on its way: downloading, or being put in place.
+    bool packUnderWay() const { return m_pack != nullptr; }
     // True when the path is empty, has no slash, or no dot after its last slash.
     static bool isDirectory(const std::string& path);
 
@@ -48,6 +64,8 @@ public:
     // A value made safe to stand in a form body: every byte but letters, digits and "-._~" as %XX.
     static std::string formValue(const std::string& value);
 
+    // The running pack download's progress in whole percent: the bytes received and the bytes
+    // unpacked together, each counting half.
     int32_t progressPercent { 0 };
     float bytesExpected { 0 };
     float bytesReceived { 0 };
@@ -55,6 +73,19 @@ public:
     bool downloadFailed { false };
 
 private:
+    void showProgress();
+    void reportTenths();
+    // Once a frame while a pack is on its way: true when it has ended.
+    bool pollPack();
+    void endPack();
+    // What the pack's last progress said, in whole bytes.
+    long long m_received { 0 };
+    long long m_expected { 0 };
+    std::uint64_t m_unpacked { 0 };
+    int m_reportedTenths { 0 };
+    std::unique_ptr<PackStream> m_pack;
+    BackgroundTasks::TaskId m_packTask { 0 };
+    HttpClient::TransferId m_packDownload { 0 };
     // The pack download still under way when it goes is cancelled (its temporary file is kept
     // for resumption as after a dropped connection).
     HttpClient::Owned m_transfers;

@@ -1,14 +1,18 @@
 #include "src/delivery/pack_install.h"
 
 #include "engine/base/log.h"
+#include "engine/base/monitor.h"
 #include "engine/services/archive_extractor.h"
 #include "engine/services/file_utils.h"
 #include "engine/services/property_list.h"
 #include "engine/services/zip_archive.h"
+#include "engine/services/zip_stream.h"
 #include "src/core/utility.h"
 #include "src/delivery/pack_version.h"
 
+#include <algorithm>
 #include <string>
+#include <vector>
 
 namespace raro::app {
 
@@ -36,7 +40,7 @@ std::size_t filesOf(const ArchiveInspection& inspection)
 
 }
 
-PackInstall::PackInstall() : m_staged(FileUtils::shared().getWritablePath(), Utility::kFolderName)
+PackInstall::PackInstall() : m_writable(FileUtils::shared().getWritablePath()), m_staged(m_writable, Utility::kFolderName)
 {
 }
 
@@ -50,13 +54,27 @@ void PackInstall::recover()
 bool PackInstall::install(const std::string& zipPath)
 {
     recover();
-    if (installChecked(zipPath))
+    if (stage(zipPath, nullptr) && putInPlace())
         return true;
     m_staged.abandon();
     return false;
 }
 
-bool PackInstall::installChecked(const std::string& zipPath)
+bool PackInstall::beginStaging()
+{
+    std::string error;
+    if (m_staged.begin(error))
+        return true;
+    Log::write("content pack: " + error);
+    return false;
+}
+
+void PackInstall::abandon()
+{
+    m_staged.abandon();
+}
+
+bool PackInstall::stage(const std::string& zipPath, const StreamedEntries* streamed)
 {
     ZipArchive archive;
     std::string error;
@@ -64,10 +82,11 @@ bool PackInstall::installChecked(const std::string& zipPath)
         Log::write("zip file corrupt");
         return false;
     }
-    const std::string writable = FileUtils::shared().getWritablePath();
+    const std::string& writable = m_writable;
     InspectOptions options;
-    // The installed pack stays until the new one is whole: both must fit.
-    options.freeBytes = freeBytesAt(writable);
+    // The installed pack stays until the new one is whole: both must fit. What the stream wrote
+    // is in the staging folder already, and counts as free for the new pack.
+    options.freeBytes = freeBytesAt(writable) + (streamed ? streamed->bytes : 0);
     ArchiveInspection inspection = inspectArchive(archive, options);
     if (inspection.refusal == ArchiveInspection::Refusal::TooLarge) {
         const std::uint64_t needed = spaceNeededFor(inspection.declaredBytes, filesOf(inspection));
@@ -82,25 +101,56 @@ bool PackInstall::installChecked(const std::string& zipPath)
             Log::write(inspection.log);
         return false;
     }
-    if (!m_staged.begin(error)) {
-        Log::write("content pack: " + error);
-        return false;
+    std::vector<bool> written;
+    bool again = false;
+    if (!streamed) {
+        if (!m_staged.begin(error)) {
+            Log::write("content pack: " + error);
+            return false;
+        }
+    } else {
+        if (!confirmStreamed(archive, inspection, *streamed, written)) {
+            Log::write("content pack: what was unpacked while it downloaded is not what its central directory describes; it is unpacked "
+                       "again from the whole archive");
+            written.clear();
+            again = true;
+            if (!replaceWithEmptyFolder(writable, m_staged.staging()))
+                return false;
+        }
     }
-    ExtractionResult result = extractInspected(archive, inspection, m_staged.staging());
+    ExtractionResult result = extractInspected(archive, inspection, m_staged.staging(), 0, written.empty() ? nullptr : &written);
     if (result.status != ExtractionResult::Status::Done) {
         Log::write("content pack: extraction failed: " + result.error);
         return false;
     }
-    std::string version;
-    if (!versionIn(m_staged.staging(), version)) {
+    const auto streamedFiles = static_cast<int>(std::count(written.begin(), written.end(), true));
+    // Where the unpacking that followed the download stopped early, and why: the rest came from
+    // the whole archive (data descriptors, as streaming writers leave, are the usual reason).
+    VariantMap unpacked { { "files", static_cast<int>(result.files) }, { "streamed", streamedFiles }, { "again", again } };
+    if (streamed && !streamed->stopped.empty()) {
+        unpacked["stopped"] = streamed->stopped;
+        unpacked["stopped_at"] = static_cast<double>(streamed->stoppedAt);
+    }
+    Monitor::report("pack_unpacked", unpacked);
+    if (!versionIn(m_staged.staging(), m_version)) {
         Log::write(std::string("content pack: refused: its \"") + kPackVersionFile + "\" is missing or lists no results");
         return false;
     }
-    if (!m_staged.flush(error) || !m_staged.swap(error)) {
+    if (!m_staged.flush(error)) {
         Log::write("content pack: " + error);
         return false;
     }
-    record(version);
+    return true;
+}
+
+bool PackInstall::putInPlace()
+{
+    std::string error;
+    if (!m_staged.swap(error)) {
+        Log::write("content pack: " + error);
+        return false;
+    }
+    record(m_version);
     m_staged.finish();
     return true;
 }

@@ -7,6 +7,7 @@
 #include "engine/scene/scheduler.h"
 #include "engine/scene/sprite_frame_cache.h"
 #include "engine/scene/texture.h"
+#include "engine/services/background_tasks.h"
 #include "engine/services/file_utils.h"
 #include "engine/services/http_client.h"
 #include "engine/services/key_value_store.h"
@@ -45,9 +46,10 @@ TEST(ProcessStateTest, EndingItEndsEveryLiveInstanceAndPutsTheAppsGlobalsBack)
     httpDownloader::getInstance();
     for (auto* touch : { +[] { Scheduler::shared(); }, +[] { ActionManager::shared(); }, +[] { EventDispatcher::shared(); },
                          +[] { SpriteFrameCache::shared(); }, +[] { TextureCache::shared(); }, +[] { KeyValueStore::shared(); },
-                         +[] { MessageBridge::shared(); }, +[] { HttpClient::shared(); } })
+                         +[] { MessageBridge::shared(); }, +[] { HttpClient::shared(); },
+                         +[] { BackgroundTasks::shared(); } })
         touch();
-    EXPECT_EQ(liveProcessInstanceCount(), 16u);
+    EXPECT_EQ(liveProcessInstanceCount(), 17u);
     Utility::CateName = "Changed";
 
     endProcessState();

@@ -1,4 +1,7 @@
+#include "engine/scene/scene_runner.h"
 #include "engine/services/archive_extractor.h"
+#include "engine/services/http_client.h"
+#include "engine/services/json_text.h"
 #include "engine/services/key_value_store.h"
 #include "src/core/utility.h"
 #include "src/delivery/http_downloader.h"
@@ -9,7 +12,10 @@
 #include <gtest/gtest.h>
 #include <zip.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <cstring>
+#include <memory>
 #include <cstdlib>
 #include <filesystem>
 #include <optional>
@@ -23,9 +29,60 @@ namespace {
 const char* kVersionFile = R"(<plist version="1.0"><dict><key>results</key><array><dict><key>Platform</key><string>android</string>
 <key>Version</key><string>2.0</string></dict></array></dict></plist>)";
 
-class ExtractionTest : public ::testing::Test {
+// How the archive reaches the install: whole, as readZipandExtract takes it, or arriving in pieces
+// into the download's temporary file while workers unpack it (what a pack download does).
+enum class Arrival { Whole, InPieces };
+
+class ExtractionTest : public ::testing::TestWithParam<Arrival> {
 public:
     std::string zipPathFor() const { return zipPath(); }
+
+    // Installs the archive at zipPath() the way the parameter says, until its outcome is in.
+    void install() const
+    {
+        httpDownloader* downloader = httpDownloader::getInstance();
+        if (GetParam() == Arrival::Whole) {
+            downloader->readZipandExtract();
+            return;
+        }
+        const std::string bytes = test::readFile(zipPath());
+        fs::remove(zipPath());
+        arrive({ bytes });
+    }
+
+    // The test plays the download: each copy's bytes go to the temporary file in pieces of odd
+    // sizes, each announced as the download announces them; a later copy begins the file again
+    // (as a download does when the server's copy changed). Then the file is renamed into place.
+    void arrive(const std::vector<std::string>& copies) const
+    {
+        httpDownloader* downloader = httpDownloader::getInstance();
+        const std::string part = zipPath() + ".part";
+        test::writeFile(part, "");
+        auto watch = std::make_shared<DownloadWatch>();
+        downloader->followPackDownload(zipPath(), watch);
+        for (std::size_t copy = 0; copy < copies.size(); ++copy) {
+            if (copy > 0) {
+                watch->rewriting();
+                fs::resize_file(part, 0);
+            }
+            std::FILE* file = std::fopen(part.c_str(), "ab");
+            const std::string& bytes = copies[copy];
+            for (std::size_t at = 0, piece = 1; at < bytes.size(); at += piece, piece = piece * 3 % 4099 + 1) {
+                piece = std::min(piece, bytes.size() - at);
+                std::fwrite(bytes.data() + at, 1, piece, file);
+                std::fflush(file);
+                watch->setHeld(static_cast<long long>(at + piece));
+                if (at % 7 == 0)
+                    SceneRunner::shared().stepFrame(1.0f / 60);
+            }
+            std::fclose(file);
+        }
+        fs::rename(part, zipPath());
+        downloader->packDownloaded();
+        for (int i = 0; i < 100 && downloader->packUnderWay(); ++i)
+            SceneRunner::shared().stepFrame(1.0f / 60);
+        EXPECT_FALSE(downloader->packUnderWay());
+    }
 
 protected:
     std::string zipPath() const { return world.dir().file("data.zip"); }
@@ -42,13 +99,13 @@ protected:
     test::WritableWorld world;
 };
 
-TEST_F(ExtractionTest, AGoodPackReplacesTheOldOneAndRecordsItsVersion)
+TEST_P(ExtractionTest, AGoodPackReplacesTheOldOneAndRecordsItsVersion)
 {
     test::writeFile(packFolder() + "old-only.txt", "from the last pack");
     test::writeFile(packFolder() + "Male/Adult/old.json", "[]");
     writePack({ { "Male/", "" }, { "Male/Adult/", "" }, { "Male/Adult/Begineers/Beauty.json", "[1]" }, { "menu.json", "[]" },
                 { "README", "a file without a dot" }, { "UpdateVersion.plist", kVersionFile } });
-    httpDownloader::getInstance()->readZipandExtract();
+    install();
     EXPECT_TRUE(ready());
     EXPECT_FALSE(Utility::isZipError);
     EXPECT_EQ(Utility::getstringDefaults(PrefKey::localVesrionNo), "2.0");
@@ -59,16 +116,16 @@ TEST_F(ExtractionTest, AGoodPackReplacesTheOldOneAndRecordsItsVersion)
     EXPECT_FALSE(fs::exists(zipPath()));
 }
 
-TEST_F(ExtractionTest, FilesWhoseFoldersComeLaterOrNeverStillExtract)
+TEST_P(ExtractionTest, FilesWhoseFoldersComeLaterOrNeverStillExtract)
 {
     writePack({ { "a/b/c.png", "c" }, { "a/", "" }, { "a/b/", "" }, { "x/y/z.json", "z" }, { "UpdateVersion.plist", kVersionFile } });
-    httpDownloader::getInstance()->readZipandExtract();
+    install();
     EXPECT_TRUE(ready());
     EXPECT_EQ(test::readFile(packFolder() + "a/b/c.png"), "c");
     EXPECT_EQ(test::readFile(packFolder() + "x/y/z.json"), "z");
 }
 
-TEST_F(ExtractionTest, TraversalNamesAndLinksWriteNothingOutsideThePackFolder)
+TEST_P(ExtractionTest, TraversalNamesAndLinksWriteNothingOutsideThePackFolder)
 {
     const std::vector<std::string> hostile = { "../x", "a/../../x", "/abs", "..\\x", "C:\\x", "C:x", "a\\..\\..\\x" };
     for (const auto& name : hostile)
@@ -92,7 +149,7 @@ TEST_F(ExtractionTest, TraversalNamesAndLinksWriteNothingOutsideThePackFolder)
     ASSERT_EQ(zip_close(archive), 0);
 
     test::EventRecorder events;
-    httpDownloader::getInstance()->readZipandExtract();
+    install();
     EXPECT_TRUE(ready());
     std::vector<std::string> inWritable;
     for (const auto& item : fs::recursive_directory_iterator(world.dir().path()))
@@ -103,10 +160,14 @@ TEST_F(ExtractionTest, TraversalNamesAndLinksWriteNothingOutsideThePackFolder)
     }
     EXPECT_FALSE(fs::exists(world.dir().file("x")));
     EXPECT_FALSE(fs::exists("/abs"));
-    EXPECT_EQ(events.named("log").size(), hostile.size() + 1);
+    // Arriving in pieces, the link was unpacked as a file before the central directory said what
+    // it is: that is not confirmed, and the pack is unpacked again from the whole archive.
+    const bool inPieces = GetParam() == Arrival::InPieces;
+    EXPECT_EQ(events.named("log").size(), hostile.size() + 1 + (inPieces ? 1 : 0)) << test::logText(events);
+    EXPECT_EQ(test::logged(events, "it is unpacked again from the whole archive"), inPieces);
 }
 
-TEST_F(ExtractionTest, ABrokenArchiveNeverReplacesTheOldPackNorClearsItsFlag)
+TEST_P(ExtractionTest, ABrokenArchiveNeverReplacesTheOldPackNorClearsItsFlag)
 {
     struct Case {
         const char* what;
@@ -133,7 +194,7 @@ TEST_F(ExtractionTest, ABrokenArchiveNeverReplacesTheOldPackNorClearsItsFlag)
                                                     { "payload.txt", "PAYLOAD-PAYLOAD-PAYLOAD" } }));
         row.damage(zipPath());
         test::EventRecorder events;
-        httpDownloader::getInstance()->readZipandExtract();
+        install();
         EXPECT_TRUE(ready()) << row.what;
         EXPECT_TRUE(Utility::isZipError) << row.what;
         EXPECT_EQ(test::logged(events, "zip file corrupt"), row.unopened) << row.what;
@@ -144,7 +205,7 @@ TEST_F(ExtractionTest, ABrokenArchiveNeverReplacesTheOldPackNorClearsItsFlag)
     }
 }
 
-TEST_F(ExtractionTest, EveryWritersLayoutInstallsCompletely)
+TEST_P(ExtractionTest, EveryWritersLayoutInstallsCompletely)
 {
     const std::string picture(70000, 'p'), text = "{\"a\":1}";
     auto plain = [](std::string name, std::string data) { return test::ZipBytesEntry { std::move(name), std::move(data) }; };
@@ -178,7 +239,7 @@ TEST_F(ExtractionTest, EveryWritersLayoutInstallsCompletely)
         Utility::isZipError = false;
         Utility::setboolDefaults(PrefKey::isDownloadsuccess, false);
         test::writeFile(zipPath(), row.archive);
-        httpDownloader::getInstance()->readZipandExtract();
+        install();
         EXPECT_TRUE(ready()) << row.writer;
         EXPECT_FALSE(Utility::isZipError) << row.writer;
         EXPECT_EQ(test::readFile(packFolder() + "pics/a.png"), picture) << row.writer;
@@ -201,7 +262,7 @@ void expectToolsArchiveInstalls(ExtractionTest& fixture, const std::string& tool
     auto run = test::runProcess({ "/bin/sh", "-c", "cd '" + source.path() + "' && " + command + " > '" + zip + "'" });
     ASSERT_EQ(run.exitCode, 0) << run.err;
     test::EventRecorder events;
-    httpDownloader::getInstance()->readZipandExtract();
+    fixture.install();
     EXPECT_TRUE(Utility::getboolDefaults(PrefKey::isDownloadsuccess)) << tool;
     EXPECT_FALSE(Utility::isZipError) << tool;
     for (const char* name : { "UpdateVersion.plist", "Male/Adult/Begineers/Beauty.json", "pics/big.png", "empty.txt" })
@@ -209,27 +270,27 @@ void expectToolsArchiveInstalls(ExtractionTest& fixture, const std::string& tool
     EXPECT_TRUE(events.named("log").empty()) << tool << ": " << test::logText(events);
 }
 
-TEST_F(ExtractionTest, BsdtarsArchiveInstalls)
+TEST_P(ExtractionTest, BsdtarsArchiveInstalls)
 {
     expectToolsArchiveInstalls(*this, "bsdtar", "bsdtar --format zip -cf - .");
 }
 
-TEST_F(ExtractionTest, InfoZipWritingToAPipeInstalls)
+TEST_P(ExtractionTest, InfoZipWritingToAPipeInstalls)
 {
     expectToolsArchiveInstalls(*this, "zip", "zip -q -r - .");
 }
 
-TEST_F(ExtractionTest, SevenZipsArchiveInstalls)
+TEST_P(ExtractionTest, SevenZipsArchiveInstalls)
 {
     expectToolsArchiveInstalls(*this, "7z", "7z a -tzip -so -bd x.zip . 2>/dev/null");
 }
 
-TEST_F(ExtractionTest, OfEntriesWithOneNameTheLastIsWrittenAndTheLogSaysSo)
+TEST_P(ExtractionTest, OfEntriesWithOneNameTheLastIsWrittenAndTheLogSaysSo)
 {
     test::writeFile(zipPath(), test::zipBytes({ { "a.txt", "first" }, { "b/c.txt", "one", true }, { "a.txt", "second", true },
                                                 { "b/c.txt", "two" }, { "UpdateVersion.plist", kVersionFile } }));
     test::EventRecorder events;
-    httpDownloader::getInstance()->readZipandExtract();
+    install();
     EXPECT_TRUE(ready());
     EXPECT_EQ(test::readFile(packFolder() + "a.txt"), "second");
     EXPECT_EQ(test::readFile(packFolder() + "b/c.txt"), "two");
@@ -237,7 +298,7 @@ TEST_F(ExtractionTest, OfEntriesWithOneNameTheLastIsWrittenAndTheLogSaysSo)
     EXPECT_TRUE(test::logged(events, "archive: the entry 'b/c.txt' is replaced by a later entry of the same name"));
 }
 
-TEST_F(ExtractionTest, ANameTheFileSystemCannotHoldIsSkippedWithItsLineAndTheRestInstalls)
+TEST_P(ExtractionTest, ANameTheFileSystemCannotHoldIsSkippedWithItsLineAndTheRestInstalls)
 {
     const std::string longPart(300, 'n');
     struct Case {
@@ -264,7 +325,7 @@ TEST_F(ExtractionTest, ANameTheFileSystemCannotHoldIsSkippedWithItsLineAndTheRes
         entries.push_back({ "UpdateVersion.plist", kVersionFile });
         test::writeFile(zipPath(), test::zipBytes(entries));
         test::EventRecorder events;
-        httpDownloader::getInstance()->readZipandExtract();
+        install();
         EXPECT_TRUE(ready()) << row.what;
         EXPECT_FALSE(Utility::isZipError) << row.what;
         EXPECT_EQ(test::readFile(packFolder() + "menu.json"), "[]") << row.what;
@@ -276,7 +337,7 @@ TEST_F(ExtractionTest, ANameTheFileSystemCannotHoldIsSkippedWithItsLineAndTheRes
     }
 }
 
-TEST_F(ExtractionTest, AnEntryThatLiesAboutItsBytesFailsTheWholeExtractionAndLeavesNoPartOfIt)
+TEST_P(ExtractionTest, AnEntryThatLiesAboutItsBytesFailsTheWholeExtractionAndLeavesNoPartOfIt)
 {
     const std::string body(100000, 'b');
     auto lying = [&](bool deflated, std::optional<std::uint64_t> size, std::optional<std::uint32_t> crc) {
@@ -301,7 +362,7 @@ TEST_F(ExtractionTest, AnEntryThatLiesAboutItsBytesFailsTheWholeExtractionAndLea
         Utility::isZipError = false;
         test::writeFile(zipPath(), test::zipBytes({ { "UpdateVersion.plist", kVersionFile }, row.entry, { "after.txt", "a" } }));
         test::EventRecorder events;
-        httpDownloader::getInstance()->readZipandExtract();
+        install();
         EXPECT_FALSE(ready()) << row.what;
         EXPECT_TRUE(Utility::isZipError) << row.what;
         EXPECT_TRUE(test::logged(events, "content pack: extraction failed: the entry 'lies.bin' " + row.line)) << row.what << ": " << test::logText(events);
@@ -309,7 +370,7 @@ TEST_F(ExtractionTest, AnEntryThatLiesAboutItsBytesFailsTheWholeExtractionAndLea
     }
 }
 
-TEST_F(ExtractionTest, AnArchiveRefusedWholeLeavesTheOldPackAndItsFlag)
+TEST_P(ExtractionTest, AnArchiveRefusedWholeLeavesTheOldPackAndItsFlag)
 {
     test::ZipBytesEntry huge { "huge.bin", "tiny", false };
     huge.zip64 = true;
@@ -339,7 +400,7 @@ TEST_F(ExtractionTest, AnArchiveRefusedWholeLeavesTheOldPackAndItsFlag)
         test::writeFile(packFolder() + "old.json", "old");
         test::writeFile(zipPath(), row.archive);
         test::EventRecorder events;
-        httpDownloader::getInstance()->readZipandExtract();
+        install();
         EXPECT_TRUE(ready()) << row.what;
         EXPECT_TRUE(Utility::isZipError) << row.what;
         EXPECT_EQ(test::readFile(packFolder() + "old.json"), "old") << row.what;
@@ -348,7 +409,7 @@ TEST_F(ExtractionTest, AnArchiveRefusedWholeLeavesTheOldPackAndItsFlag)
     }
 }
 
-TEST_F(ExtractionTest, AFullDiskFailsTheExtractionAndLeavesNoPartialFile)
+TEST_P(ExtractionTest, AFullDiskFailsTheExtractionAndLeavesNoPartialFile)
 {
     // The file-size limit stands in for a full disk: writes past it fail with EFBIG.
     test::writeFile(zipPath(), test::zipBytes({ { "UpdateVersion.plist", kVersionFile }, { "small.txt", "s" },
@@ -356,7 +417,7 @@ TEST_F(ExtractionTest, AFullDiskFailsTheExtractionAndLeavesNoPartialFile)
     test::TempDir report;
     EXPECT_TRUE(test::passesWithFileSizeLimit(1u << 20, [&] {
         test::EventRecorder events;
-        httpDownloader::getInstance()->readZipandExtract();
+        install();
         test::writeFile(report.file("log"), test::logText(events));
         return Utility::isZipError && !Utility::getboolDefaults(PrefKey::isDownloadsuccess);
     }));
@@ -367,7 +428,7 @@ TEST_F(ExtractionTest, AFullDiskFailsTheExtractionAndLeavesNoPartialFile)
     EXPECT_FALSE(fs::exists(zipPath()));
 }
 
-TEST_F(ExtractionTest, TheVersionFileSelectsItsPlatformAndAResultsThatIsNoArrayReadsAsEmpty)
+TEST_P(ExtractionTest, TheVersionFileSelectsItsPlatformAndAResultsThatIsNoArrayReadsAsEmpty)
 {
     auto plist = [](const std::string& results) {
         return "<plist version=\"1.0\"><dict>" + results + "</dict></plist>";
@@ -396,14 +457,14 @@ TEST_F(ExtractionTest, TheVersionFileSelectsItsPlatformAndAResultsThatIsNoArrayR
         Utility::setboolDefaults(PrefKey::isDownloadsuccess, false);
         Utility::stringDefaults(PrefKey::localVesrionNo, "before");
         writePack({ { "menu.json", "[]" }, { "UpdateVersion.plist", row.file } });
-        httpDownloader::getInstance()->readZipandExtract();
+        install();
         EXPECT_EQ(ready(), row.ready) << row.what;
         EXPECT_EQ(Utility::isZipError, !row.ready) << row.what;
         EXPECT_EQ(Utility::getstringDefaults(PrefKey::localVesrionNo), row.version) << row.what;
     }
 }
 
-TEST_F(ExtractionTest, ALinkOrAFileInThePackFoldersPlaceIsRemovedItselfAndNothingOutsideIsTouched)
+TEST_P(ExtractionTest, ALinkOrAFileInThePackFoldersPlaceIsRemovedItselfAndNothingOutsideIsTouched)
 {
     struct Case {
         const char* what;
@@ -429,7 +490,7 @@ TEST_F(ExtractionTest, ALinkOrAFileInThePackFoldersPlaceIsRemovedItselfAndNothin
         row.make(raro, outside);
         writePack({ { "menu.json", "[]" }, { "keep.txt", "from the pack" }, { "UpdateVersion.plist", kVersionFile } });
         test::EventRecorder events;
-        httpDownloader::getInstance()->readZipandExtract();
+        install();
         EXPECT_TRUE(ready()) << row.what;
         EXPECT_TRUE(fs::is_directory(fs::symlink_status(raro))) << row.what;
         EXPECT_EQ(test::readFile(packFolder() + "keep.txt"), "from the pack") << row.what;
@@ -440,23 +501,133 @@ TEST_F(ExtractionTest, ALinkOrAFileInThePackFoldersPlaceIsRemovedItselfAndNothin
     }
 }
 
-TEST_F(ExtractionTest, AnEmptyArchiveOrAMissingVersionFileFailsTheExtractionAndLeavesNoneOfItsFiles)
+TEST_P(ExtractionTest, AnEmptyArchiveOrAMissingVersionFileFailsTheExtractionAndLeavesNoneOfItsFiles)
 {
     writePack({});
-    httpDownloader::getInstance()->readZipandExtract();
+    install();
     EXPECT_FALSE(ready());
     EXPECT_TRUE(Utility::isZipError);
 
     Utility::isZipError = false;
     writePack({ { "menu.json", "[]" } });
     test::EventRecorder events;
-    httpDownloader::getInstance()->readZipandExtract();
+    install();
     EXPECT_FALSE(ready());
     EXPECT_TRUE(Utility::isZipError);
     EXPECT_TRUE(test::logged(events, "content pack: refused: its \"UpdateVersion.plist\" is missing or lists no results")) << test::logText(events);
     EXPECT_FALSE(fs::exists(packFolder() + "menu.json"));
     EXPECT_FALSE(fs::exists(world.dir().file("Raro.new")));
 }
+
+// What only an archive arriving in pieces meets: local headers that the central directory, at the
+// end, contradicts, entries the stream cannot follow, and a download that begins its file again.
+class StreamedExtractionTest : public ExtractionTest {
+protected:
+    // The archive's bytes with the local header of its first entry changed at offset by bytes.
+    static std::string withLocalHeaderBytes(std::string archive, std::size_t offset, const std::string& bytes)
+    {
+        EXPECT_EQ(archive.compare(0, 4, "PK\x03\x04"), 0);
+        archive.replace(offset, bytes.size(), bytes);
+        return archive;
+    }
+    static constexpr std::size_t kLocalCrc = 14, kLocalName = 30;
+};
+
+TEST_P(StreamedExtractionTest, APackArrivingInPiecesIsUnpackedWhileItArrivesAndConfirmedAtItsEnd)
+{
+    std::vector<pack::ZipEntry> entries { { "Male/", "" }, { "UpdateVersion.plist", kVersionFile } };
+    for (int i = 0; i < 12; ++i)
+        entries.push_back({ "pics/" + std::to_string(i) + ".png", std::string(30000 + i, static_cast<char>('a' + i)) });
+    writePack(entries);
+    test::EventRecorder events;
+    install();
+    EXPECT_TRUE(ready());
+    for (int i = 0; i < 12; ++i)
+        EXPECT_EQ(test::readFile(packFolder() + "pics/" + std::to_string(i) + ".png"), std::string(30000 + i, static_cast<char>('a' + i)));
+    ASSERT_EQ(events.named("pack_unpacked").size(), 1u);
+    const VariantMap unpacked = events.named("pack_unpacked")[0].fields;
+    EXPECT_EQ(unpacked.at("files").asInt(), 13);
+    EXPECT_EQ(unpacked.at("streamed").asInt(), 13);
+    EXPECT_FALSE(unpacked.at("again").asBool());
+    EXPECT_EQ(unpacked.count("stopped"), 0u) << toJsonText(Variant(unpacked));
+}
+
+TEST_P(StreamedExtractionTest, WhatTheCentralDirectoryDoesNotConfirmIsNeitherKeptNorInstalled)
+{
+    const std::string version { "UpdateVersion.plist" };
+    const std::string good = test::zipBytes({ { "a.txt", "the data" }, { version, kVersionFile } });
+    struct Case {
+        const char* what;
+        std::string archive;
+        bool installs;
+        const char* line;
+    };
+    // A CRC that the data has, in the local header only: the stream writes the entry, the central
+    // directory's CRC refuses it, and so does the whole-file extraction.
+    std::string otherCrc = test::zipBytes({ { "a.txt", "the data", false }, { version, kVersionFile } });
+    {
+        test::ZipBytesEntry lying("a.txt", "the data");
+        lying.declaredCrc = 0x12345678u;
+        otherCrc = test::zipBytes({ lying, { version, kVersionFile } });
+        otherCrc = withLocalHeaderBytes(otherCrc, kLocalCrc, good.substr(kLocalCrc, 4));
+    }
+    const Case cases[] = {
+        { "a local name the central directory does not give", withLocalHeaderBytes(good, kLocalName, "z"), true,
+          "it is unpacked again from the whole archive" },
+        { "a local CRC the data does not have", withLocalHeaderBytes(good, kLocalCrc, "\x01\x02\x03\x04"), true, "" },
+        { "a local CRC the central directory contradicts", otherCrc, false, "fails its CRC check" },
+    };
+    for (const auto& row : cases) {
+        Utility::isZipError = false;
+        Utility::setboolDefaults(PrefKey::isDownloadsuccess, false);
+        fs::remove_all(packFolder());
+        test::EventRecorder events;
+        arrive({ row.archive });
+        EXPECT_EQ(ready(), row.installs) << row.what << ": " << test::logText(events);
+        EXPECT_EQ(Utility::isZipError, !row.installs) << row.what;
+        EXPECT_FALSE(fs::exists(packFolder() + "z.txt")) << row.what;
+        EXPECT_EQ(fs::exists(packFolder() + "a.txt"), row.installs) << row.what;
+        if (row.installs) {
+            EXPECT_EQ(test::readFile(packFolder() + "a.txt"), "the data") << row.what;
+        }
+        EXPECT_FALSE(fs::exists(world.dir().file("Raro.new"))) << row.what;
+        if (*row.line) {
+            EXPECT_TRUE(test::logged(events, row.line)) << row.what << ": " << test::logText(events);
+        }
+    }
+}
+
+TEST_P(StreamedExtractionTest, EntriesTheStreamCannotFollowAndACopyBegunAgainAreUnpackedFromTheWholeArchive)
+{
+    test::ZipBytesEntry described("b.txt", std::string(5000, 'b'), true);
+    described.descriptor = true;
+    test::writeFile(zipPath(), test::zipBytes({ { "a.txt", "first" }, described, { "c.txt", "third" }, { "UpdateVersion.plist", kVersionFile } }));
+    test::EventRecorder events;
+    install();
+    EXPECT_TRUE(ready());
+    EXPECT_EQ(test::readFile(packFolder() + "b.txt"), std::string(5000, 'b'));
+    EXPECT_EQ(test::readFile(packFolder() + "c.txt"), "third");
+    ASSERT_EQ(events.named("pack_unpacked").size(), 1u);
+    EXPECT_EQ(events.named("pack_unpacked")[0].fields.at("streamed").asInt(), 1);
+    EXPECT_EQ(events.named("pack_unpacked")[0].fields.at("stopped").asString(), "an entry whose sizes follow its data");
+
+    // Half of an older copy, then the file begun again with the server's new copy.
+    const std::string older = test::zipBytes({ { "old.txt", std::string(20000, 'o') }, { "a.txt", "older" } });
+    const std::string newer = test::zipBytes({ { "a.txt", "newer" }, { "UpdateVersion.plist", kVersionFile } });
+    test::EventRecorder again;
+    arrive({ older.substr(0, older.size() / 2), newer });
+    EXPECT_TRUE(ready());
+    EXPECT_EQ(test::readFile(packFolder() + "a.txt"), "newer");
+    EXPECT_FALSE(fs::exists(packFolder() + "old.txt"));
+    ASSERT_EQ(again.named("pack_unpacked").size(), 1u);
+    EXPECT_TRUE(again.named("pack_unpacked")[0].fields.at("again").asBool()) << toJsonText(Variant(again.named("pack_unpacked")[0].fields));
+}
+
+INSTANTIATE_TEST_SUITE_P(Arrivals, StreamedExtractionTest, ::testing::Values(Arrival::InPieces),
+                         [](const ::testing::TestParamInfo<Arrival>&) { return "InPieces"; });
+
+INSTANTIATE_TEST_SUITE_P(Arrivals, ExtractionTest, ::testing::Values(Arrival::Whole, Arrival::InPieces),
+                         [](const ::testing::TestParamInfo<Arrival>& info) { return info.param == Arrival::Whole ? "Whole" : "InPieces"; });
 
 TEST(PathShapeTest, IsDirectoryKeepsItsMeaning)
 {

@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <random>
 #include <sys/mount.h>
+#include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
 
@@ -156,6 +157,71 @@ TEST_F(CrashSafetyTest, KillsAimedAtTheDownloadAndTheExtractionEveryRelaunchEnds
         for (int phase = 0; phase < 4; ++phase)
             std::printf("%s %d %s", phase ? "," : "", landed[aim][phase], names[phase]);
         std::printf("; every relaunch ended on a complete pack\n");
+    }
+}
+
+// Killed while the pack streams in, stopped by the trace once 30, 60 and 90 % of it have arrived
+// (the workers unpacking behind the download): the relaunch continues the kept temporary file,
+// unpacks afresh from its start into a new staging folder and ends on a complete pack, which a
+// launch without any server then uses.
+TEST_F(CrashSafetyTest, KillsAt30And60And90PercentOfTheStreamedPackEndOnACompletePackThatWorksOffline)
+{
+    test::writeFile(dir.file("forever.flow"), "frames 100000000\n");
+    test::writeFile(dir.file("relaunch.flow"), "wait_screen GetstartedScence 30\nwait_idle 10\n");
+    const std::string served = makeLargePack(dir);
+    devserver::DemoServer large(served);
+    ASSERT_TRUE(large.start(0));
+    const auto packBytes = fs::file_size(served + "/HD/data.zip");
+    const fs::path source = dir.file("large-source");
+    for (int percent : { 30, 60, 90 }) {
+        const std::string what = std::to_string(percent) + " %";
+        const std::string writable = dir.file("streamed-" + std::to_string(percent));
+        auto arguments = sim(writable, dir.file("forever.flow"), "720x1280", large);
+        arguments.insert(arguments.end(), { "--trace", writable + ".jsonl", "--stop-at", "pack_progress:percent=" + std::to_string(percent) });
+        const pid_t child = test::startProcess(arguments);
+        ASSERT_GT(child, 0);
+        int status = 0;
+        for (int i = 0; i < 6000 && waitpid(child, &status, WUNTRACED | WNOHANG) == 0; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        ASSERT_TRUE(WIFSTOPPED(status)) << what << ": the run never got there";
+        test::killNine(child);
+        // The kill left part of the download and part of the pack in the staging folder, no pack.
+        ASSERT_TRUE(fs::exists(writable + "/data.zip.part")) << what;
+        EXPECT_GE(fs::file_size(writable + "/data.zip.part") * 100, packBytes * static_cast<unsigned>(percent)) << what;
+        EXPECT_TRUE(fs::is_directory(writable + "/Raro.new")) << what;
+        EXPECT_FALSE(fs::exists(writable + "/Raro")) << what;
+        std::size_t staged = 0;
+        for (const auto& item : fs::recursive_directory_iterator(writable + "/Raro.new"))
+            staged += item.is_regular_file();
+        std::printf("crash safety: killed at %d %% received: %.1f of %.1f MB in the temporary file, %zu files in the staging folder\n",
+                    percent, fs::file_size(writable + "/data.zip.part") / 1048576.0, packBytes / 1048576.0, staged);
+        EXPECT_FALSE(test::storedBool(writable, "isDownloadsuccess")) << what;
+
+        const std::string again = writable + "-again.jsonl";
+        auto relaunchArguments = sim(writable, dir.file("relaunch.flow"), "720x1280", large);
+        relaunchArguments.insert(relaunchArguments.end(), { "--trace", again });
+        auto relaunch = test::runProcess(relaunchArguments);
+        EXPECT_EQ(relaunch.exitCode, 0) << what << ": " << relaunch.err;
+        EXPECT_TRUE(packComplete(writable, source)) << what;
+        EXPECT_TRUE(test::storedBool(writable, "isDownloadsuccess")) << what;
+        for (const char* left : { "/Raro.new", "/data.zip", "/data.zip.part" })
+            EXPECT_FALSE(fs::exists(writable + left)) << what << ": " << left;
+        // It continued what the killed run held, and unpacked every entry while the rest came.
+        std::vector<VariantMap> done;
+        for (const auto& event : test::readTrace(again, "download_done"))
+            if (event.at("url").asString().find("/HD/data.zip") != std::string::npos) // not the more-apps catalogue
+                done.push_back(event);
+        ASSERT_EQ(done.size(), 1u) << what;
+        EXPECT_LT(done[0].at("fetched").asDouble(), static_cast<double>(packBytes)) << what;
+        const auto unpacked = test::readTrace(again, "pack_unpacked");
+        ASSERT_EQ(unpacked.size(), 1u) << what;
+        EXPECT_EQ(unpacked[0].at("streamed").asInt(), unpacked[0].at("files").asInt()) << what;
+        EXPECT_FALSE(unpacked[0].at("again").asBool()) << what;
+
+        auto offline = test::runProcess({ RARO_SIM_PATH, "--writable", writable, "--server", test::failingServerUrl(), "--flow",
+                                          dir.file("relaunch.flow"), "--timeout", "60" });
+        EXPECT_EQ(offline.exitCode, 0) << what << ": " << offline.err;
+        EXPECT_TRUE(packComplete(writable, source)) << what;
     }
 }
 

@@ -3,6 +3,7 @@
 #include "engine/base/log.h"
 #include "engine/base/monitor.h"
 #include "engine/scene/view.h"
+#include "engine/services/background_tasks.h"
 #include "engine/services/simulated_java.h"
 #include "engine/services/url_opener.h"
 #include "host/frame_services.h"
@@ -44,6 +45,10 @@ void resetProcessState()
     View::setDeviceFrameSize(first.deviceFrameSize);
     View::setContextAttributes(first.contextAttributes);
     sim::plugFrameServices();
+    // As in a headless run: work handed to worker threads is delivered in the frame it is due,
+    // so that tests stepping frames as fast as they can see it as they saw synchronous work.
+    // Tests of the main thread going on meanwhile turn it off.
+    BackgroundTasks::shared().setLockstep(kBackgroundWaitSeconds);
 }
 
 void installProcessStateReset()

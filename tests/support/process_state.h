@@ -7,6 +7,9 @@
 
 namespace raro::test {
 
+// How long a frame waits for background work that is due (BackgroundTasks' lockstep) in tests.
+constexpr double kBackgroundWaitSeconds = 30;
+
 void resetProcessState();
 
 // Calls resetProcessState before every test and after it, once the test's fixture has gone.

@@ -1,0 +1,41 @@
+// The demo pack with pictures-like files added (half random bytes, half letters, 256 KiB each), as
+// the benchmarks of a first launch serve it: zipped by the pack tools' writer into zip.
+#pragma once
+
+#include "tools/pack/zip_writer.h"
+
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <string>
+
+namespace raro::bench {
+
+inline bool writeLargePack(const std::filesystem::path& work, int megabytes, const std::filesystem::path& zip, std::string& error)
+{
+    namespace fs = std::filesystem;
+    constexpr std::size_t kFillerBytes = 256 * 1024;
+    const fs::path source = work / ("source-" + std::to_string(megabytes));
+    fs::copy(fs::path(RARO_DEMO_DIR) / "HD" / "pack", source, fs::copy_options::recursive);
+    std::mt19937 random(3);
+    std::string filler(kFillerBytes, '\0');
+    const int files = static_cast<int>((static_cast<std::size_t>(megabytes) << 20) / kFillerBytes);
+    for (int i = 0; i < files; ++i) {
+        for (std::size_t k = 0; k < filler.size(); ++k)
+            filler[k] = k % 2 ? static_cast<char>(random()) : static_cast<char>('a' + (k / 64 + i) % 26);
+        fs::path file = source / ("extra" + std::to_string(i % 20)) / (std::to_string(i) + ".png");
+        fs::create_directories(file.parent_path());
+        std::ofstream(file, std::ios::binary).write(filler.data(), static_cast<std::streamsize>(filler.size()));
+    }
+    fs::create_directories(zip.parent_path());
+    const bool written = raro::pack::writeZip(zip.string(), raro::pack::entriesOfTree(source.string()), error);
+    fs::remove_all(source);
+    return written;
+}
+
+// Where the app asks for the HD pack, below the server's root.
+inline constexpr const char* kHdPackPath = "vantorweb/Raro/new/ANDROID/HD/data.zip";
+// What nginx answers the app's form requests with: an empty JSON object.
+inline constexpr const char* kFormAnswers = "    location /newparse/ { default_type application/json; return 200 '{}'; }\n";
+
+}
