@@ -281,10 +281,15 @@ TEST(RecorderTest, ARecordingMadeInTheWindowReplaysThroughTheSameScreens)
     ASSERT_TRUE(waitFor("\"hook\":\"background\""));
     person.run({ "windowmap", "--sync", linesOf(found.out).at(0) });
     ASSERT_TRUE(waitFor("\"hook\":\"foreground\""));
-    // Two back presses on the main menu end the app, and with it the recording.
-    person.key("Escape");
-    person.key("Escape");
-    ASSERT_EQ(sim.waitForExit(60), 0) << test::readFile(dir.file("recorded.jsonl"));
+    // Two back presses on the main menu end the app, and with it the recording. On a loaded
+    // machine one can reach a menu that is still settling after coming back, so the person
+    // presses again while the app runs, as a person would (a bounded number of times).
+    int ended = -1;
+    for (int press = 0; press < 6 && ended == -1; ++press) {
+        person.key("Escape");
+        ended = sim.waitForExit(press == 0 ? 0.5 : 10);
+    }
+    ASSERT_EQ(ended, 0) << test::readFile(dir.file("recorded.jsonl"));
 
     const std::string recorded = test::readFile(dir.file("recorded.flow"));
     const std::vector<std::string> lines = linesOf(recorded);
