@@ -457,18 +457,26 @@ void Renderer::Impl::addFrame(const SpriteFrame* frame, const AffineTransform& w
     const float textureWidth = static_cast<float>(picture->width), textureHeight = static_cast<float>(picture->height);
     float originX = rect.origin.x, originY = rect.origin.y;
     PixelRect shown {};
-    if (!frame->isRotated() && (rect.size != original || frame->getOffset() != Vec2())) {
+    if (rect.size != original || frame->getOffset() != Vec2()) {
         // A trimmed frame is drawn as its whole source, the trimmed-away texels transparent, so
         // that it shows the pixels the untrimmed frame would, edges and filtering included.
         const float fromLeft = (original.width - rect.size.width) / 2 + frame->getOffset().x;
         const float fromBottom = (original.height - rect.size.height) / 2 + frame->getOffset().y;
         const float trimmedLeft = std::round(fromLeft), trimmedTop = std::round(original.height - rect.size.height - fromBottom);
-        shown = { static_cast<int>(rect.origin.x), static_cast<int>(rect.origin.y), static_cast<int>(rect.origin.x + rect.size.width),
-                  static_cast<int>(rect.origin.y + rect.size.height) };
-        originX -= trimmedLeft;
-        originY -= trimmedTop;
-        storedWidth = original.width;
-        storedHeight = original.height;
+        shown = { static_cast<int>(stored.origin.x), static_cast<int>(stored.origin.y), static_cast<int>(stored.origin.x + storedWidth),
+                  static_cast<int>(stored.origin.y + storedHeight) };
+        if (frame->isRotated()) {
+            // Turned clockwise, the source's top edge is the stored region's right side.
+            originX -= original.height - rect.size.height - trimmedTop;
+            originY -= trimmedLeft;
+            storedWidth = original.height;
+            storedHeight = original.width;
+        } else {
+            originX -= trimmedLeft;
+            originY -= trimmedTop;
+            storedWidth = original.width;
+            storedHeight = original.height;
+        }
         local = Rect(0, 0, size.width * fraction, size.height);
     }
     float u0 = originX / textureWidth, v0 = originY / textureHeight;

@@ -154,7 +154,9 @@ const Case kCases[] = {
     { "layout missing", [](const BrokenPack& p) { p.remove("Settings.csb"); },
       "error: Settings.csb: missing: the app opens this layout" },
     { "layout unreadable", [](const BrokenPack& p) { p.write("Settings.csb", "{\"type\": \"raro-layout\""); },
-      "error: Settings.csb: does not read: not JSON (Missing a comma or '}' after an object member. at offset 22)" },
+      "error: Settings.csb: does not read: not JSON (Missing a comma or '}' after an object member. at line 1, column 23)" },
+    { "layout unreadable on a later line", [](const BrokenPack& p) { p.write("Settings.csb", "{\"type\": \"raro-layout\",\n  \"root\": {},\n}"); },
+      "error: Settings.csb: does not read: not JSON (Missing a name for object member. at line 3, column 1)" },
     { "node missing", [](const BrokenPack& p) { p.replace("GameScreen.csb", "\"btnMale\"", "\"btnMan\""); },
       "error: GameScreen.csb:container_Node/btnMale: no button 'btnMale' in 'container_Node'" },
     { "node of another kind", [](const BrokenPack& p) {

@@ -7,12 +7,15 @@
 #include "src/core/utility.h"
 #include "src/screens/load_floders.h"
 #include "tests/support/content_world.h"
+#include "tools/pack/png_codec.h"
 
 #include <SDL2/SDL.h>
 #include <SDL2/SDL_image.h>
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
+#include <functional>
 #include <limits>
 
 using namespace raro;
@@ -93,6 +96,67 @@ TEST_F(RendererTest, HugeAndUndefinedSizesAreDrawnAsFarAsTheyReachTheFrameWithou
         EXPECT_EQ(pixelAt(renderer, 125, 156) == 0xff0000ffu, row.redShown) << row.what;
         EXPECT_EQ(pixelAt(renderer, 700, 1200), 0x000000ffu) << row.what;
     }
+}
+
+// A sheet's texture on disk, of straight RGBA pixels.
+std::string writeTexture(const test::TempDir& dir, const std::string& name, int width, int height,
+                         const std::function<uint32_t(int x, int y)>& pixel)
+{
+    pack::Pixels pixels;
+    pixels.width = width;
+    pixels.height = height;
+    pixels.rgba.resize(static_cast<std::size_t>(width) * height * 4);
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x) {
+            const uint32_t value = pixel(x, y);
+            unsigned char* p = pixels.at(x, y);
+            p[0] = static_cast<unsigned char>(value >> 24);
+            p[1] = static_cast<unsigned char>(value >> 16);
+            p[2] = static_cast<unsigned char>(value >> 8);
+            p[3] = static_cast<unsigned char>(value);
+        }
+    }
+    test::writeFile(dir.file(name), pack::writePng(pixels));
+    return dir.file(name);
+}
+
+TEST_F(RendererTest, ATrimmedFrameStoredTurnedDrawsWhatItsUntrimmedFrameStoredTurnedDraws)
+{
+    // A 10 x 16 source whose visible part, columns 1-6 and rows 2-11, is a gradient with soft
+    // edges; both sheets store it turned clockwise (the source's top row down the right column).
+    auto source = [](int x, int y) -> uint32_t {
+        if (x < 1 || x > 6 || y < 2 || y > 11)
+            return 0;
+        const uint32_t alpha = (x == 1 || y == 11) ? 0x60 : 0xff;
+        return static_cast<uint32_t>(40 + 30 * x) << 24 | static_cast<uint32_t>(20 * y) << 16 | 0x80u << 8 | alpha;
+    };
+    const std::string whole = writeTexture(dir, "whole.png", 16, 10, [&](int x, int y) { return source(y, 15 - x); });
+    // The visible 6 x 10 part, turned (10 x 6), at (1, 1) of a 12 x 8 texture.
+    const std::string trimmed = writeTexture(dir, "trimmed.png", 12, 8, [&](int x, int y) {
+        const int sx = x - 1, sy = y - 1;
+        return sx >= 0 && sx < 10 && sy >= 0 && sy < 6 ? source(1 + sy, 2 + 9 - sx) : 0u;
+    });
+    const auto wholeFrame = SpriteFrame::create("whole", whole, Rect(0, 0, 10, 16), true, Vec2(), Size(10, 16));
+    // Left 1, top 2 of a 10 x 16 source: the centre is (-1, +1) from the source's, y up.
+    const auto trimmedFrame = SpriteFrame::create("trimmed", trimmed, Rect(1, 1, 6, 10), true, Vec2(-1, 1), Size(10, 16));
+    std::vector<unsigned char> drawn[2];
+    for (int i = 0; i < 2; ++i) {
+        auto scene = Scene::create();
+        auto sprite = Sprite::createWithSpriteFrame(i ? trimmedFrame : wholeFrame);
+        sprite->setPosition(300.3f, 900.7f);
+        sprite->setScale(7.3f);
+        scene->addChild(sprite);
+        Renderer renderer(720, 1280);
+        renderer.draw(scene.get());
+        drawn[i] = renderer.pixels();
+    }
+    std::size_t lit = 0, differing = 0;
+    for (std::size_t p = 0; p < drawn[0].size(); p += 4) {
+        lit += drawn[0][p] != 0;
+        differing += std::memcmp(&drawn[0][p], &drawn[1][p], 4) != 0;
+    }
+    EXPECT_GT(lit, 1000u);
+    EXPECT_EQ(differing, 0u);
 }
 
 TEST_F(RendererTest, AnUnchangedFrameIsNotRedrawnAndAChangedOneIsRedrawnWhereItChangedAsAFullRedrawDrawsIt)

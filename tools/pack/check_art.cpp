@@ -8,6 +8,7 @@
 #include "engine/ui/page_view.h"
 #include "src/screens/content_pack.h"
 #include "src/app/pack_needs.h"
+#include "tools/pack/files.h"
 
 #include <algorithm>
 #include <filesystem>
@@ -125,7 +126,9 @@ void checkLayout(PackCheck& check, const app::PackNeeds::Layout& layout)
     check.usedFiles.insert(layout.file);
     LayoutFile::Contents contents = LayoutFile::read(check.folder + layout.file);
     if (!contents.root) {
-        check.findings.error("bad-layout", layout.file, "", "does not read: " + contents.fault);
+        std::string unused;
+        const std::string text = readWholeFile(check.folder + layout.file, unused).value_or("");
+        check.findings.error("bad-layout", layout.file, "", "does not read: " + withLineAndColumn(contents.fault, text));
         check.markUnread(Source::Layout, layout.file);
         return;
     }

@@ -60,24 +60,6 @@ void requireText(PackCheck& check, const std::string& file, const std::string& w
         check.findings.error("wrong-type", file, where + "." + name, std::string("is ") + jsonKind(*value) + ", not text: " + consequence);
 }
 
-// The parser's "(at byte N)" as the line and column a person finds in an editor, both from 1.
-std::string withLineAndColumn(const std::string& fault, const std::string& text)
-{
-    const std::string marker = " (at byte ";
-    const std::size_t at = fault.rfind(marker);
-    if (at == std::string::npos)
-        return fault;
-    const std::size_t offset = std::min<std::size_t>(std::strtoull(fault.c_str() + at + marker.size(), nullptr, 10), text.size());
-    std::size_t line = 1, lineStart = 0;
-    for (std::size_t i = 0; i < offset; ++i) {
-        if (text[i] == '\n') {
-            ++line;
-            lineStart = i + 1;
-        }
-    }
-    return fault.substr(0, at) + " (at line " + std::to_string(line) + ", column " + std::to_string(offset - lineStart + 1) + ")";
-}
-
 // Parses a pack JSON file; reports, marks it unread and returns false when it is missing, does
 // not parse or holds no records.
 bool parsePackFile(PackCheck& check, Source source, const std::string& file, rapidjson::Document& document, const std::string& whenMissing)
@@ -382,6 +364,30 @@ void checkContent(PackCheck& check)
         }
     }
     checkPreviews(check, listed);
+}
+
+std::string withLineAndColumn(const std::string& fault, const std::string& text)
+{
+    for (const std::string marker : { "at byte ", "at offset " }) {
+        const std::size_t at = fault.rfind(marker);
+        if (at == std::string::npos)
+            continue;
+        char* digitsEnd = nullptr;
+        const char* digits = fault.c_str() + at + marker.size();
+        const std::size_t offset = std::min<std::size_t>(std::strtoull(digits, &digitsEnd, 10), text.size());
+        if (digitsEnd == digits)
+            continue;
+        std::size_t line = 1, lineStart = 0;
+        for (std::size_t i = 0; i < offset; ++i) {
+            if (text[i] == '\n') {
+                ++line;
+                lineStart = i + 1;
+            }
+        }
+        return fault.substr(0, at) + "at line " + std::to_string(line) + ", column " + std::to_string(offset - lineStart + 1)
+               + fault.substr(static_cast<std::size_t>(digitsEnd - fault.c_str()));
+    }
+    return fault;
 }
 
 std::string quote(const std::string& text)

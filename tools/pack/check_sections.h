@@ -62,5 +62,8 @@ void checkUnused(PackCheck& check);        // after every other section
 // empty when they are not near.
 std::string nearMiss(const std::string& wanted, const std::string& found);
 std::string quote(const std::string& text); // 'text'
+// A reader's "at byte N" or "at offset N" in fault as the line and column a person finds in an
+// editor, both from 1, counted in text, the bytes it read; fault as it is without either.
+std::string withLineAndColumn(const std::string& fault, const std::string& text);
 
 }
