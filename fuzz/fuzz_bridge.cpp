@@ -25,12 +25,11 @@ void convert(const Variant& value, int depth)
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size)
 {
     std::string text(reinterpret_cast<const char*>(data), size);
-    std::string method, error;
-    Variant params;
-    if (MessageBridge::parseIncomingText(text, method, params, error)) {
-        convert(params, 0);
-        (void)MessageBridge::buildOutgoingText(method, params, "ndk-receiver-ads-module");
+    if (const auto message = MessageBridge::parseIncomingText(text)) {
+        convert(message->params, 0);
+        (void)MessageBridge::buildOutgoingText(message->method, message->params, "ndk-receiver-ads-module");
     }
+    std::string error;
     Variant any;
     if (parseJsonText(text, any, error))
         (void)toJsonText(any);

@@ -14,8 +14,7 @@ using namespace raro::app;
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size)
 {
     const std::string pack = raro::fuzz::world() + "Raro/";
-    bool ok = false;
-    (void)PropertyList::parse(std::string(reinterpret_cast<const char*>(data), size), ok);
+    (void)PropertyList::parse(std::string(reinterpret_cast<const char*>(data), size));
     // The same bytes as each of the pack's lists.
     raro::fuzz::writeInput(pack + "INNER-0.plist", data, size);
     SpriteFrameCache::destroyInstance();

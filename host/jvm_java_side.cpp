@@ -48,7 +48,10 @@ bool startJavaMachine(const std::vector<std::string>& moreJars, bool checkJni, s
     settings.bridgeClass = kBridgeClass;
     settings.classesAtStart = { app::NativeBridge::kModuleAdsClass, app::NativeBridge::kModuleInstallationDetectionClass, kHostClass };
     settings.checkJni = checkJni;
-    return JniJavaEnvironment::start(settings, error);
+    const Result<void> started = JniJavaEnvironment::start(settings);
+    if (!started)
+        error = started.error();
+    return started.ok();
 }
 
 bool JvmJavaSide::install(std::string& error)

@@ -54,12 +54,11 @@ void ScreenshotWriter::serve()
         ++m_writing;
         m_changed.notify_all(); // room for one more
         lock.unlock();
-        std::string error;
-        bool written = writePngFile(job.path, job.width, job.height, job.rgba.data(), error);
+        const Result<void> written = writePngFile(job.path, job.width, job.height, job.rgba.data());
         lock.lock();
         --m_writing;
         if (!written && m_failure.empty())
-            m_failure = "cannot write the screenshot " + job.path + ": " + error;
+            m_failure = "cannot write the screenshot " + job.path + ": " + written.error();
         m_changed.notify_all();
     }
 }

@@ -27,10 +27,11 @@ bool SimulatedJavaSide::install(std::string&)
 
 void SimulatedJavaSide::onMessageFromApp(const std::string& text)
 {
-    std::string method, error;
-    Variant params;
-    if (!MessageBridge::parseIncomingText(text, method, params, error))
+    const Result<MessageBridge::IncomingMessage> message = MessageBridge::parseIncomingText(text);
+    if (!message)
         return;
+    const std::string& method = message->method;
+    const Variant& params = message->params;
     namespace Message = app::NativeBridge::Message;
     const bool showsAnAd = method == Message::showInterstitialAd || method == Message::showVideoAd || method == Message::showBannerAd;
     if (showsAnAd || method == Message::updateAdsCacheStatus)

@@ -53,17 +53,13 @@ bool encode(std::FILE* file, int width, int height, const std::vector<png_bytep>
 
 }
 
-bool writePngFile(const std::string& path, int width, int height, const unsigned char* rgba, std::string& error)
+Result<void> writePngFile(const std::string& path, int width, int height, const unsigned char* rgba)
 {
-    if (width <= 0 || height <= 0 || !rgba) {
-        error = "no picture to write";
-        return false;
-    }
+    if (width <= 0 || height <= 0 || !rgba)
+        return Error { "no picture to write" };
     std::FILE* file = std::fopen(path.c_str(), "wb");
-    if (!file) {
-        error = std::strerror(errno);
-        return false;
-    }
+    if (!file)
+        return Error { std::strerror(errno) };
     std::vector<png_bytep> rows(static_cast<std::size_t>(height));
     for (int y = 0; y < height; ++y)
         rows[static_cast<std::size_t>(y)] = const_cast<png_bytep>(rgba) + static_cast<std::size_t>(y) * width * 4;
@@ -76,13 +72,12 @@ bool writePngFile(const std::string& path, int width, int height, const unsigned
     if (std::fclose(file) != 0 && why.empty())
         why = std::strerror(errno);
     if (why.empty())
-        return true;
-    error = why;
+        return {};
     // A half-written picture goes; a device such as /dev/full stays.
     std::error_code ignored;
     if (std::filesystem::is_regular_file(path, ignored))
         std::filesystem::remove(path, ignored);
-    return false;
+    return Error { why };
 }
 
 }

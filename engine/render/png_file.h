@@ -4,12 +4,14 @@
 // pixels either way.
 #pragma once
 
+#include "engine/base/result.h"
+
 #include <string>
 
 namespace raro {
 
-// Rows top first, width * 4 bytes each. False with the reason when the file cannot be written;
-// no half-written file is left under the path then.
-bool writePngFile(const std::string& path, int width, int height, const unsigned char* rgba, std::string& error);
+// Rows top first, width * 4 bytes each. The reason when the file cannot be written; no
+// half-written file is left under the path then.
+Result<void> writePngFile(const std::string& path, int width, int height, const unsigned char* rgba);
 
 }

@@ -595,8 +595,7 @@ bool Renderer::savePng(const std::string& path) const
 {
     if (!isReady())
         return false; // nothing could be drawn
-    std::string error;
-    return writePngFile(path, m_width, m_height, reinterpret_cast<const unsigned char*>(m_impl->frame.data()), error);
+    return writePngFile(path, m_width, m_height, reinterpret_cast<const unsigned char*>(m_impl->frame.data())).ok();
 }
 
 }

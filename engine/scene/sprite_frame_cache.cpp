@@ -93,13 +93,12 @@ namespace {
 // One list's frames and texture; the number of parts its metadata gives (1 when none).
 bool readOnePart(const std::string& fullPath, SpriteFrameCache::Sheet& sheet, int& parts, std::string& fault)
 {
-    bool readable = false;
-    Variant list = PropertyList::parse(FileUtils::shared().getStringFromFile(fullPath), readable);
-    if (!readable) {
+    const Result<Variant> list = PropertyList::parse(FileUtils::shared().getStringFromFile(fullPath));
+    if (!list) {
         fault = "is not a readable property list";
         return false;
     }
-    const VariantMap& top = list.mapRef();
+    const VariantMap& top = list->mapRef();
     auto frames = top.find("frames");
     if (frames == top.end() || frames->second.getType() != Variant::Type::Map) {
         fault = "has no \"frames\" dictionary";

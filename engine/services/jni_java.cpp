@@ -363,29 +363,26 @@ JavaVM* createMachine(const JvmSettings& settings, JNIEnv*& env, std::string& er
 
 }
 
-bool JniJavaEnvironment::start(const JvmSettings& settings, std::string& error)
+Result<void> JniJavaEnvironment::start(const JvmSettings& settings)
 {
     if (!startedMachine) {
         auto machine = std::make_unique<Machine>();
         JNIEnv* env = nullptr;
+        std::string error;
         machine->vm = createMachine(settings, env, error);
         if (!machine->vm || !findFixedPieces(env, *machine, error) || !makeAppLoader(env, *machine, settings.classPath, error))
-            return false;
+            return Error { error };
         JniJavaEnvironment finder(*machine);
         for (const std::string& classPath : settings.classesAtStart)
             finder.findClass(classPath);
         machine->bridge = finder.findClass(settings.bridgeClass);
-        if (!machine->bridge) {
-            error = "the bridge class " + settings.bridgeClass + " is missing";
-            return false;
-        }
+        if (!machine->bridge)
+            return Error { "the bridge class " + settings.bridgeClass + " is missing" };
         const JNINativeMethod natives[] = { { const_cast<char*>("sendToNative"), const_cast<char*>("([B)V"), reinterpret_cast<void*>(&sendToNative) } };
         env->RegisterNatives(machine->bridge->global, natives, 1);
         machine->receiveFromNative = env->GetStaticMethodID(machine->bridge->global, "receiveFromNative", "([B)V");
-        if (threw(env, *machine, "the bridge class " + settings.bridgeClass + " lacks its methods")) {
-            error = "the bridge class " + settings.bridgeClass + " lacks its methods";
-            return false;
-        }
+        if (threw(env, *machine, "the bridge class " + settings.bridgeClass + " lacks its methods"))
+            return Error { "the bridge class " + settings.bridgeClass + " lacks its methods" };
         startedMachine = machine.release();
     }
     auto environment = std::unique_ptr<JniJavaEnvironment>(new JniJavaEnvironment(*startedMachine));
@@ -401,7 +398,7 @@ bool JniJavaEnvironment::start(const JvmSettings& settings, std::string& error)
         threw(env, machine, "the bridge's Java end failed on a message");
     });
     setCurrent(std::move(environment));
-    return true;
+    return {};
 }
 
 JniJavaEnvironment* JniJavaEnvironment::current()

@@ -18,6 +18,7 @@
 // second one). Available where the build found a JDK (RARO_HAVE_JVM).
 #pragma once
 
+#include "engine/base/result.h"
 #include "engine/services/java_bridge.h"
 
 #include <string>
@@ -37,11 +38,11 @@ struct JvmSettings {
 class JniJavaEnvironment final : public JavaEnvironment {
 public:
     // Starts the machine, makes the app's class loader, plugs the bridge's Java end into the
-    // message bridge (both ways) and attaches this environment. False with the reason when the
-    // library, the machine, the loader or the bridge class fails. Once a machine runs, a later
+    // message bridge (both ways) and attaches this environment. The reason when the library, the
+    // machine, the loader or the bridge class fails. Once a machine runs, a later
     // call (after the process-wide state was reset, a relaunch) plugs it in again and attaches a
     // new environment: its settings are the first call's.
-    static bool start(const JvmSettings& settings, std::string& error);
+    static Result<void> start(const JvmSettings& settings);
     static JniJavaEnvironment* current(); // null until started
     // What the machine wrote through its output hook (its warnings, -Xcheck:jni's among them),
     // kept besides going to standard error.

@@ -86,24 +86,19 @@ void MessageBridge::sendMessage(std::string_view method, const Variant& params, 
     m_spareText = std::move(text);
 }
 
-bool MessageBridge::parseIncomingText(const std::string& text, std::string& method, Variant& params, std::string& error)
+Result<MessageBridge::IncomingMessage> MessageBridge::parseIncomingText(const std::string& text)
 {
     Variant message;
+    std::string error;
     if (!parseJsonText(text, message, error))
-        return false;
-    if (message.getType() != Variant::Type::Map) {
-        error = "not a JSON object";
-        return false;
-    }
+        return Error { error };
+    if (message.getType() != Variant::Type::Map)
+        return Error { "not a JSON object" };
     const VariantMap& map = message.mapRef();
     auto name = map.find(kMethodKey);
-    if (name == map.end() || name->second.getType() != Variant::Type::String) {
-        error = std::string("no string \"") + kMethodKey + "\"";
-        return false;
-    }
-    method = name->second.asString();
-    params = valueOf(map, kParamsKey);
-    return true;
+    if (name == map.end() || name->second.getType() != Variant::Type::String)
+        return Error { std::string("no string \"") + kMethodKey + "\"" };
+    return IncomingMessage { name->second.asString(), valueOf(map, kParamsKey) };
 }
 
 void MessageBridge::receiveFromJava(std::string text)
@@ -114,12 +109,13 @@ void MessageBridge::receiveFromJava(std::string text)
 
 void MessageBridge::deliver(const std::string& text)
 {
-    std::string method, error;
-    Variant params;
-    if (!parseIncomingText(text, method, params, error)) {
-        Log::write("bridge: dropped a malformed message from Java (" + error + ")");
+    const Result<IncomingMessage> message = parseIncomingText(text);
+    if (!message) {
+        Log::write("bridge: dropped a malformed message from Java (" + message.error() + ")");
         return;
     }
+    const std::string& method = message->method;
+    const Variant& params = message->params;
     Monitor::report("bridge_in", { { "method", method }, { "params", params } });
     // A callback may register others; only those present when the message arrived hear it.
     auto callbacks = m_callbacks;

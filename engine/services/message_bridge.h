@@ -10,6 +10,7 @@
 // Callbacks run on the frame thread only; everything but receiveFromJava belongs to that thread.
 #pragma once
 
+#include "engine/base/result.h"
 #include "engine/base/variant.h"
 #include "engine/services/frame_service.h"
 
@@ -38,8 +39,12 @@ public:
     void receiveFromJava(std::string text);
 
     static std::string buildOutgoingText(std::string_view method, const Variant& params, std::string_view receiver);
-    // False, with the reason, when the text is not a message.
-    static bool parseIncomingText(const std::string& text, std::string& method, Variant& params, std::string& error);
+    struct IncomingMessage {
+        std::string method;
+        Variant params;
+    };
+    // The reason when the text is not a message.
+    static Result<IncomingMessage> parseIncomingText(const std::string& text);
 
     void deliverFinishedWork() override;
     bool hasWorkInFlight() const override { return false; }

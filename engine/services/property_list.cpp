@@ -111,18 +111,11 @@ Variant toVariant(plist_t node, int depth)
 
 }
 
-Variant PropertyList::parse(const std::string& bytes, bool& ok)
+Result<Variant> PropertyList::parse(const std::string& bytes)
 {
-    std::string why;
-    return parse(bytes, ok, why);
-}
-
-Variant PropertyList::parse(const std::string& bytes, bool& ok, std::string& why)
-{
-    ok = false;
-    why = "is not a readable property list";
+    const Error unreadable { "is not a readable property list" };
     if (bytes.empty() || bytes.size() > std::numeric_limits<uint32_t>::max())
-        return {};
+        return unreadable;
     auto length = static_cast<uint32_t>(bytes.size());
     bool binary = plist_is_binary(bytes.data(), length);
     // libplist follows nesting by recursion, so a deep list is refused before it sees it.
@@ -130,10 +123,9 @@ Variant PropertyList::parse(const std::string& bytes, bool& ok, std::string& why
     case PropertyListNesting::Within:
         break;
     case PropertyListNesting::TooDeep:
-        why = "is nested deeper than " + std::to_string(kMaxNestingDepth) + " levels";
-        return {};
+        return Error { "is nested deeper than " + std::to_string(kMaxNestingDepth) + " levels" };
     case PropertyListNesting::Malformed:
-        return {};
+        return unreadable;
     }
     plist_t root = nullptr;
     if (binary)
@@ -141,11 +133,9 @@ Variant PropertyList::parse(const std::string& bytes, bool& ok, std::string& why
     else
         plist_from_xml(bytes.data(), length, &root);
     if (!root)
-        return {};
+        return unreadable;
     Variant value = toVariant(root, 0);
     plist_free(root);
-    ok = true;
-    why.clear();
     return value;
 }
 
@@ -156,18 +146,16 @@ VariantMap PropertyList::readMapFromFile(const std::string& path)
         Log::write("property list: " + path + " not found");
         return {};
     }
-    bool ok = false;
-    std::string why;
-    Variant value = parse(FileUtils::shared().getStringFromFile(full), ok, why);
-    if (!ok) {
-        Log::write("property list: " + full + " " + why);
+    const Result<Variant> value = parse(FileUtils::shared().getStringFromFile(full));
+    if (!value) {
+        Log::write("property list: " + full + " " + value.error());
         return {};
     }
-    if (value.getType() != Variant::Type::Map) {
+    if (value->getType() != Variant::Type::Map) {
         Log::write("property list: " + full + " does not hold a dictionary at its top");
         return {};
     }
-    return value.asMap();
+    return value->asMap();
 }
 
 }

@@ -4,6 +4,7 @@
 // string, UIDs ints.
 #pragma once
 
+#include "engine/base/result.h"
 #include "engine/base/variant.h"
 
 #include <string>
@@ -16,10 +17,9 @@ public:
     // a malformed or too deeply nested list, or one whose top is not a dictionary gives an empty
     // map and one log line.
     static VariantMap readMapFromFile(const std::string& path);
-    // Parses bytes; sets ok to false (and returns null) when they are not a property list or
-    // nest deeper than the engine's nesting limit, and then says why ("is nested deeper than ...").
-    static Variant parse(const std::string& bytes, bool& ok);
-    static Variant parse(const std::string& bytes, bool& ok, std::string& why);
+    // Parses bytes; says why when they are not a property list or nest deeper than the engine's
+    // nesting limit ("is nested deeper than ...").
+    static Result<Variant> parse(const std::string& bytes);
 };
 
 }

@@ -13,10 +13,9 @@ namespace {
 
 Variant readBack(const std::string& xml)
 {
-    bool ok = false;
-    Variant value = PropertyList::parse(xml, ok);
-    EXPECT_TRUE(ok) << xml;
-    return value;
+    Result<Variant> value = PropertyList::parse(xml);
+    EXPECT_TRUE(value) << xml << ": " << value.error();
+    return value ? std::move(*value) : Variant();
 }
 
 TEST(PropertyListWriter, KeysAndTextsThatNeedEscapingReadBackUnchanged)

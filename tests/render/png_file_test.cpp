@@ -19,8 +19,8 @@ TEST(PngFileTest, AnotherReaderDecodesExactlyThePixelsWritten)
     for (int i = 0; i < width * height; ++i)
         rgba.insert(rgba.end(), { static_cast<unsigned char>(i * 7), static_cast<unsigned char>(i * 13 >> 2), static_cast<unsigned char>(255 - i),
                                   static_cast<unsigned char>(i % 5 == 0 ? 0 : i * 3) }); // colour under full transparency too
-    std::string error;
-    ASSERT_TRUE(writePngFile(dir.file("p.png"), width, height, rgba.data(), error)) << error;
+    const Result<void> written = writePngFile(dir.file("p.png"), width, height, rgba.data());
+    ASSERT_TRUE(written) << written.error();
     SDL_Surface* read = IMG_Load(dir.file("p.png").c_str());
     ASSERT_NE(read, nullptr) << IMG_GetError();
     SDL_Surface* converted = SDL_ConvertSurfaceFormat(read, SDL_PIXELFORMAT_RGBA32, 0);
@@ -50,9 +50,9 @@ TEST(PngFileTest, AFileThatCannotBeWrittenWholeFailsWithTheReason)
         { "/dev/full", "No space left on device" },
     };
     for (const auto& row : cases) {
-        std::string error;
-        EXPECT_FALSE(writePngFile(row.path, 64, 64, rgba.data(), error)) << row.path;
-        EXPECT_EQ(error, row.reason) << row.path;
+        const Result<void> written = writePngFile(row.path, 64, 64, rgba.data());
+        EXPECT_FALSE(written) << row.path;
+        EXPECT_EQ(written.error(), row.reason) << row.path;
     }
     EXPECT_TRUE(std::filesystem::is_directory(dir.file("a-folder")));
 }

@@ -265,15 +265,14 @@ void DemoServer::setAnswer(const std::string& path, Answer answer)
     m_answers[path] = std::move(answer);
 }
 
-bool DemoServer::configure(const std::string& json, std::string& error)
+Result<void> DemoServer::configure(const std::string& json)
 {
     Variant config;
+    std::string error;
     if (!parseJsonText(json, config, error))
-        return false;
-    if (config.getType() != Variant::Type::Map) {
-        error = "the configuration is not a JSON object";
-        return false;
-    }
+        return Error { error };
+    if (config.getType() != Variant::Type::Map)
+        return Error { "the configuration is not a JSON object" };
     struct Change {
         std::string path;
         Answer answer;
@@ -282,34 +281,26 @@ bool DemoServer::configure(const std::string& json, std::string& error)
     std::vector<Change> changes;
     const std::vector<std::string> served = faultPaths();
     for (const auto& [path, value] : config.mapRef()) {
-        if (std::find(served.begin(), served.end(), path) == served.end()) {
-            error = "unknown key '" + path + "': not a path the server answers";
-            return false;
-        }
-        if (value.getType() != Variant::Type::Map) {
-            error = "the entry for " + path + " is not a JSON object";
-            return false;
-        }
+        if (std::find(served.begin(), served.end(), path) == served.end())
+            return Error { "unknown key '" + path + "': not a path the server answers" };
+        if (value.getType() != Variant::Type::Map)
+            return Error { "the entry for " + path + " is not a JSON object" };
         const VariantMap& fields = value.mapRef();
         for (const auto& field : fields) {
-            if (field.first != "status" && field.first != "body" && field.first != "fault") {
-                error = "unknown key '" + field.first + "' for " + path + " (known: status, body, fault)";
-                return false;
-            }
+            if (field.first != "status" && field.first != "body" && field.first != "fault")
+                return Error { "unknown key '" + field.first + "' for " + path + " (known: status, body, fault)" };
         }
         Change change { path, { fields.count("status") ? fields.at("status").asInt() : 200, fields.count("body") ? fields.at("body").asString() : "" },
                         Fault::None };
-        if (fields.count("fault") && !faultNamed(fields.at("fault").asString(), change.fault)) {
-            error = "unknown fault '" + fields.at("fault").asString() + "' for " + path + " (known: " + faultNames() + ")";
-            return false;
-        }
+        if (fields.count("fault") && !faultNamed(fields.at("fault").asString(), change.fault))
+            return Error { "unknown fault '" + fields.at("fault").asString() + "' for " + path + " (known: " + faultNames() + ")" };
         changes.push_back(std::move(change));
     }
     for (const auto& change : changes) {
         setAnswer(change.path, change.answer);
         setFault(change.path, change.fault);
     }
-    return true;
+    return {};
 }
 
 void DemoServer::log(const LoggedRequest& request)

@@ -4,6 +4,8 @@
 // it over HTTP.
 #pragma once
 
+#include "engine/base/result.h"
+
 #include <atomic>
 #include <functional>
 #include <map>
@@ -53,10 +55,10 @@ public:
     // placements and promotion on.
     static std::map<std::string, Answer> defaultAnswers();
     // Replaces answers from a JSON object {"/newparse/x.php": {"status": 200, "body": "...",
-    // "fault": "hang"}}; false with a reason when it is not such an object, has a key that is no
+    // "fault": "hang"}}; the reason when it is not such an object, has a key that is no
     // path the server answers or no field of an answer, or names an unknown fault, and then
     // nothing is changed.
-    bool configure(const std::string& json, std::string& error);
+    Result<void> configure(const std::string& json);
     void setAnswer(const std::string& path, Answer answer);
     void setFault(const std::string& path, Fault fault);
     // The paths a fault can be set on: every form endpoint, the three packs, the promoted apps' pictures.

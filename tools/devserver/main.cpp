@@ -2,6 +2,7 @@
 //   raro-devserver --pack OUT [--port N] [--config FILE] [--log FILE]
 // It prints "listening on http://127.0.0.1:PORT" once it accepts connections.
 #include "tools/cli/command_line.h"
+#include "engine/base/result.h"
 #include "tools/devserver/demo_server.h"
 
 #include <csignal>
@@ -18,25 +19,19 @@ volatile std::sig_atomic_t stopRequested = 0;
 // A configuration is a small JSON object: more than this is no configuration (/dev/zero, a pack).
 constexpr std::size_t kConfigurationLimit = 1 << 20;
 
-bool readConfiguration(const std::string& path, std::string& text, std::string& error)
+raro::Result<std::string> readConfiguration(const std::string& path)
 {
     std::ifstream in(path, std::ios::binary);
-    if (!in) {
-        error = "cannot be read";
-        return false;
-    }
-    text.resize(kConfigurationLimit + 1);
+    if (!in)
+        return raro::Error { "cannot be read" };
+    std::string text(kConfigurationLimit + 1, '\0');
     in.read(text.data(), static_cast<std::streamsize>(text.size()));
-    if (in.bad()) {
-        error = "cannot be read";
-        return false;
-    }
+    if (in.bad())
+        return raro::Error { "cannot be read" };
     text.resize(static_cast<std::size_t>(in.gcount()));
-    if (text.size() > kConfigurationLimit) {
-        error = "larger than 1 MiB; a configuration is a small JSON object";
-        return false;
-    }
-    return true;
+    if (text.size() > kConfigurationLimit)
+        return raro::Error { "larger than 1 MiB; a configuration is a small JSON object" };
+    return text;
 }
 }
 
@@ -67,9 +62,10 @@ int main(int argc, char** argv)
     }
     raro::devserver::DemoServer server(pack);
     if (!config.empty()) {
-        std::string text, error;
-        if (!readConfiguration(config, text, error) || !server.configure(text, error)) {
-            std::fprintf(stderr, "raro-devserver: --config %s: %s\n", config.c_str(), error.c_str());
+        const raro::Result<std::string> text = readConfiguration(config);
+        const raro::Result<void> configured = text ? server.configure(*text) : raro::Error { text.error() };
+        if (!configured) {
+            std::fprintf(stderr, "raro-devserver: --config %s: %s\n", config.c_str(), configured.error().c_str());
             return raro::cli::kBadCommandLine;
         }
     }

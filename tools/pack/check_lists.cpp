@@ -20,13 +20,12 @@ bool readList(PackCheck& check, const std::string& file, VariantMap& top, const 
         return false;
     }
     check.usedFiles.insert(file);
-    bool readable = false;
-    Variant value = PropertyList::parse(FileUtils::shared().getStringFromFile(check.folder + file), readable);
-    if (!readable || value.getType() != Variant::Type::Map) {
-        check.findings.error("bad-plist", file, "", std::string(readable ? "no dictionary at its top" : "not a readable property list") + ": " + consequence);
+    const Result<Variant> value = PropertyList::parse(FileUtils::shared().getStringFromFile(check.folder + file));
+    if (!value || value->getType() != Variant::Type::Map) {
+        check.findings.error("bad-plist", file, "", std::string(value ? "no dictionary at its top" : "not a readable property list") + ": " + consequence);
         return false;
     }
-    top = value.asMap();
+    top = value->asMap();
     if (valueOf(top, "results").getType() != Variant::Type::Vector) {
         check.findings.error("missing-field", file, "", "no \"results\" array: " + consequence);
         return false;

@@ -76,9 +76,12 @@ TEST(PropertyListTest, AStringWithANulInsideIsReadNotFatal)
 {
     std::string bytes = test::readFile(std::string(RARO_SOURCE_DIR) + "/tests/fixtures/fuzz/plist-string-with-nul.bin");
     ASSERT_FALSE(bytes.empty());
-    bool ok = false;
-    Variant fromFuzzer = PropertyList::parse(bytes, ok);
-    EXPECT_EQ(ok, !fromFuzzer.isNull()); // read or refused, never the end of the process
+    const Result<Variant> fromFuzzer = PropertyList::parse(bytes);
+    // Read or refused with a reason, never the end of the process.
+    if (fromFuzzer)
+        EXPECT_FALSE(fromFuzzer->isNull());
+    else
+        EXPECT_FALSE(fromFuzzer.error().empty());
 }
 
 // A list is refused before libplist (which recurses) sees it when its arrays and dictionaries nest
