@@ -11,13 +11,12 @@
 #include "bench/processes.h"
 #include "bench/work_folder.h"
 
-#include <sys/wait.h>
-
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
 
 namespace fs = std::filesystem;
@@ -65,15 +64,22 @@ int main()
                                              (work / "writable").string(), "--server", nginx.baseUrl(), "--store", nginx.baseUrl(), "--frame",
                                              "720x1280", "--flow", flow.string(), "--timeout", "180" },
                                            { "DISPLAY=" + display.name() });
-    int status = 0;
-    if (child < 0 || waitpid(child, &status, 0) != child || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
-        std::fprintf(stderr, "install frames bench: the run failed\n");
+    // A window stays open after its flow: the run is ended once the trace shows the pages.
+    const bool shown = child > 0 && raro::bench::waitFor([&] {
+        std::ifstream in(trace);
+        const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        return text.find("\"name\":\"GetstartedScence\"") != std::string::npos;
+    }, 120);
+    raro::bench::stop(child);
+    if (!shown) {
+        std::fprintf(stderr, "install frames bench: the get-started pages never showed\n");
         return 1;
     }
     // From the pack's download to its end, and from its end to the get-started screen.
     enum class Phase { Before, Downloading, Installing, After } phase = Phase::Before;
     double longest[2] = { 0, 0 };
     int frames[2] = { 0, 0 };
+    double screenFrame = -1;
     std::ifstream in(trace);
     for (std::string line; std::getline(in, line) && phase != Phase::After;) {
         const bool pack = line.find("/HD/data.zip") != std::string::npos;
@@ -82,13 +88,19 @@ int main()
         else if (phase == Phase::Downloading && pack && line.find("\"ev\":\"download_done\"") != std::string::npos)
             phase = Phase::Installing;
         else if (phase == Phase::Installing && line.find("\"ev\":\"screen\"") != std::string::npos && line.find("GetstartedScence") != std::string::npos)
-            phase = Phase::After;
+            screenFrame = numberOf(line, "frame"); // that frame, which builds the pages, still counts
         else if ((phase == Phase::Downloading || phase == Phase::Installing) && line.find("\"ev\":\"frame\"") != std::string::npos) {
+            if (screenFrame >= 0 && numberOf(line, "frame") > screenFrame) {
+                phase = Phase::After;
+                break;
+            }
             const int at = phase == Phase::Downloading ? 0 : 1;
             longest[at] = std::max(longest[at], numberOf(line, "wall_ms"));
             ++frames[at];
         }
     }
+    if (phase != Phase::After && screenFrame >= 0)
+        phase = Phase::After; // the trace ended with the pages' frame
     if (phase != Phase::After) {
         std::fprintf(stderr, "install frames bench: the trace does not show the download, its end and the get-started pages\n");
         return 1;
