@@ -50,13 +50,6 @@ std::string withoutTrailingSlash(std::string path)
     return path;
 }
 
-// Errors that say the name cannot stand in this file system; any other error is the medium's.
-bool isNameError(int error)
-{
-    return error == ENAMETOOLONG || error == EISDIR || error == ENOTDIR || error == ENOENT || error == EEXIST || error == EILSEQ
-        || error == EINVAL || error == ELOOP;
-}
-
 struct Verdicts {
     ArchiveInspection& inspection;
     const InspectOptions& options;
@@ -238,20 +231,7 @@ private:
             return;
         }
         int writeError = 0;
-        auto sink = [&](const char* data, std::size_t size) {
-            while (size > 0 && !m_failed) {
-                ssize_t done = write(fd, data, size);
-                if (done < 0 && errno == EINTR)
-                    continue;
-                if (done <= 0) {
-                    writeError = done < 0 ? errno : ENOSPC;
-                    return false;
-                }
-                data += done;
-                size -= static_cast<std::size_t>(done);
-            }
-            return !m_failed;
-        };
+        auto sink = [&](const char* data, std::size_t size) { return writeEntryBytes(fd, data, size, m_failed, writeError); };
         std::string reason;
         ZipEntryReader::Outcome outcome = worker.reader.read(m_archive, verdict.index, sink, reason);
         bool closed = close(fd) == 0;
@@ -321,6 +301,28 @@ bool placeEntry(const std::string& name, const InspectOptions& options, EntryPla
 bool isSafeEntryName(const std::string& name)
 {
     return !name.empty() && staysInside(name);
+}
+
+bool isNameError(int error)
+{
+    return error == ENAMETOOLONG || error == EISDIR || error == ENOTDIR || error == ENOENT || error == EEXIST || error == EILSEQ
+        || error == EINVAL || error == ELOOP;
+}
+
+bool writeEntryBytes(int fd, const char* data, std::size_t size, const std::atomic<bool>& stop, int& writeError)
+{
+    while (size > 0 && !stop) {
+        ssize_t done = ::write(fd, data, size);
+        if (done < 0 && errno == EINTR)
+            continue;
+        if (done <= 0) {
+            writeError = done < 0 ? errno : ENOSPC;
+            return false;
+        }
+        data += done;
+        size -= static_cast<std::size_t>(done);
+    }
+    return !stop;
 }
 
 std::uint64_t spaceNeededFor(std::uint64_t declaredBytes, std::size_t files)

@@ -27,6 +27,7 @@
 
 #include "engine/services/zip_archive.h"
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -104,6 +105,13 @@ bool placeEntry(const std::string& name, const InspectOptions& options, EntryPla
 
 // True when the name may be written inside the target folder (no absolute path, drive or "..").
 bool isSafeEntryName(const std::string& name);
+
+// True when an error opening an entry's file says its name cannot stand in this file system; any
+// other error is the medium's.
+bool isNameError(int error);
+// Writes the bytes to fd, through short writes and interruptions, while stop is not set. False once
+// stop is set or a write fails; writeError then holds why (ENOSPC for a write that took nothing).
+bool writeEntryBytes(int fd, const char* data, std::size_t size, const std::atomic<bool>& stop, int& writeError);
 
 // Free bytes of the volume that holds path (0 when unknown).
 std::uint64_t freeBytesAt(const std::string& path);

@@ -15,14 +15,6 @@ namespace {
 // How long a worker waits for bytes before it looks again whether it should end.
 constexpr std::chrono::milliseconds kWaitSlice { 50 };
 
-// Errors that say the name cannot stand in this file system: the entry is left to the whole-file
-// extraction, which skips it with its log line.
-bool isNameError(int error)
-{
-    return error == ENAMETOOLONG || error == EISDIR || error == ENOTDIR || error == ENOENT || error == EEXIST || error == EILSEQ
-        || error == EINVAL || error == ELOOP;
-}
-
 }
 
 struct ZipStream::Job {
@@ -237,24 +229,13 @@ bool ZipStream::writeJob(ZipEntryReader& reader, const Job& job)
             stopWith(std::string("cannot write an entry: ") + std::strerror(errno), job.entry.headerOffset);
             return false;
         }
+        // A name this file system cannot hold is left to the whole-file extraction, which skips it
+        // with its log line.
         m_handled += covered;
         return true;
     }
     int writeError = 0;
-    auto sink = [&](const char* data, std::size_t size) {
-        while (size > 0 && !m_stopping) {
-            ssize_t done = ::write(fd, data, size);
-            if (done < 0 && errno == EINTR)
-                continue;
-            if (done <= 0) {
-                writeError = done < 0 ? errno : ENOSPC;
-                return false;
-            }
-            data += done;
-            size -= static_cast<std::size_t>(done);
-        }
-        return !m_stopping.load();
-    };
+    auto sink = [&](const char* data, std::size_t size) { return writeEntryBytes(fd, data, size, m_stopping, writeError); };
     auto readAt = [this](std::uint64_t offset, void* buffer, std::size_t size) { return readHeld(offset, buffer, size); };
     std::string reason;
     const ZipEntryReader::Outcome outcome = reader.read(job.entry, readAt, sink, reason);

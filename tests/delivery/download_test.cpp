@@ -507,6 +507,17 @@ std::string answerHead(const std::string& status, const std::vector<std::string>
     return head + "Connection: close\r\n\r\n";
 }
 
+// The Range headers of the requests that came since the first asked ones ("" for none), one a
+// request; asked moves past them.
+void expectRangesAsked(const test::ScriptedServer& server, std::size_t& asked, const std::vector<std::string>& ranges, const char* what)
+{
+    const auto requests = server.requests();
+    ASSERT_EQ(requests.size() - asked, ranges.size()) << what;
+    for (std::size_t i = 0; i < ranges.size(); ++i)
+        EXPECT_EQ(test::ScriptedServer::header(requests[asked + i], "Range"), ranges[i]) << what << ", request " << i;
+    asked = requests.size();
+}
+
 // A held part whose validator the server still names: the answer to its range must repeat the
 // part's last bytes before the rest counts. Bytes that differ (the junk a broken answer left) fetch
 // the file again from zero; a range whose length lies fails and leaves nothing to continue.
@@ -554,11 +565,7 @@ TEST_F(DownloadTest, AResumeComparesWhatItOverlapsAndStartsFromZeroWhenTheHeldBy
             EXPECT_FALSE(fs::exists(target() + ".part")) << row.what;
             EXPECT_FALSE(fs::exists(target() + ".part.validator")) << row.what;
         }
-        const auto requests = scripted.requests();
-        ASSERT_EQ(requests.size() - asked, row.ranges.size()) << row.what;
-        for (std::size_t i = 0; i < row.ranges.size(); ++i)
-            EXPECT_EQ(test::ScriptedServer::header(requests[asked + i], "Range"), row.ranges[i]) << row.what << ", request " << i;
-        asked = requests.size();
+        expectRangesAsked(scripted, asked, row.ranges, row.what);
         fs::remove(target());
     }
 }
@@ -691,11 +698,7 @@ TEST_F(DownloadTest, ADownloadThatDropsAfterMovingContinuesAtOnceABoundedNumberO
             EXPECT_TRUE(test::readFile(target()) == body) << row.what;
         else
             EXPECT_EQ(fs::file_size(target() + ".part"), 19712u) << row.what; // kept for the next start
-        const auto requests = scripted.requests();
-        ASSERT_EQ(requests.size() - asked, row.ranges.size()) << row.what;
-        for (std::size_t i = 0; i < row.ranges.size(); ++i)
-            EXPECT_EQ(test::ScriptedServer::header(requests[asked + i], "Range"), row.ranges[i]) << row.what << ", request " << i;
-        asked = requests.size();
+        expectRangesAsked(scripted, asked, row.ranges, row.what);
         fs::remove(target());
     }
 }
