@@ -17,6 +17,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <functional>
 
@@ -245,6 +246,24 @@ void giveToNobody(const std::string& folder)
     EXPECT_EQ(chown(folder.c_str(), 65534, 65534), 0);
 }
 
+// The sanitizers' options for a run as the unprivileged user, whose suppression file (when the
+// options name one) is copied into a folder handed to that user: the source tree's copy may lie
+// where it cannot read. Nothing when no suppression file is named.
+std::vector<std::string> sanitizerOptionsInside(const std::string& folder)
+{
+    const char* given = std::getenv("UBSAN_OPTIONS");
+    const std::string options = given ? given : "";
+    const std::string key = "suppressions=";
+    const auto at = options.find(key);
+    if (at == std::string::npos)
+        return {};
+    const auto end = options.find(':', at);
+    const std::string file = options.substr(at + key.size(), end == std::string::npos ? std::string::npos : end - at - key.size());
+    const std::string copy = folder + "/ubsan.supp";
+    fs::copy_file(file, copy, fs::copy_options::overwrite_existing);
+    return { "/usr/bin/env", "UBSAN_OPTIONS=" + options.substr(0, at + key.size()) + copy + (end == std::string::npos ? "" : options.substr(end)) };
+}
+
 TEST(PackMaker, ABrokenSourceNamesItsFileAndLeavesTheLastGoodOutputAsItWas)
 {
     struct Case {
@@ -283,7 +302,7 @@ TEST(PackMaker, ABrokenSourceNamesItsFileAndLeavesTheLastGoodOutputAsItWas)
     ASSERT_FALSE(before.empty());
     for (const auto& row : cases) {
         SCOPED_TRACE(row.name);
-        test::TempDir work;
+        test::TempDir work, sanitizerFiles;
         fs::copy(kDemoSource, work.file("src"), fs::copy_options::recursive);
         fs::copy(good + "out", work.file("out"), fs::copy_options::recursive);
         row.breakSource(work.file("src"));
@@ -299,8 +318,11 @@ TEST(PackMaker, ABrokenSourceNamesItsFileAndLeavesTheLastGoodOutputAsItWas)
                 std::printf("[ SKIPPED  ] %s: the unprivileged user is not mapped in this user namespace\n", row.name);
                 continue;
             }
+            const std::vector<std::string> options = sanitizerOptionsInside(sanitizerFiles.path());
+            giveToNobody(sanitizerFiles.path());
             giveToNobody(work.path());
             command.insert(command.begin(), { "/usr/bin/setpriv", "--reuid=65534", "--regid=65534", "--clear-groups" });
+            command.insert(command.begin(), options.begin(), options.end());
         }
         if (row.run == Case::Run::WithSmallFiles) {
             // No file may grow past 100 KiB, as on a disk that fills up; the signal the kernel
