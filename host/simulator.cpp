@@ -222,9 +222,10 @@ bool Simulator::checkOptions(std::string& error)
         return false;
     }
     if (!m_options.ads.empty()) {
-        std::string snapshot, parseError;
-        Variant parsed;
-        if (!readWholeFile(m_options.ads, snapshot) || !parseJsonText(snapshot, parsed, parseError) || parsed.getType() != Variant::Type::Map) {
+        std::string snapshot;
+        const bool read = readWholeFile(m_options.ads, snapshot);
+        const Result<Variant> parsed = parseJsonText(snapshot);
+        if (!read || !parsed || parsed->getType() != Variant::Type::Map) {
             error = "--ads " + m_options.ads + " is not a readable JSON object";
             return false;
         }
