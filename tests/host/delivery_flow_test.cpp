@@ -75,7 +75,7 @@ TEST_F(DeliveryFlowTest, ANewerContentVersionDownloadsTheNewPackAndRemovesEveryO
 {
     ASSERT_EQ(run("wait_screen GetstartedScence 20\n").exitCode, 0);
     test::writeFile(dir.file("w/Raro/stale.txt"), "left from the old pack");
-    server.setAnswer("/newparse/andlevelupdate.php", { 200, R"({"version":"2.5"})" });
+    server.setAnswer(ServerPath::levelUpdate, { 200, R"({"version":"2.5"})" });
     auto relaunch = run("wait_screen GetstartedScence 10\nwait_idle 20\n");
     ASSERT_EQ(relaunch.exitCode, 0) << relaunch.err;
     EXPECT_EQ(countRequests("/vantorweb/Raro/new/ANDROID/HD/data.zip"), 2u);
