@@ -42,7 +42,7 @@ std::map<std::string, std::string> filesUnder(const std::string& folder)
 
 Size pictureSize(const std::string& path)
 {
-    RefPtr<Texture> texture = Texture::loadFromFile(path);
+    RefPtr<Texture> texture = Texture::loadFromFile(path).valueOr(nullptr);
     return texture ? Size(static_cast<float>(texture->getPixelsWide()), static_cast<float>(texture->getPixelsHigh())) : Size();
 }
 

@@ -60,7 +60,7 @@ void checkSheet(PackCheck& check, const std::string& name)
         RefPtr<Texture>& pixels = textures[path];
         if (!check.exists(texture))
             check.findings.error("missing-texture", name, "", "its texture " + quote(texture) + " is missing");
-        else if (!(pixels = Texture::loadFromFile(path)))
+        else if (!(pixels = Texture::loadFromFile(path).valueOr(nullptr)))
             check.findings.error("bad-texture", texture, "", "the texture of " + name + " does not decode");
         check.usedFiles.insert(texture);
     }

@@ -88,9 +88,8 @@ std::optional<std::string> readSource(const std::string& source, const std::stri
 // gigabytes.
 std::optional<std::string> readSourcePicture(const std::string& source, const std::string& file, Made& made)
 {
-    std::string why;
-    if (!Texture::loadFromFile((fs::path(source) / file).string(), &why)) {
-        made.faults.error("bad-picture", file, "", why);
+    if (const Result<RefPtr<Texture>> picture = Texture::loadFromFile((fs::path(source) / file).string()); !picture) {
+        made.faults.error("bad-picture", file, "", picture.error());
         return std::nullopt;
     }
     return readSource(source, file, made);
