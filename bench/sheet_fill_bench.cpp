@@ -46,18 +46,18 @@ std::string loadAverage()
 std::vector<SheetFrame> framesOf(const std::string& list)
 {
     std::vector<SheetFrame> frames;
-    SpriteFrameCache::Sheet sheet;
-    std::string fault;
-    if (!SpriteFrameCache::readSheet(list, sheet, fault)) {
-        std::fprintf(stderr, "%s: %s\n", list.c_str(), fault.c_str());
+    const Result<SpriteFrameCache::Sheet> sheet = SpriteFrameCache::readSheet(list);
+    if (!sheet) {
+        std::fprintf(stderr, "%s: %s\n", list.c_str(), sheet.error().c_str());
         return frames;
     }
-    std::ifstream in(sheet.texturePath, std::ios::binary);
+    std::ifstream in(sheet->texturePath, std::ios::binary);
     std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::string fault;
     auto texture = decodePicture(bytes, fault);
     if (!texture)
         return frames;
-    for (const auto& frame : sheet.frames) {
+    for (const auto& frame : sheet->frames) {
         const Rect r = frame->getStoredRect();
         SheetFrame cut;
         cut.name = frame->getName();

@@ -91,7 +91,9 @@ Written writeAndRead(const test::TempDir& dir, const std::vector<SheetFrame>& fr
     Written written;
     std::string fault;
     EXPECT_TRUE(writeSheet(dir.path(), "sheet.plist", "sheet.png", frames, options, fault)) << fault;
-    EXPECT_TRUE(SpriteFrameCache::readSheet(dir.file("sheet.plist"), written.sheet, fault)) << fault;
+    Result<SpriteFrameCache::Sheet> read = SpriteFrameCache::readSheet(dir.file("sheet.plist"));
+    EXPECT_TRUE(read) << read.error();
+    written.sheet = std::move(read).valueOr({});
     for (const auto& path : written.sheet.texturePaths)
         written.textures.push_back(decoded(test::readFile(path)));
     for (const auto& frame : written.sheet.frames) {
@@ -260,9 +262,7 @@ TEST(SheetWriter, ASheetInPartsLoadsWholeAndAMissingPartOrAFrameLargerThanTheLar
     SpriteFrameCache::destroyInstance();
 
     fs::remove(dir.file("sheet-part2.plist"));
-    SpriteFrameCache::Sheet sheet;
-    EXPECT_FALSE(SpriteFrameCache::readSheet(dir.file("sheet.plist"), sheet, fault));
-    EXPECT_EQ(fault, "has its part sheet-part2.plist missing");
+    EXPECT_EQ(SpriteFrameCache::readSheet(dir.file("sheet.plist")).error(), "has its part sheet-part2.plist missing");
 
     test::TempDir small;
     EXPECT_FALSE(writeSheet(small.path(), "sheet.plist", "sheet.png", frames, optionsOf(false, 2, 0, 100, 100, false, false), fault));

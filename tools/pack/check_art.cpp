@@ -44,13 +44,13 @@ void checkSheet(PackCheck& check, const std::string& name)
         return;
     }
     check.usedFiles.insert(name);
-    SpriteFrameCache::Sheet sheet;
-    std::string fault;
-    if (!SpriteFrameCache::readSheet(check.folder + name, sheet, fault)) {
-        check.findings.error("bad-sheet", name, "", fault);
+    const Result<SpriteFrameCache::Sheet> read = SpriteFrameCache::readSheet(check.folder + name);
+    if (!read) {
+        check.findings.error("bad-sheet", name, "", read.error());
         check.markUnread(Source::Sheet, name);
         return;
     }
+    const SpriteFrameCache::Sheet& sheet = *read;
     for (const auto& part : sheet.partPaths)
         check.usedFiles.insert(relativeTo(check.folder, part));
     // Every part's texture, by its full path: null where it is missing or does not decode.

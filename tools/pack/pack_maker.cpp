@@ -325,15 +325,18 @@ MakeResult makePacks(const std::string& source, const std::string& out, unsigned
     std::map<std::string, SheetSource> sheets;
     std::set<std::string> madeWithSheets;
     for (const auto& file : listing.files) {
+        if (lowerExtension(file) != ".plist")
+            continue;
+        Result<SpriteFrameCache::Sheet> read = SpriteFrameCache::readSheet((fs::path(source) / file).string());
+        if (!read)
+            continue;
         SheetSource sheet;
-        std::string fault;
-        if (lowerExtension(file) == ".plist" && SpriteFrameCache::readSheet((fs::path(source) / file).string(), sheet.contents, fault)) {
-            for (const auto& path : sheet.contents.texturePaths)
-                madeWithSheets.insert(fs::relative(path, source).lexically_normal().generic_string());
-            for (const auto& path : sheet.contents.partPaths)
-                madeWithSheets.insert(fs::relative(path, source).lexically_normal().generic_string());
-            sheets.emplace(file, std::move(sheet));
-        }
+        sheet.contents = std::move(*read);
+        for (const auto& path : sheet.contents.texturePaths)
+            madeWithSheets.insert(fs::relative(path, source).lexically_normal().generic_string());
+        for (const auto& path : sheet.contents.partPaths)
+            madeWithSheets.insert(fs::relative(path, source).lexically_normal().generic_string());
+        sheets.emplace(file, std::move(sheet));
     }
     for (const auto& part : madeWithSheets)
         sheets.erase(part);
