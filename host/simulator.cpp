@@ -218,9 +218,10 @@ Result<void> Simulator::checkOptions()
     if (!m_javaSide)
         return Error { "--java " + m_options.java + " is not available in this build" };
     if (!m_options.ads.empty()) {
-        std::string snapshot, parseError;
-        Variant parsed;
-        if (!readWholeFile(m_options.ads, snapshot) || !parseJsonText(snapshot, parsed, parseError) || parsed.getType() != Variant::Type::Map)
+        std::string snapshot;
+        const bool read = readWholeFile(m_options.ads, snapshot);
+        const Result<Variant> parsed = parseJsonText(snapshot);
+        if (!read || !parsed || parsed->getType() != Variant::Type::Map)
             return Error { "--ads " + m_options.ads + " is not a readable JSON object" };
         m_javaSide->setAdsSnapshot(snapshot);
     }

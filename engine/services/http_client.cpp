@@ -971,10 +971,8 @@ void HttpClient::Impl::finish(Transfer& transfer)
     if (Monitor::isListening()) {
         const std::vector<char>& bytes = response.getResponseData();
         const std::string answer(bytes.begin(), bytes.end());
-        Variant parsed;
-        std::string parseError;
         // A JSON answer goes into the trace whole while it is small; anything else by its size only.
-        const bool json = answer.size() <= kTracedAnswerBytes && parseJsonText(answer, parsed, parseError);
+        const bool json = answer.size() <= kTracedAnswerBytes && parseJsonText(answer).ok();
         Monitor::report("http_done", { { "url", transfer.url }, { "status", static_cast<int>(response.getResponseCode()) },
                                        { "id", static_cast<int>(transfer.id) }, { "size", traceNumber(static_cast<long long>(answer.size())) },
                                        { "body", json ? answer : std::string() }, { "error", response.getErrorBuffer() },

@@ -33,17 +33,16 @@ bool readDocument(const std::string& path, VariantMap& document, std::string& fa
         fault = "not found";
         return false;
     }
-    Variant parsed;
-    std::string error;
-    if (!parseJsonText(FileUtils::shared().getStringFromFile(full), parsed, error)) {
-        fault = "not JSON (" + error + ")";
+    const Result<Variant> parsed = parseJsonText(FileUtils::shared().getStringFromFile(full));
+    if (!parsed) {
+        fault = "not JSON (" + parsed.error() + ")";
         return false;
     }
-    if (valueOf(parsed.mapRef(), "type").asString() != kFormat) {
+    if (valueOf(parsed->mapRef(), "type").asString() != kFormat) {
         fault = std::string("not a ") + kFormat + " file";
         return false;
     }
-    document = parsed.asMap();
+    document = parsed->asMap();
     return true;
 }
 

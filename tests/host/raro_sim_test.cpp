@@ -118,10 +118,9 @@ TEST(RaroSimTest, LifecycleBridgeAndDumpAreVisibleFromOutside)
     EXPECT_EQ(in[0].at("method").asString(), "isGameInstalledStatus");
     EXPECT_EQ(in[0].at("params").asMap().at("packageName").asString(), "a.b");
 
-    Variant tree;
-    std::string error;
-    ASSERT_TRUE(parseJsonText(test::readFile(dir.file("tree.json")), tree, error)) << error;
-    const VariantMap& root = tree.mapRef();
+    const Result<Variant> tree = parseJsonText(test::readFile(dir.file("tree.json")));
+    ASSERT_TRUE(tree) << tree.error();
+    const VariantMap& root = tree->mapRef();
     EXPECT_EQ(root.at("class").asString(), "Scene");
     EXPECT_EQ(root.at("box").asVector().at(3).asDouble(), 2048);
     ASSERT_EQ(root.at("children").asVector().size(), 1u);
