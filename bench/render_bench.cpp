@@ -151,9 +151,8 @@ bool scrollOn(bool openGl, Scroll& changed, Scroll& everything)
 {
     setenv("SDL_FRAMEBUFFER_ACCELERATION", openGl ? "1" : "0", 1);
     sim::Window window;
-    std::string error;
-    if (!window.open(kWidth, kHeight, error)) {
-        std::fprintf(stderr, "render bench: %s\n", error.c_str());
+    if (const Result<void> opened = window.open(kWidth, kHeight); !opened) {
+        std::fprintf(stderr, "render bench: %s\n", opened.error().c_str());
         return false;
     }
     changed = scroll(window, false);

@@ -53,8 +53,7 @@ std::vector<SheetFrame> framesOf(const std::string& list)
     }
     std::ifstream in(sheet->texturePath, std::ios::binary);
     std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    std::string fault;
-    auto texture = decodePicture(bytes, fault);
+    const Result<Pixels> texture = decodePicture(bytes);
     if (!texture)
         return frames;
     for (const auto& frame : sheet->frames) {
@@ -266,10 +265,9 @@ int main()
             for (int trim = 0; trim < 2; ++trim) {
                 SheetOptions options;
                 options.trim = trim == 1;
-                std::string fault;
-                auto parts = composeSheet(frames, options, fault);
+                const Result<std::vector<SheetPart>> parts = composeSheet(frames, options);
                 if (!parts) {
-                    std::fprintf(stderr, "make's packer failed: %s\n", fault.c_str());
+                    std::fprintf(stderr, "make's packer failed: %s\n", parts.error().c_str());
                     return 1;
                 }
                 std::vector<std::pair<int, int>> sizes;

@@ -171,9 +171,8 @@ TEST_F(DeliveryFlowTest, ADeeplyNestedPlacementFileIsRefusedAtEveryStartWithoutA
 TEST_F(DeliveryFlowTest, ADownloadedPackWithADeeplyNestedVersionFileFailsAndIsFetchedAgain)
 {
     fs::create_directories(dir.file("served/HD"));
-    std::string error;
-    ASSERT_TRUE(pack::writeZip(dir.file("served/HD/data.zip"), demoPackWith("UpdateVersion.plist", test::deepXmlPropertyList(200000)), error))
-        << error;
+    const Result<void> written = pack::writeZip(dir.file("served/HD/data.zip"), demoPackWith("UpdateVersion.plist", test::deepXmlPropertyList(200000)));
+    ASSERT_TRUE(written) << written.error();
     devserver::DemoServer deep(dir.file("served"));
     ASSERT_TRUE(deep.start(0));
     const std::string flow = "wait_idle 30\nframes 1\nassert_text Problem in Downloading restart or reinstall again\nassert_screen Progressbar\n";

@@ -130,9 +130,8 @@ TEST(PackMaker, ARotatedTrimmedFrameOfAnotherToolComesOutUprightAndScaled)
     EXPECT_EQ(made0.getRect().size, Size(20, 10));
     EXPECT_EQ(made0.getOriginalSize(), Size(24, 12));
     EXPECT_EQ(made0.getOffset(), Vec2(1, -1));
-    std::string fault;
-    auto picture = decodePicture(test::readFile(sheet->texturePath), fault);
-    ASSERT_TRUE(picture) << fault;
+    const Result<Pixels> picture = decodePicture(test::readFile(sheet->texturePath));
+    ASSERT_TRUE(picture) << picture.error();
     int x0 = static_cast<int>(made0.getRect().origin.x), y0 = static_cast<int>(made0.getRect().origin.y);
     EXPECT_GT(picture->at(x0 + 2, y0 + 5)[0], 200);
     EXPECT_LT(picture->at(x0 + 2, y0 + 5)[2], 50);
@@ -181,9 +180,8 @@ std::map<std::string, Pixels> picturesUnder(const std::string& folder)
     for (const auto& [name, bytes] : filesUnder(folder)) {
         if (fs::path(name).extension() != ".png")
             continue;
-        std::string fault;
-        auto pixels = readPng(bytes, fault);
-        EXPECT_TRUE(pixels) << name << ": " << fault;
+        const Result<Pixels> pixels = readPng(bytes);
+        EXPECT_TRUE(pixels) << name << ": " << pixels.error();
         if (pixels)
             pictures[name] = *pixels;
     }

@@ -126,9 +126,8 @@ void checkLayout(PackCheck& check, const app::PackNeeds::Layout& layout)
     check.usedFiles.insert(layout.file);
     LayoutFile::Contents contents = LayoutFile::read(check.folder + layout.file);
     if (!contents.root) {
-        std::string unused;
-        const std::string text = readWholeFile(check.folder + layout.file, unused).value_or("");
-        check.findings.error("bad-layout", layout.file, "", "does not read: " + withLineAndColumn(contents.fault, text));
+        const Result<std::string> text = readWholeFile(check.folder + layout.file);
+        check.findings.error("bad-layout", layout.file, "", "does not read: " + withLineAndColumn(contents.fault, text ? *text : ""));
         check.markUnread(Source::Layout, layout.file);
         return;
     }

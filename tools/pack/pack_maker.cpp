@@ -23,6 +23,7 @@
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <optional>
 #include <set>
 #include <thread>
 
@@ -76,11 +77,12 @@ struct Made {
 // The whole source file, or a fault at its name.
 std::optional<std::string> readSource(const std::string& source, const std::string& file, Made& made)
 {
-    std::string fault;
-    auto bytes = readWholeFile((fs::path(source) / file).string(), fault);
-    if (!bytes)
-        made.faults.error("unreadable-file", file, "", "cannot read it: " + fault);
-    return bytes;
+    Result<std::string> bytes = readWholeFile((fs::path(source) / file).string());
+    if (!bytes) {
+        made.faults.error("unreadable-file", file, "", "cannot read it: " + bytes.error());
+        return std::nullopt;
+    }
+    return std::move(*bytes);
 }
 
 // A source picture's bytes, once its header shows a size the app loads (the check's own limit):
@@ -123,9 +125,8 @@ struct Target {
 
 void writeTarget(const std::string& file, const Target& target, const std::string& bytes, Made& made)
 {
-    std::string fault;
-    if (!writeFile(target.folder + "/" + file, bytes, fault))
-        made.faults.error("write-failed", file, "", "cannot write " + target.className + "/pack/" + file + ": " + fault);
+    if (const Result<void> written = writeFile(target.folder + "/" + file, bytes); !written)
+        made.faults.error("write-failed", file, "", "cannot write " + target.className + "/pack/" + file + ": " + written.error());
 }
 
 std::string rectText(int x, int y, int w, int h)
@@ -177,7 +178,7 @@ Made makeSheet(const std::string& source, const std::string& sheet, const SheetS
 {
     Made made;
     // Each part's texture, decoded once; a sheet made in parts comes back in as one.
-    std::map<std::string, std::optional<Pixels>> textures;
+    std::map<std::string, Pixels> textures;
     for (const auto& path : from.contents.texturePaths) {
         const std::string relative = fs::relative(path, source).lexically_normal().generic_string();
         std::error_code error;
@@ -188,18 +189,17 @@ Made makeSheet(const std::string& source, const std::string& sheet, const SheetS
         auto bytes = readSourcePicture(source, relative, made);
         if (!bytes)
             return made;
-        std::string fault;
-        auto texture = decodePicture(*bytes, fault);
+        Result<Pixels> texture = decodePicture(*bytes);
         if (!texture) {
-            made.faults.error("bad-texture", relative, "", "the texture of " + sheet + " does not decode: " + fault);
+            made.faults.error("bad-texture", relative, "", "the texture of " + sheet + " does not decode: " + texture.error());
             return made;
         }
-        textures[path] = std::move(texture);
+        textures[path] = std::move(*texture);
     }
     std::vector<SheetFrame> frames;
     for (const auto& frame : from.contents.frames) {
         const std::string relative = fs::relative(frame->getTextureFile(), source).lexically_normal().generic_string();
-        auto pixels = framePixels(*textures.at(frame->getTextureFile()), *frame, sheet, relative, made);
+        auto pixels = framePixels(textures.at(frame->getTextureFile()), *frame, sheet, relative, made);
         if (!pixels)
             continue;
         SheetFrame next;
@@ -215,9 +215,10 @@ Made makeSheet(const std::string& source, const std::string& sheet, const SheetS
         return made;
     fs::path relative = fs::path(sheet).parent_path();
     std::string textureName = fs::relative(from.contents.texturePath, (fs::path(source) / relative).string()).generic_string();
-    std::string fault;
-    if (!writeSheet((fs::path(target.folder) / relative).string(), fs::path(sheet).filename().string(), textureName, frames, options, fault))
-        made.faults.error("write-failed", sheet, "", target.className + ": " + fault);
+    if (const Result<void> written = writeSheet((fs::path(target.folder) / relative).string(), fs::path(sheet).filename().string(), textureName,
+                                                frames, options);
+        !written)
+        made.faults.error("write-failed", sheet, "", target.className + ": " + written.error());
     return made;
 }
 
@@ -228,10 +229,9 @@ Made makePicture(const std::string& source, const std::string& file, const Targe
     if (!bytes)
         return made;
     const bool png = lowerExtension(file) == ".png";
-    std::string fault;
-    auto pixels = png ? readPng(*bytes, fault) : decodePicture(*bytes, fault);
+    const Result<Pixels> pixels = png ? readPng(*bytes) : decodePicture(*bytes);
     if (!pixels) {
-        made.faults.error("bad-picture", file, "", "the picture does not decode: " + fault);
+        made.faults.error("bad-picture", file, "", "the picture does not decode: " + pixels.error());
         return made;
     }
     std::string out;
@@ -372,9 +372,8 @@ MakeResult makePacks(const std::string& source, const std::string& out, unsigned
     std::vector<std::string> classes;
     for (std::size_t c = 0; c < std::size(app::kResolutionClasses); ++c) {
         const std::string name = app::kResolutionClasses[c].name, classFolder = staged.path() + "/" + name;
-        std::string fault;
-        if (!writeZip(classFolder + "/data.zip", entriesOfTree(classFolder + "/pack"), fault)) {
-            result.findings.error("write-failed", name + "/data.zip", "", fault);
+        if (const Result<void> zipped = writeZip(classFolder + "/data.zip", entriesOfTree(classFolder + "/pack")); !zipped) {
+            result.findings.error("write-failed", name + "/data.zip", "", zipped.error());
             return stop("the archive cannot be written");
         }
         ClassSize size { name, 0, fs::file_size(classFolder + "/data.zip", error) };
@@ -387,8 +386,8 @@ MakeResult makePacks(const std::string& source, const std::string& out, unsigned
     result.findings.append(mergedChecks(checks));
     if (result.findings.errors() > 0)
         return stop("the made packs do not check clean");
-    if (!staged.commit(classes)) {
-        result.findings.error("write-failed", out, "", staged.fault());
+    if (const Result<void> committed = staged.commit(classes); !committed) {
+        result.findings.error("write-failed", out, "", committed.error());
         return stop("the made packs cannot be moved into place");
     }
     result.ok = true;
