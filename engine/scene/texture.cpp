@@ -75,17 +75,12 @@ bool readJpegSize(std::istream& in, uint32_t& width, uint32_t& height)
 
 }
 
-RefPtr<Texture> Texture::loadFromFile(const std::string& fullPath, std::string* error)
+Result<RefPtr<Texture>> Texture::loadFromFile(const std::string& fullPath)
 {
-    auto fail = [&](const std::string& reason) {
-        if (error)
-            *error = reason;
-        return RefPtr<Texture>();
-    };
     std::ifstream in(fullPath, std::ios::binary);
     unsigned char magic[8] = {};
     if (!in || !in.read(reinterpret_cast<char*>(magic), sizeof magic))
-        return fail("cannot be read");
+        return Error { "cannot be read" };
     static const unsigned char kPngSignature[8] = { 0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n' };
     Format format;
     uint32_t width = 0, height = 0;
@@ -97,13 +92,13 @@ RefPtr<Texture> Texture::loadFromFile(const std::string& fullPath, std::string* 
         format = Format::Jpeg;
         sized = readJpegSize(in, width, height);
     } else {
-        return fail("is neither PNG nor JPEG");
+        return Error { "is neither PNG nor JPEG" };
     }
     if (!sized || width == 0 || height == 0)
-        return fail("has no readable size");
+        return Error { "has no readable size" };
     if (width > static_cast<uint32_t>(kMaxSide) || height > static_cast<uint32_t>(kMaxSide))
-        return fail("claims " + std::to_string(width) + "x" + std::to_string(height) + " pixels, more than "
-                    + std::to_string(kMaxSide) + " on a side");
+        return Error { "claims " + std::to_string(width) + "x" + std::to_string(height) + " pixels, more than "
+                       + std::to_string(kMaxSide) + " on a side" };
     RefPtr<Texture> texture(new Texture());
     texture->m_width = static_cast<int>(width);
     texture->m_height = static_cast<int>(height);
@@ -198,13 +193,13 @@ RefPtr<Texture> TextureCache::addImage(const std::string& path)
     auto cached = m_textures.find(full);
     if (!full.empty() && cached != m_textures.end())
         return cached->second;
-    std::string error = "not found";
-    RefPtr<Texture> texture = full.empty() ? nullptr : Texture::loadFromFile(full, &error);
-    if (!texture) {
+    const Result<RefPtr<Texture>> loaded = full.empty() ? Error { "not found" } : Texture::loadFromFile(full);
+    if (!loaded) {
         if (m_reported.insert(path).second)
-            Log::write("picture: " + path + " " + error);
+            Log::write("picture: " + path + " " + loaded.error());
         return nullptr;
     }
+    const RefPtr<Texture>& texture = *loaded;
     if (m_decodeOnAdd)
         texture->getPixels();
     m_textures[full] = texture;

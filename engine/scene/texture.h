@@ -5,6 +5,7 @@
 #pragma once
 
 #include "engine/base/ref_counted.h"
+#include "engine/base/result.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -21,9 +22,9 @@ public:
     // Pictures larger than this on a side are refused before anything is decoded.
     static constexpr int kMaxSide = 8192;
 
-    // Null, with the reason in error, when the file cannot be read, is neither PNG nor JPEG, or
-    // claims a size of 0 or above kMaxSide on a side.
-    static RefPtr<Texture> loadFromFile(const std::string& fullPath, std::string* error = nullptr);
+    // The reason, when the file cannot be read, is neither PNG nor JPEG, or claims a size of 0 or
+    // above kMaxSide on a side.
+    static Result<RefPtr<Texture>> loadFromFile(const std::string& fullPath);
     static RefPtr<Texture> createFromPixels(int width, int height, std::vector<uint8_t> rgba);
 
     int getPixelsWide() const { return m_width; }

@@ -84,9 +84,9 @@ TEST(TextureTest, PicturesThatCannotBeSizedOrClaimTooMuchAreRefusedBeforeDecodin
     for (const auto& row : cases) {
         TextureCache::shared().removeAll();
         test::writeFile(dir.file("hostile.png"), row.bytes);
-        std::string error;
-        EXPECT_FALSE(Texture::loadFromFile(dir.file("hostile.png"), &error)) << row.what;
-        EXPECT_EQ(error, row.reason) << row.what;
+        const Result<RefPtr<Texture>> loaded = Texture::loadFromFile(dir.file("hostile.png"));
+        EXPECT_FALSE(loaded) << row.what;
+        EXPECT_EQ(loaded.error(), row.reason) << row.what;
         test::EventRecorder events;
         EXPECT_FALSE(TextureCache::shared().addImage(dir.file("hostile.png"))) << row.what;
         EXPECT_FALSE(TextureCache::shared().addImage(dir.file("hostile.png"))) << row.what;
@@ -102,7 +102,7 @@ TEST(TextureTest, LoadingReadsOnlyTheSizeAndTheFirstUseDecodesTheSamePixels)
     // The limit itself is allowed, and costs nothing until it is drawn.
     test::writeFile(dir.file("limit.png"), pngClaiming(8192, 8192));
 
-    RefPtr<Texture> png = Texture::loadFromFile(dir.file("small.png"));
+    RefPtr<Texture> png = Texture::loadFromFile(dir.file("small.png")).valueOr(nullptr);
     ASSERT_TRUE(png);
     EXPECT_FALSE(png->isDecoded());
     EXPECT_EQ(png->getPixelsWide(), 3);
@@ -110,13 +110,13 @@ TEST(TextureTest, LoadingReadsOnlyTheSizeAndTheFirstUseDecodesTheSamePixels)
     EXPECT_EQ(png->getPixels(), written);
     EXPECT_TRUE(png->isDecoded());
 
-    RefPtr<Texture> jpeg = Texture::loadFromFile(dir.file("small.jpg"));
+    RefPtr<Texture> jpeg = Texture::loadFromFile(dir.file("small.jpg")).valueOr(nullptr);
     ASSERT_TRUE(jpeg);
     EXPECT_EQ(jpeg->getPixelsWide(), 3);
     EXPECT_EQ(jpeg->getPixelsHigh(), 2);
     EXPECT_EQ(jpeg->getPixels().size(), 3u * 2 * 4);
 
-    RefPtr<Texture> limit = Texture::loadFromFile(dir.file("limit.png"));
+    RefPtr<Texture> limit = Texture::loadFromFile(dir.file("limit.png")).valueOr(nullptr);
     ASSERT_TRUE(limit);
     EXPECT_EQ(limit->getPixelsWide(), 8192);
     EXPECT_FALSE(limit->isDecoded());
@@ -126,7 +126,7 @@ TEST(TextureTest, APictureWhoseDataIsBrokenHasItsSizeButNoPixelsAndIsReportedOnc
 {
     test::TempDir dir;
     test::writeFile(dir.file("broken.png"), pngClaiming(4, 4, "not zlib data"));
-    RefPtr<Texture> broken = Texture::loadFromFile(dir.file("broken.png"));
+    RefPtr<Texture> broken = Texture::loadFromFile(dir.file("broken.png")).valueOr(nullptr);
     ASSERT_TRUE(broken);
     EXPECT_EQ(broken->getPixelsWide(), 4);
     test::EventRecorder events;
