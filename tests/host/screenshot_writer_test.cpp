@@ -42,7 +42,7 @@ TEST(ScreenshotWriterTest, PicturesCopiedIntoBuffersWrittenPicturesLeftAreEachWr
         EXPECT_FALSE(writer.spareBuffer().empty()) << "a written picture leaves its buffer";
     }
     for (int i = 0; i < pictures; ++i) {
-        RefPtr<Texture> written = Texture::loadFromFile(dir.file(std::to_string(i) + ".png"));
+        RefPtr<Texture> written = Texture::loadFromFile(dir.file(std::to_string(i) + ".png")).valueOr(nullptr);
         ASSERT_TRUE(written) << i;
         std::vector<unsigned char> wanted = pattern(i, width, height);
         EXPECT_EQ(written->getPixels(), std::vector<uint8_t>(wanted.begin(), wanted.end())) << i;

@@ -142,10 +142,10 @@ TEST(TextureTest, PicturesDecodedTogetherOnThreadsHaveTheirPixelsAndABrokenOneIs
     std::vector<RefPtr<Texture>> textures;
     for (const char* name : { "a.png", "b.jpg", "c.png" }) {
         written.push_back(writePicture(dir.file(name), std::string(name).find(".jpg") != std::string::npos));
-        textures.push_back(Texture::loadFromFile(dir.file(name)));
+        textures.push_back(Texture::loadFromFile(dir.file(name)).valueOr(nullptr));
     }
     test::writeFile(dir.file("broken.png"), pngClaiming(4, 4, "not zlib data"));
-    textures.push_back(Texture::loadFromFile(dir.file("broken.png")));
+    textures.push_back(Texture::loadFromFile(dir.file("broken.png")).valueOr(nullptr));
     textures[1]->getPixels(); // one decoded already
     std::vector<const Texture*> all;
     for (const auto& texture : textures) {
