@@ -234,6 +234,8 @@ private:
         auto sink = [&](const char* data, std::size_t size) { return writeEntryBytes(fd, data, size, m_failed, writeError); };
         std::string reason;
         ZipEntryReader::Outcome outcome = worker.reader.read(m_archive, verdict.index, sink, reason);
+        if (outcome == ZipEntryReader::Outcome::Done)
+            startWriteback(fd);
         bool closed = close(fd) == 0;
         if (outcome == ZipEntryReader::Outcome::Done && closed) {
             ++m_writtenCount;
@@ -323,6 +325,11 @@ bool writeEntryBytes(int fd, const char* data, std::size_t size, const std::atom
         size -= static_cast<std::size_t>(done);
     }
     return !stop;
+}
+
+void startWriteback(int fd)
+{
+    ::sync_file_range(fd, 0, 0, SYNC_FILE_RANGE_WRITE);
 }
 
 std::uint64_t spaceNeededFor(std::uint64_t declaredBytes, std::size_t files)

@@ -112,6 +112,10 @@ bool isNameError(int error);
 // Writes the bytes to fd, through short writes and interruptions, while stop is not set. False once
 // stop is set or a write fails; writeError then holds why (ENOSPC for a write that took nothing).
 bool writeEntryBytes(int fd, const char* data, std::size_t size, const std::atomic<bool>& stop, int& writeError);
+// Starts writing an entry's file to disk now, without waiting: the flush before a swap (staged_
+// install.h) then finds the data on disk already, written while the rest was still arriving, where
+// the system would otherwise write it all only then. Best effort: a failure shows in that flush.
+void startWriteback(int fd);
 
 // Free bytes of the volume that holds path (0 when unknown).
 std::uint64_t freeBytesAt(const std::string& path);

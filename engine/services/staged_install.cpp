@@ -3,12 +3,15 @@
 #include "engine/base/log.h"
 #include "engine/base/monitor.h"
 #include "engine/services/archive_extractor.h"
+#include "engine/services/file_flusher.h"
 
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
 #include <filesystem>
+#include <mutex>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -123,13 +126,34 @@ bool StagedInstall::flush(std::string& error)
 {
     std::error_code walkError;
     const fs::path root(withoutTrailingSlash(m_staging));
-    for (fs::recursive_directory_iterator it(root, walkError), end; it != end; it.increment(walkError)) {
-        if (walkError)
-            break;
-        if (!flushToDisk(it->path().string())) {
-            error = failure("flush", it->path().string());
-            return false;
+    std::atomic<bool> failed { false };
+    std::mutex failureMutex;
+    std::string flushFailure; // the first failure
+    auto fail = [&](const std::string& why) {
+        std::lock_guard<std::mutex> lock(failureMutex);
+        if (!failed.exchange(true))
+            flushFailure = why;
+    };
+    {
+        FileFlusher flusher; // its end waits for every flush
+        for (fs::recursive_directory_iterator it(root, walkError), end; it != end && !failed; it.increment(walkError)) {
+            if (walkError)
+                break;
+            std::string path = it->path().string();
+            int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+            if (fd < 0) {
+                fail(failure("flush", path));
+                break;
+            }
+            flusher.add(fd, [&fail, path = std::move(path)](int flushError) {
+                if (flushError)
+                    fail("cannot flush '" + path + "': " + std::strerror(flushError));
+            });
         }
+    }
+    if (failed) {
+        error = flushFailure;
+        return false;
     }
     if (walkError) {
         error = "cannot read '" + root.string() + "': " + walkError.message();

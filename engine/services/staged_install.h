@@ -38,7 +38,8 @@ public:
     // Recovers what an earlier run left, then makes the staging folder an empty folder of its own
     // (whatever stood there removed without being followed). False, with error, when it cannot.
     bool begin(std::string& error);
-    // Flushes every file and folder under the staging folder to disk, then the parent.
+    // Flushes every file and folder under the staging folder to disk (side by side, on several
+    // threads), then the staging folder and the parent.
     bool flush(std::string& error);
     // Swaps the flushed staging folder in. On failure the folder is as before and the staging
     // folder stays for abandon(). Afterwards the old contents wait aside until finish().

@@ -11,7 +11,9 @@
 #include "src/delivery/pack_version.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace raro::app {
@@ -76,6 +78,23 @@ void PackInstall::abandon()
 
 bool PackInstall::stage(const std::string& zipPath, const StreamedEntries* streamed)
 {
+    if (!unpack(zipPath, streamed))
+        return false;
+    // The archive is of no more use. Removing a large one takes a while (the system lets go of its
+    // cached pages), so it is done beside the flush, which mostly waits for the disk.
+    std::thread removal([&zipPath] { std::remove(zipPath.c_str()); });
+    std::string error;
+    const bool flushed = m_staged.flush(error);
+    removal.join();
+    if (!flushed) {
+        Log::write("content pack: " + error);
+        return false;
+    }
+    return true;
+}
+
+bool PackInstall::unpack(const std::string& zipPath, const StreamedEntries* streamed)
+{
     ZipArchive archive;
     std::string error;
     if (!archive.open(zipPath, error)) {
@@ -134,10 +153,6 @@ bool PackInstall::stage(const std::string& zipPath, const StreamedEntries* strea
     Monitor::report("pack_unpacked", unpacked);
     if (!versionIn(m_staged.staging(), m_version)) {
         Log::write(std::string("content pack: refused: its \"") + kPackVersionFile + "\" is missing or lists no results");
-        return false;
-    }
-    if (!m_staged.flush(error)) {
-        Log::write("content pack: " + error);
         return false;
     }
     return true;
