@@ -60,9 +60,8 @@ struct Figures {
 
 Figures measure(sim::JavaSide& side)
 {
-    std::string error;
-    if (!side.install(error)) {
-        std::fprintf(stderr, "bridge_bench: %s\n", error.c_str());
+    if (const Result<void> installed = side.install(); !installed) {
+        std::fprintf(stderr, "bridge_bench: %s\n", installed.error().c_str());
         std::exit(2);
     }
     long answers = 0;

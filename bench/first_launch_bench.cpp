@@ -59,10 +59,9 @@ int main()
     bool met = true;
     std::printf("first launch from nginx on 127.0.0.1, whole programs, medians; %u cores\n", std::thread::hardware_concurrency());
     for (const Size size : { Size { 100, 5 }, Size { 400, 3 } }) {
-        std::string error;
         const fs::path zip = work / "www" / raro::bench::kHdPackPath;
-        if (!raro::bench::writeLargePack(work, size.megabytes, zip, error)) {
-            std::fprintf(stderr, "first launch bench: %s\n", error.c_str());
+        if (const raro::Result<void> written = raro::bench::writeLargePack(work, size.megabytes, zip); !written) {
+            std::fprintf(stderr, "first launch bench: %s\n", written.error().c_str());
             return 1;
         }
         std::vector<double> ourTimes, curlTimes, bothTimes;

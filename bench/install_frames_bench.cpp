@@ -48,9 +48,8 @@ int main()
     }
     const raro::bench::WorkFolder folder("install-frames");
     const fs::path& work = folder.path();
-    std::string error;
-    if (!raro::bench::writeLargePack(work, 100, work / "www" / raro::bench::kHdPackPath, error)) {
-        std::fprintf(stderr, "install frames bench: %s\n", error.c_str());
+    if (const raro::Result<void> written = raro::bench::writeLargePack(work, 100, work / "www" / raro::bench::kHdPackPath); !written) {
+        std::fprintf(stderr, "install frames bench: %s\n", written.error().c_str());
         return 1;
     }
     raro::bench::Nginx nginx(work, raro::bench::freePort(), raro::bench::kFormAnswers);

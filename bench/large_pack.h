@@ -11,7 +11,7 @@
 
 namespace raro::bench {
 
-inline bool writeLargePack(const std::filesystem::path& work, int megabytes, const std::filesystem::path& zip, std::string& error)
+inline Result<void> writeLargePack(const std::filesystem::path& work, int megabytes, const std::filesystem::path& zip)
 {
     namespace fs = std::filesystem;
     constexpr std::size_t kFillerBytes = 256 * 1024;
@@ -28,7 +28,7 @@ inline bool writeLargePack(const std::filesystem::path& work, int megabytes, con
         std::ofstream(file, std::ios::binary).write(filler.data(), static_cast<std::streamsize>(filler.size()));
     }
     fs::create_directories(zip.parent_path());
-    const bool written = raro::pack::writeZip(zip.string(), raro::pack::entriesOfTree(source.string()), error);
+    Result<void> written = raro::pack::writeZip(zip.string(), raro::pack::entriesOfTree(source.string()));
     fs::remove_all(source);
     return written;
 }

@@ -129,9 +129,9 @@ std::map<std::string, std::uintmax_t> zipSizes(const fs::path& tree)
     std::map<std::string, std::uintmax_t> sizes;
     for (const char* resolution : kClasses) {
         const fs::path zip = tree / resolution / "data.zip";
-        std::string error;
-        if (!raro::pack::writeZip(zip.string(), raro::pack::entriesOfTree((tree / resolution / "pack").string()), error)) {
-            std::fprintf(stderr, "pack size: cannot zip %s: %s\n", zip.c_str(), error.c_str());
+        if (const raro::Result<void> zipped = raro::pack::writeZip(zip.string(), raro::pack::entriesOfTree((tree / resolution / "pack").string()));
+            !zipped) {
+            std::fprintf(stderr, "pack size: cannot zip %s: %s\n", zip.c_str(), zipped.error().c_str());
             return {};
         }
         sizes[resolution] = fs::file_size(zip);
@@ -145,10 +145,9 @@ bool writePlain(const fs::path& tree)
     for (const char* resolution : kClasses) {
         const fs::path pack = tree / resolution / "pack";
         for (const auto& name : pngsUnder(pack)) {
-            std::string fault;
-            auto pixels = raro::pack::readPng(readAll(pack / name), fault);
+            const raro::Result<raro::pack::Pixels> pixels = raro::pack::readPng(readAll(pack / name));
             if (!pixels) {
-                std::fprintf(stderr, "pack size: %s does not decode: %s\n", (pack / name).c_str(), fault.c_str());
+                std::fprintf(stderr, "pack size: %s does not decode: %s\n", (pack / name).c_str(), pixels.error().c_str());
                 return false;
             }
             writeAll(pack / name, raro::pack::writePng(*pixels, raro::pack::PngEffort::Plain));
@@ -166,11 +165,10 @@ std::size_t differingPictures(const fs::path& made, const std::vector<fs::path>&
         const fs::path pack = made / resolution / "pack";
         for (const auto& name : pngsUnder(pack)) {
             ++count;
-            std::string fault;
-            auto reference = raro::pack::readPng(readAll(pack / name), fault);
-            bool same = reference.has_value();
+            const raro::Result<raro::pack::Pixels> reference = raro::pack::readPng(readAll(pack / name));
+            bool same = reference.ok();
             for (const auto& other : others) {
-                auto pixels = raro::pack::readPng(readAll(other / resolution / "pack" / name), fault);
+                const raro::Result<raro::pack::Pixels> pixels = raro::pack::readPng(readAll(other / resolution / "pack" / name));
                 same = same && pixels && pixels->width == reference->width && pixels->height == reference->height && pixels->rgba == reference->rgba;
             }
             if (!same) {

@@ -67,12 +67,11 @@ std::string readFile(const std::string& path)
 // The Glow Face list of 800 rows: every exercise of the demo's preview list in turn.
 bool writeLongList(const std::string& pack)
 {
-    Variant previews;
-    std::string error;
-    if (!parseJsonText(readFile(pack + "preview.json"), previews, error) || previews.asVector().empty())
+    const Result<Variant> previews = parseJsonText(readFile(pack + "preview.json"));
+    if (!previews || previews->asVector().empty())
         return false;
     std::string rows;
-    const VariantVector& records = previews.asVector();
+    const VariantVector& records = previews->asVector();
     for (int i = 0; i < kRows; ++i) {
         const std::string title = valueOf(records[static_cast<std::size_t>(i) % records.size()].asMap(), "title").asString();
         rows += std::string(i ? "," : "") + "{\"userId\":2,\"title\":\"" + title + "\"}";
@@ -152,9 +151,8 @@ bool scrollOn(bool openGl, Scroll& changed, Scroll& everything)
 {
     setenv("SDL_FRAMEBUFFER_ACCELERATION", openGl ? "1" : "0", 1);
     sim::Window window;
-    std::string error;
-    if (!window.open(kWidth, kHeight, error)) {
-        std::fprintf(stderr, "render bench: %s\n", error.c_str());
+    if (const Result<void> opened = window.open(kWidth, kHeight); !opened) {
+        std::fprintf(stderr, "render bench: %s\n", opened.error().c_str());
         return false;
     }
     changed = scroll(window, false);

@@ -46,18 +46,17 @@ std::string loadAverage()
 std::vector<SheetFrame> framesOf(const std::string& list)
 {
     std::vector<SheetFrame> frames;
-    SpriteFrameCache::Sheet sheet;
-    std::string fault;
-    if (!SpriteFrameCache::readSheet(list, sheet, fault)) {
-        std::fprintf(stderr, "%s: %s\n", list.c_str(), fault.c_str());
+    const Result<SpriteFrameCache::Sheet> sheet = SpriteFrameCache::readSheet(list);
+    if (!sheet) {
+        std::fprintf(stderr, "%s: %s\n", list.c_str(), sheet.error().c_str());
         return frames;
     }
-    std::ifstream in(sheet.texturePath, std::ios::binary);
+    std::ifstream in(sheet->texturePath, std::ios::binary);
     std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    auto texture = decodePicture(bytes, fault);
+    const Result<Pixels> texture = decodePicture(bytes);
     if (!texture)
         return frames;
-    for (const auto& frame : sheet.frames) {
+    for (const auto& frame : sheet->frames) {
         const Rect r = frame->getStoredRect();
         SheetFrame cut;
         cut.name = frame->getName();
@@ -266,10 +265,9 @@ int main()
             for (int trim = 0; trim < 2; ++trim) {
                 SheetOptions options;
                 options.trim = trim == 1;
-                std::string fault;
-                auto parts = composeSheet(frames, options, fault);
+                const Result<std::vector<SheetPart>> parts = composeSheet(frames, options);
                 if (!parts) {
-                    std::fprintf(stderr, "make's packer failed: %s\n", fault.c_str());
+                    std::fprintf(stderr, "make's packer failed: %s\n", parts.error().c_str());
                     return 1;
                 }
                 std::vector<std::pair<int, int>> sizes;

@@ -29,9 +29,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size)
         convert(message->params, 0);
         (void)MessageBridge::buildOutgoingText(message->method, message->params, "ndk-receiver-ads-module");
     }
-    std::string error;
-    Variant any;
-    if (parseJsonText(text, any, error))
-        (void)toJsonText(any);
+    if (const Result<Variant> any = parseJsonText(text))
+        (void)toJsonText(*any);
     return 0;
 }

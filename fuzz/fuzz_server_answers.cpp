@@ -14,8 +14,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size)
 {
     raro::fuzz::world();
     std::string body(reinterpret_cast<const char*>(data), size);
-    ServerAnswer answer = ServerAnswer::parse(body);
-    (void)answer.getString("version", "Unknown");
+    if (const Result<ServerAnswer> answer = ServerAnswer::parse(body))
+        (void)answer->getString("version", "Unknown");
     HttpResponse response(200, std::vector<char>(body.begin(), body.end()));
     AdsHandler::getInstance()->onHttpRequestCompleted(nullptr, &response);
     PlacementHandler::getInstance()->onHttpRequestCompleted(nullptr, &response);

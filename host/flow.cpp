@@ -190,10 +190,8 @@ std::string parseArguments(Arguments shape, FlowCommand& command, const std::str
         std::string method = firstWord(rest, json);
         if (method.empty() || json.empty())
             return verb + " takes METHOD JSON";
-        Variant parsed;
-        std::string error;
-        if (!parseJsonText(json, parsed, error))
-            return verb + " parameters are not JSON: " + error;
+        if (const Result<Variant> parsed = parseJsonText(json); !parsed)
+            return verb + " parameters are not JSON: " + parsed.error();
         command.text = method;
         command.json = json;
         return "";

@@ -180,11 +180,13 @@ const FlowVerb kVerbs[] = {
       } },
     { { "relaunch", Arguments::None },
       [](Simulator& sim, const FlowCommand&, std::string& failure) {
-          return sim.relaunch(failure) ? Outcome::Continue : Outcome::Failed;
+          const Result<void> relaunched = sim.relaunch();
+          return relaunched ? Outcome::Continue : failWith(failure, relaunched.error());
       } },
     { { "server_fault", Arguments::ServerFault },
       [](Simulator& sim, const FlowCommand& c, std::string& failure) {
-          return sim.setServerFault(c.text, c.json, failure) ? Outcome::Continue : Outcome::Failed;
+          const Result<void> set = sim.setServerFault(c.text, c.json);
+          return set ? Outcome::Continue : failWith(failure, set.error());
       } },
     { { "assert_healthy", Arguments::None },
       [](Simulator& sim, const FlowCommand&, std::string& failure) {

@@ -7,6 +7,8 @@
 // gives the same trace with either.
 #pragma once
 
+#include "engine/base/result.h"
+
 #include <memory>
 #include <string>
 #include <vector>
@@ -24,8 +26,8 @@ public:
     // The Android packages the installed-app module reports installed; each "isGameInstalled"
     // is answered on the next frame with "isGameInstalledStatus" {"isInstalled", "packageName"}.
     void setInstalledPackages(std::vector<std::string> packages) { m_installed = std::move(packages); }
-    // Attaches the environment, registers the modules, plugs the bridge; false with the reason.
-    virtual bool install(std::string& error) = 0;
+    // Attaches the environment, registers the modules, plugs the bridge; the reason when it cannot.
+    virtual Result<void> install() = 0;
     virtual void sendToApp(const std::string& method, const std::string& paramsJson) = 0; // as the Java side would
 
 protected:

@@ -34,38 +34,31 @@ std::string appJar()
 }
 }
 
-bool startJavaMachine(const std::vector<std::string>& moreJars, bool checkJni, std::string& error)
+Result<void> startJavaMachine(const std::vector<std::string>& moreJars, bool checkJni)
 {
     JvmSettings settings;
     settings.library = RARO_JVM_LIBRARY;
     const std::string jar = appJar();
-    if (jar.empty()) {
-        error = std::string("the Java side's ") + kJarName + " is not beside raro-sim (../share/raro/java or ../java)";
-        return false;
-    }
+    if (jar.empty())
+        return Error { std::string("the Java side's ") + kJarName + " is not beside raro-sim (../share/raro/java or ../java)" };
     settings.classPath = { jar, RARO_ORG_JSON_JAR };
     settings.classPath.insert(settings.classPath.end(), moreJars.begin(), moreJars.end());
     settings.bridgeClass = kBridgeClass;
     settings.classesAtStart = { app::NativeBridge::kModuleAdsClass, app::NativeBridge::kModuleInstallationDetectionClass, kHostClass };
     settings.checkJni = checkJni;
-    const Result<void> started = JniJavaEnvironment::start(settings);
-    if (!started)
-        error = started.error();
-    return started.ok();
+    return JniJavaEnvironment::start(settings);
 }
 
-bool JvmJavaSide::install(std::string& error)
+Result<void> JvmJavaSide::install()
 {
-    if (!startJavaMachine({}, false, error))
-        return false;
+    if (Result<void> started = startJavaMachine({}, false); !started)
+        return started;
     std::string installed;
     for (const std::string& package : m_installed)
         installed += (installed.empty() ? "" : "\n") + package;
-    if (!JniJavaEnvironment::current()->callStaticWithTexts(kHostClass, "start", { m_adsSnapshot, installed })) {
-        error = "the Java side did not start (the log says why)";
-        return false;
-    }
-    return true;
+    if (!JniJavaEnvironment::current()->callStaticWithTexts(kHostClass, "start", { m_adsSnapshot, installed }))
+        return Error { "the Java side did not start (the log says why)" };
+    return {};
 }
 
 void JvmJavaSide::sendToApp(const std::string& method, const std::string& paramsJson)

@@ -11,12 +11,12 @@ namespace raro::sim {
 
 class JvmJavaSide final : public JavaSide {
 public:
-    bool install(std::string& error) override;
+    Result<void> install() override;
     void sendToApp(const std::string& method, const std::string& paramsJson) override;
 };
 
 // Starts the Java machine (once a process; later calls plug it in again) with the app's jar and
-// any more jars (the tests' own classes) in the app's class loader; false with the reason.
-bool startJavaMachine(const std::vector<std::string>& moreJars, bool checkJni, std::string& error);
+// any more jars (the tests' own classes) in the app's class loader; the reason when it cannot.
+Result<void> startJavaMachine(const std::vector<std::string>& moreJars, bool checkJni);
 
 }

@@ -1,5 +1,6 @@
 #include "host/options.h"
 
+#include "engine/base/result.h"
 #include "engine/services/http_address.h"
 #include "host/demo_location.h"
 #include "host/java_side.h"
@@ -9,6 +10,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <tuple>
+#include <utility>
 
 namespace fs = std::filesystem;
 
@@ -19,10 +22,10 @@ namespace {
 constexpr int kMaxFrameSide = 16384;
 constexpr double kMaxTimeoutSeconds = 1e6;
 
-// "WIDTHxHEIGHT" in pixels, each side from 1 to the renderer's limit.
-std::string parseFrame(const std::string& text, int& width, int& height)
+// "WIDTHxHEIGHT" in pixels, each side from 1 to the renderer's limit: the width and the height.
+Result<std::pair<int, int>> parseFrame(const std::string& text)
 {
-    const std::string wanted = "takes WIDTHxHEIGHT in pixels, for example 720x1280";
+    const Error wanted { "takes WIDTHxHEIGHT in pixels, for example 720x1280" };
     auto x = text.find('x');
     if (x == std::string::npos)
         return wanted;
@@ -34,27 +37,26 @@ std::string parseFrame(const std::string& text, int& width, int& height)
     if (*end != '\0' || x + 1 == text.size())
         return wanted;
     if (w <= 0 || h <= 0 || w > kMaxFrameSide || h > kMaxFrameSide)
-        return "sides go from 1 to " + std::to_string(kMaxFrameSide) + " pixels";
-    width = static_cast<int>(w);
-    height = static_cast<int>(h);
-    return "";
+        return Error { "sides go from 1 to " + std::to_string(kMaxFrameSide) + " pixels" };
+    return std::make_pair(static_cast<int>(w), static_cast<int>(h));
 }
 
-// "EVENT" or "EVENT:FIELD=VALUE".
-std::string parseStopAt(const std::string& text, Options& options)
+// "EVENT" or "EVENT:FIELD=VALUE", into the options' stop event, field and value.
+Result<void> parseStopAt(const std::string& text, Options& options)
 {
+    const Error wanted { "takes EVENT or EVENT:FIELD=VALUE, for example install:step=aside" };
     const std::size_t colon = text.find(':');
     options.stopEvent = text.substr(0, colon);
     if (options.stopEvent.empty())
-        return "takes EVENT or EVENT:FIELD=VALUE, for example install:step=aside";
+        return wanted;
     if (colon == std::string::npos)
-        return "";
+        return {};
     const std::size_t equals = text.find('=', colon);
     if (equals == std::string::npos || equals == colon + 1)
-        return "takes EVENT or EVENT:FIELD=VALUE, for example install:step=aside";
+        return wanted;
     options.stopField = text.substr(colon + 1, equals - colon - 1);
     options.stopValue = text.substr(equals + 1);
-    return "";
+    return {};
 }
 
 const CLI::Validator kHttpAddress([](std::string& text) { return httpAddressFault(text); }, "URL");
@@ -78,20 +80,20 @@ bool isWithin(const fs::path& inner, const fs::path& outer)
 }
 
 // The pack is copied into the writable folder, which is emptied first: neither may hold the other.
-std::string checkInstallPack(const Options& options)
+Result<void> checkInstallPack(const Options& options)
 {
     if (options.installPack.empty())
-        return "";
+        return {};
     std::error_code failure;
     const fs::path pack = fs::weakly_canonical(options.installPack, failure);
     const fs::path writable = fs::weakly_canonical(options.writable, failure);
     if (isWithin(pack, writable))
-        return "--install-pack " + options.installPack + " is inside the writable folder " + options.writable
-               + ", which the install replaces; copy the pack somewhere else first";
+        return Error { "--install-pack " + options.installPack + " is inside the writable folder " + options.writable
+                       + ", which the install replaces; copy the pack somewhere else first" };
     if (isWithin(writable, pack))
-        return "--install-pack " + options.installPack + " holds the writable folder " + options.writable
-               + ", so it would be copied into itself";
-    return "";
+        return Error { "--install-pack " + options.installPack + " holds the writable folder " + options.writable
+                       + ", so it would be copied into itself" };
+    return {};
 }
 
 }
@@ -159,9 +161,10 @@ std::optional<int> parseOptions(int argc, const char* const* argv, Options& opti
         return raro::cli::kBadCommandLine;
     };
     if (!frame.empty()) {
-        std::string problem = parseFrame(frame, options.frameWidth, options.frameHeight);
-        if (!problem.empty())
-            return refuse("--frame " + problem);
+        const Result<std::pair<int, int>> size = parseFrame(frame);
+        if (!size)
+            return refuse("--frame " + size.error());
+        std::tie(options.frameWidth, options.frameHeight) = *size;
     }
     if (options.monkey && (!options.flow.empty() || options.window))
         return refuse("--monkey drives the app itself: it takes neither --flow nor --window");
@@ -172,17 +175,15 @@ std::optional<int> parseOptions(int argc, const char* const* argv, Options& opti
     if (options.monkey && options.monkeyFlow.empty())
         options.monkeyFlow = "monkey-" + std::to_string(*options.monkey) + ".flow";
     if (!stopAt.empty()) {
-        std::string problem = parseStopAt(stopAt, options);
-        if (!problem.empty())
-            return refuse("--stop-at " + problem);
+        if (const Result<void> parsed = parseStopAt(stopAt, options); !parsed)
+            return refuse("--stop-at " + parsed.error());
     }
     options.installed.erase(std::remove(options.installed.begin(), options.installed.end(), ""), options.installed.end());
     for (std::string* path : { &options.writable, &options.resources, &options.flow, &options.trace, &options.installPack,
                                &options.screenshots, &options.ads, &options.monkeyFlow, &options.record })
         makeAbsolute(*path);
-    std::string problem = checkInstallPack(options);
-    if (!problem.empty())
-        return refuse(problem);
+    if (const Result<void> checked = checkInstallPack(options); !checked)
+        return refuse(checked.error());
     return std::nullopt;
 }
 

@@ -3,11 +3,13 @@
 // the pack's version file. For content work without a server.
 #pragma once
 
+#include "engine/base/result.h"
+
 #include <string>
 
 namespace raro::sim {
 
-// False with a reason when the tree cannot be copied.
-bool installPack(const std::string& packTree, std::string& error);
+// The reason when the tree cannot be copied.
+Result<void> installPack(const std::string& packTree);
 
 }

@@ -63,18 +63,16 @@ std::string tapLine(Node* root, const std::vector<Node*>& touchable, Vec2 point)
     return "touch " + flowPoint(point.x, point.y);
 }
 
-bool Recorder::open(const std::string& path, const std::string& started, std::string& error)
+Result<void> Recorder::open(const std::string& path, const std::string& started)
 {
     m_path = path;
     m_out.open(path, std::ios::binary | std::ios::trunc);
     m_out << "# Recorded in raro-sim's window (--record), " << started << ". Replay it with raro-sim --flow on a writable folder\n"
           << "# in the state this run began with (a new one for a first launch) and the same other options.\n"
           << std::flush;
-    if (!m_out) {
-        error = "cannot write the recording " + path;
-        return false;
-    }
-    return true;
+    if (!m_out)
+        return Error { "cannot write the recording " + path };
+    return {};
 }
 
 void Recorder::observe(const std::string& event, const VariantMap& fields)

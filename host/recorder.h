@@ -7,6 +7,7 @@
 #pragma once
 
 #include "engine/base/geometry.h"
+#include "engine/base/result.h"
 #include "engine/base/variant.h"
 #include "host/window.h"
 
@@ -32,9 +33,8 @@ public:
     // The trace is the recording's clock: its frames count from the start of the run.
     explicit Recorder(const Trace& clock) : m_clock(clock) {}
 
-    // Starts the flow file with a comment saying what it is; false with the reason when it cannot
-    // be written.
-    bool open(const std::string& path, const std::string& started, std::string& error);
+    // Starts the flow file with a comment saying what it is; the reason when it cannot be written.
+    Result<void> open(const std::string& path, const std::string& started);
     // The trace's events: the screens the run goes through.
     void observe(const std::string& event, const VariantMap& fields);
     // What the person did, before the app is told of it.

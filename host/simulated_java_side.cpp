@@ -9,7 +9,7 @@
 
 namespace raro::sim {
 
-bool SimulatedJavaSide::install(std::string&)
+Result<void> SimulatedJavaSide::install()
 {
     SimulatedJavaEnvironment::attach();
     SimulatedJavaEnvironment* environment = SimulatedJavaEnvironment::current();
@@ -22,7 +22,7 @@ bool SimulatedJavaSide::install(std::string&)
     installed.staticMethods[app::NativeBridge::kInitializeMethod] = [] {};
     environment->registerClass(app::NativeBridge::kModuleInstallationDetectionClass, std::move(installed));
     MessageBridge::shared().setJavaEndpoint([this](const std::string& text) { onMessageFromApp(text); });
-    return true;
+    return {};
 }
 
 void SimulatedJavaSide::onMessageFromApp(const std::string& text)

@@ -7,7 +7,7 @@ namespace raro::sim {
 
 class SimulatedJavaSide final : public JavaSide {
 public:
-    bool install(std::string& error) override;
+    Result<void> install() override;
     void sendToApp(const std::string& method, const std::string& paramsJson) override;
 
 private:

@@ -145,7 +145,9 @@ void Simulator::afterFrame()
         std::string path = (std::filesystem::path(m_options.screenshots) / name).string();
         drawFrame();
         if (renderer().isReady()) {
-            m_screenshots.write(path, renderer().width(), renderer().height(), renderer().pixels());
+            std::vector<unsigned char> rgba = m_screenshots.spareBuffer();
+            renderer().copyPixels(rgba);
+            m_screenshots.write(path, renderer().width(), renderer().height(), std::move(rgba));
             reportPicture(path, "screen");
         } else if (m_screenshotFailure.empty()) {
             m_screenshotFailure = "cannot write the screenshot " + path + ": nothing can be drawn";
@@ -208,53 +210,50 @@ void Simulator::waitForNextFrame()
         m_nextFrameAt = std::chrono::steady_clock::now();
 }
 
-bool Simulator::checkOptions(std::string& error)
+Result<void> Simulator::checkOptions()
 {
     const std::string demo = demoFolder();
-    if (demo.empty() && (m_options.resources.empty() || m_options.server.empty())) {
-        error = "the demo's files are not beside raro-sim (../share/raro/demo or ../demo); give --resources DIR and --server URL";
-        return false;
-    }
+    if (demo.empty() && (m_options.resources.empty() || m_options.server.empty()))
+        return Error { "the demo's files are not beside raro-sim (../share/raro/demo or ../demo); give --resources DIR and --server URL" };
     m_resources = m_options.resources.empty() ? demo + "/resources" : m_options.resources;
     m_javaSide = makeJavaSide(m_options.java);
-    if (!m_javaSide) {
-        error = "--java " + m_options.java + " is not available in this build";
-        return false;
-    }
+    if (!m_javaSide)
+        return Error { "--java " + m_options.java + " is not available in this build" };
     if (!m_options.ads.empty()) {
-        std::string snapshot, parseError;
-        Variant parsed;
-        if (!readWholeFile(m_options.ads, snapshot) || !parseJsonText(snapshot, parsed, parseError) || parsed.getType() != Variant::Type::Map) {
-            error = "--ads " + m_options.ads + " is not a readable JSON object";
-            return false;
-        }
+        std::string snapshot;
+        const bool read = readWholeFile(m_options.ads, snapshot);
+        const Result<Variant> parsed = parseJsonText(snapshot);
+        if (!read || !parsed || parsed->getType() != Variant::Type::Map)
+            return Error { "--ads " + m_options.ads + " is not a readable JSON object" };
         m_javaSide->setAdsSnapshot(snapshot);
     }
     m_javaSide->setInstalledPackages(m_options.installed);
-    return true;
+    return {};
 }
 
-bool Simulator::setUp(std::string& error)
+Result<void> Simulator::setUp()
 {
     if (m_options.server.empty()) {
         m_server = std::make_unique<devserver::DemoServer>(demoFolder());
-        if (!m_server->start(0)) {
-            error = "cannot start the built-in demo server on 127.0.0.1";
-            return false;
-        }
+        if (!m_server->start(0))
+            return Error { "cannot start the built-in demo server on 127.0.0.1" };
     }
-    return preparePlatform(error) && (m_options.installPack.empty() || installPack(m_options.installPack, error));
+    if (Result<void> prepared = preparePlatform(); !prepared)
+        return prepared;
+    if (m_options.installPack.empty())
+        return {};
+    return installPack(m_options.installPack);
 }
 
-bool Simulator::preparePlatform(std::string& error)
+Result<void> Simulator::preparePlatform()
 {
     FileUtils& files = FileUtils::shared();
     files.setWritablePath(m_options.writable);
     files.setBundleRoot(m_resources);
     View::setDeviceFrameSize(Size(static_cast<float>(m_options.frameWidth), static_cast<float>(m_options.frameHeight)));
     plugFrameServices();
-    if (!m_javaSide->install(error))
-        return false;
+    if (Result<void> installed = m_javaSide->install(); !installed)
+        return installed;
     // Without a window the run is repeatable: an answer from this machine comes in the frame
     // after its request, however busy the machine is. The virtual clock waits a little each frame
     // for other servers, so simulated seconds stay close to real ones while their transfers run.
@@ -267,7 +266,7 @@ bool Simulator::preparePlatform(std::string& error)
     app::AppConfig::setServerBaseUrl(m_server ? m_server->baseUrl() : m_options.server);
     if (!m_options.store.empty())
         app::AppConfig::setStoreBaseUrl(m_options.store);
-    return true;
+    return {};
 }
 
 void Simulator::launch()
@@ -277,7 +276,7 @@ void Simulator::launch()
     m_app->applicationDidFinishLaunching();
 }
 
-bool Simulator::relaunch(std::string& failure)
+Result<void> Simulator::relaunch()
 {
     unsigned long frames = m_trace->frame();
     m_app.reset();
@@ -285,23 +284,21 @@ bool Simulator::relaunch(std::string& failure)
     m_trace->setFrameBase(frames);
     m_lastPictured = nullptr;
     Monitor::report("relaunch", {});
-    if (!preparePlatform(failure))
-        return false;
+    if (Result<void> prepared = preparePlatform(); !prepared)
+        return prepared;
     launch();
-    return true;
+    return {};
 }
 
-bool Simulator::setServerFault(const std::string& path, const std::string& fault, std::string& failure)
+Result<void> Simulator::setServerFault(const std::string& path, const std::string& fault)
 {
-    if (!m_server) {
-        failure = "server_fault needs the built-in server; this run talks to " + m_options.server;
-        return false;
-    }
+    if (!m_server)
+        return Error { "server_fault needs the built-in server; this run talks to " + m_options.server };
     devserver::Fault named = devserver::Fault::None;
     if (fault != "none")
         devserver::faultNamed(fault, named);
     m_server->setFault(path, named);
-    return true;
+    return {};
 }
 
 std::string Simulator::healthFailure() const
@@ -482,27 +479,26 @@ ExitCode Simulator::run()
     FlowParseResult flow = parseFlowScript(script);
     if (!flow.ok)
         return finish(ExitCode::BadInput, "failed", flow.errorLine, flow.error);
-    std::string error;
-    if (!checkOptions(error))
-        return finish(ExitCode::BadInput, "failed", 0, error);
+    if (const Result<void> checked = checkOptions(); !checked)
+        return finish(ExitCode::BadInput, "failed", 0, checked.error());
     if (m_options.window) {
         m_window = std::make_unique<Window>();
-        if (!m_window->open(m_options.frameWidth, m_options.frameHeight, error))
-            return finish(ExitCode::BadInput, "failed", 0, error);
+        if (const Result<void> opened = m_window->open(m_options.frameWidth, m_options.frameHeight); !opened)
+            return finish(ExitCode::BadInput, "failed", 0, opened.error());
     }
     if (!m_options.record.empty()) {
         m_recorder = std::make_unique<Recorder>(*m_trace);
-        if (!m_recorder->open(m_options.record, started, error)) {
+        if (const Result<void> opened = m_recorder->open(m_options.record, started); !opened) {
             m_recorder.reset();
-            return finish(ExitCode::StepFailed, "failed", 0, error);
+            return finish(ExitCode::StepFailed, "failed", 0, opened.error());
         }
         m_trace->addObserver([this](const std::string& event, const VariantMap& fields) { m_recorder->observe(event, fields); });
     }
     // Only a run that goes ahead makes its writable folder.
     if (!FileUtils::shared().createDirectory(m_options.writable))
         return finish(ExitCode::BadInput, "failed", 0, "cannot create the writable folder " + m_options.writable);
-    if (!setUp(error))
-        return finish(ExitCode::BadInput, "failed", 0, error);
+    if (const Result<void> ready = setUp(); !ready)
+        return finish(ExitCode::BadInput, "failed", 0, ready.error());
     if (!m_options.screenshots.empty() && !FileUtils::shared().createDirectory(m_options.screenshots))
         return finish(ExitCode::StepFailed, "failed", 0, "cannot create the screenshots folder " + m_options.screenshots);
     if (auto bound = timeBound(m_options))

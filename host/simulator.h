@@ -66,12 +66,12 @@ public:
     // download does.
     Outcome download(const std::string& url, const std::string& path, std::string& failure);
     void lifecycle(bool toBackground);
-    // The app ends, as its process would, and launches again on the same writable folder; false
-    // with the reason when the Java side cannot be plugged in again.
-    bool relaunch(std::string& failure);
+    // The app ends, as its process would, and launches again on the same writable folder; the
+    // reason when the Java side cannot be plugged in again.
+    Result<void> relaunch();
     // Switches a fault ("none", "reset", "hang", "trickle", "truncate") of the built-in server on a
-    // path; false with a reason when there is no built-in server.
-    bool setServerFault(const std::string& path, const std::string& fault, std::string& failure);
+    // path; the reason when there is no built-in server.
+    Result<void> setServerFault(const std::string& path, const std::string& fault);
     // What the run's health watch saw go wrong first; "" while all is well.
     std::string healthFailure() const;
     JavaSide& javaSide() { return *m_javaSide; }
@@ -83,10 +83,11 @@ public:
 
 private:
     // The options that can be refused before anything is made: the demo's files, the ad snapshot.
-    bool checkOptions(std::string& error);
-    bool setUp(std::string& error);
-    // What the platform is told before each launch: paths, frame size, the Java side, the network.
-    bool preparePlatform(std::string& error); // false with the reason when the Java side fails
+    Result<void> checkOptions();
+    Result<void> setUp();
+    // What the platform is told before each launch: paths, frame size, the Java side, the network;
+    // the reason when the Java side fails.
+    Result<void> preparePlatform();
     void launch();
     ExitCode runFlow(const FlowParseResult& flow);
     ExitCode runMonkey();

@@ -57,12 +57,10 @@ Window::~Window()
     }
 }
 
-bool Window::open(int frameWidth, int frameHeight, std::string& error)
+Result<void> Window::open(int frameWidth, int frameHeight)
 {
-    if (!sdl()) {
-        error = "--window: no display (SDL2 cannot be loaded)";
-        return false;
-    }
+    if (!sdl())
+        return Error { "--window: no display (SDL2 cannot be loaded)" };
     // The framebuffer path, unless the environment asks otherwise (see window.h).
     sdl()->SDL_SetHintWithPriority(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0", SDL_HINT_NORMAL);
     int started = 0;
@@ -72,17 +70,15 @@ bool Window::open(int frameWidth, int frameHeight, std::string& error)
         QuietStandardError quiet;
         started = sdl()->SDL_InitSubSystem(SDL_INIT_VIDEO);
     }
-    if (started != 0) {
-        error = std::string("--window: no display (") + sdl()->SDL_GetError() + ")";
-        return false;
-    }
+    if (started != 0)
+        return Error { std::string("--window: no display (") + sdl()->SDL_GetError() + ")" };
     // SDL falls back to drivers that draw into memory; a window nobody sees is no window.
     const char* driver = sdl()->SDL_GetCurrentVideoDriver();
     for (const char* invisible : { "offscreen", "dummy" }) {
         if (driver && std::strcmp(driver, invisible) == 0) {
-            error = std::string("--window: no display (SDL's only video driver here is \"") + driver + "\", which shows nothing)";
+            Error invisibleOnly { std::string("--window: no display (SDL's only video driver here is \"") + driver + "\", which shows nothing)" };
             sdl()->SDL_QuitSubSystem(SDL_INIT_VIDEO);
-            return false;
+            return invisibleOnly;
         }
     }
     m_frameWidth = frameWidth;
@@ -97,11 +93,11 @@ bool Window::open(int frameWidth, int frameHeight, std::string& error)
     int height = std::max(1, static_cast<int>(static_cast<float>(frameHeight) * m_scale));
     m_window = sdl()->SDL_CreateWindow("Raro", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, width, height, 0);
     if (!m_window) {
-        error = std::string("--window: cannot open a window (") + sdl()->SDL_GetError() + ")";
+        Error noWindow { std::string("--window: cannot open a window (") + sdl()->SDL_GetError() + ")" };
         sdl()->SDL_QuitSubSystem(SDL_INIT_VIDEO);
-        return false;
+        return noWindow;
     }
-    return true;
+    return {};
 }
 
 void Window::present(const Renderer::FrameView& frame, const PixelRect& changed)

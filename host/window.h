@@ -13,6 +13,7 @@
 #pragma once
 
 #include "engine/base/geometry.h"
+#include "engine/base/result.h"
 #include "engine/render/renderer.h"
 #include "engine/scene/event_dispatcher.h"
 
@@ -38,8 +39,8 @@ struct WindowInput {
 class Window {
 public:
     ~Window();
-    // A window for a frame of this many pixels; false with a reason when there is no display.
-    bool open(int frameWidth, int frameHeight, std::string& error);
+    // A window for a frame of this many pixels; the reason when there is no display.
+    Result<void> open(int frameWidth, int frameHeight);
     // Shows what changed of the frame, or all of it when the window needs its picture again.
     void present(const Renderer::FrameView& frame, const PixelRect& changed);
     // Adds what the person did since the last call to inputs, oldest first; false once the window

@@ -39,6 +39,10 @@ public:
     T* operator->() { return &*m_value; }
     const T* operator->() const { return &*m_value; }
 
+    // The value, or the fallback on a result that failed, for a caller to whom why does not matter.
+    T valueOr(T fallback) const& { return m_value ? *m_value : std::move(fallback); }
+    T valueOr(T fallback) && { return m_value ? std::move(*m_value) : std::move(fallback); }
+
     // Empty on a result that is ok.
     const std::string& error() const { return m_error; }
 

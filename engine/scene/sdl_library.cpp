@@ -1,6 +1,7 @@
 #include "engine/scene/sdl_library.h"
 
 #include "engine/base/log.h"
+#include "engine/base/result.h"
 
 #include <dlfcn.h>
 
@@ -18,23 +19,17 @@ bool bind(void* handle, const char* name, Function& member)
     return member != nullptr;
 }
 
-bool openAll(SdlLibrary& functions, std::string& failure)
+Result<void> openAll(SdlLibrary& functions)
 {
     void* core = dlopen(RARO_SDL2_LIBRARY, RTLD_NOW | RTLD_LOCAL);
-    if (!core) {
-        failure = std::string(RARO_SDL2_LIBRARY) + " cannot be loaded: " + dlerror();
-        return false;
-    }
+    if (!core)
+        return Error { std::string(RARO_SDL2_LIBRARY) + " cannot be loaded: " + dlerror() };
     void* fonts = dlopen(RARO_SDL2_TTF_LIBRARY, RTLD_NOW | RTLD_LOCAL);
-    if (!fonts) {
-        failure = std::string(RARO_SDL2_TTF_LIBRARY) + " cannot be loaded: " + dlerror();
-        return false;
-    }
+    if (!fonts)
+        return Error { std::string(RARO_SDL2_TTF_LIBRARY) + " cannot be loaded: " + dlerror() };
 #define RARO_SDL_BIND(library, name)                                                                                    \
-    if (!bind(library, #name, functions.name)) {                                                                          \
-        failure = std::string(#name) + " is missing from the loaded SDL libraries";                                      \
-        return false;                                                                                                     \
-    }
+    if (!bind(library, #name, functions.name))                                                                            \
+        return Error { std::string(#name) + " is missing from the loaded SDL libraries" };
 #define RARO_SDL_BIND_CORE(name) RARO_SDL_BIND(core, name)
 #define RARO_SDL_BIND_FONTS(name) RARO_SDL_BIND(fonts, name)
     RARO_SDL_FUNCTIONS(RARO_SDL_BIND_CORE)
@@ -42,7 +37,7 @@ bool openAll(SdlLibrary& functions, std::string& failure)
 #undef RARO_SDL_BIND_FONTS
 #undef RARO_SDL_BIND_CORE
 #undef RARO_SDL_BIND
-    return true;
+    return {};
 }
 
 }
@@ -51,10 +46,10 @@ const SdlLibrary* sdl()
 {
     static const SdlLibrary* opened = [] {
         static SdlLibrary functions;
-        std::string failure;
-        if (openAll(functions, failure))
+        const Result<void> opened = openAll(functions);
+        if (opened)
             return static_cast<const SdlLibrary*>(&functions);
-        Log::write("drawing: " + failure);
+        Log::write("drawing: " + opened.error());
         return static_cast<const SdlLibrary*>(nullptr);
     }();
     return opened;

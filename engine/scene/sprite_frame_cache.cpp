@@ -90,22 +90,19 @@ std::string SpriteFrameCache::partName(const std::string& name, int part)
 
 namespace {
 
-// One list's frames and texture; the number of parts its metadata gives (1 when none).
-bool readOnePart(const std::string& fullPath, SpriteFrameCache::Sheet& sheet, int& parts, std::string& fault)
+// One list's frames and texture, added to the sheet; the number of parts its metadata gives (1
+// when none).
+Result<int> readOnePart(const std::string& fullPath, SpriteFrameCache::Sheet& sheet)
 {
     const Result<Variant> list = PropertyList::parse(FileUtils::shared().getStringFromFile(fullPath));
-    if (!list) {
-        fault = "is not a readable property list";
-        return false;
-    }
+    if (!list)
+        return Error { "is not a readable property list" };
     const VariantMap& top = list->mapRef();
     auto frames = top.find("frames");
-    if (frames == top.end() || frames->second.getType() != Variant::Type::Map) {
-        fault = "has no \"frames\" dictionary";
-        return false;
-    }
+    if (frames == top.end() || frames->second.getType() != Variant::Type::Map)
+        return Error { "has no \"frames\" dictionary" };
     const VariantMap& metadata = valueOf(top, "metadata").mapRef();
-    parts = metadata.count("parts") ? valueOf(metadata, "parts").asInt() : 1;
+    const int parts = metadata.count("parts") ? valueOf(metadata, "parts").asInt() : 1;
     std::string texture = member(metadata, "textureFileName", "realTextureFileName").asString();
     if (texture.empty()) {
         texture = fullPath.substr(folderOf(fullPath).size());
@@ -127,34 +124,31 @@ bool readOnePart(const std::string& fullPath, SpriteFrameCache::Sheet& sheet, in
             source = rotated ? Size(rect.size.height, rect.size.width) : rect.size;
         sheet.frames.push_back(SpriteFrame::create(name, texturePath, rect, rotated, offset, source));
     }
-    return true;
+    return parts;
 }
 
 }
 
-bool SpriteFrameCache::readSheet(const std::string& fullPath, Sheet& sheet, std::string& fault)
+Result<SpriteFrameCache::Sheet> SpriteFrameCache::readSheet(const std::string& fullPath)
 {
-    sheet = Sheet {};
-    int parts = 1;
-    if (!readOnePart(fullPath, sheet, parts, fault))
-        return false;
+    Sheet sheet;
+    const Result<int> parts = readOnePart(fullPath, sheet);
+    if (!parts)
+        return Error { parts.error() };
     sheet.texturePath = sheet.texturePaths.front();
-    if (parts < 1 || parts > kMostParts) {
-        fault = "gives " + std::to_string(parts) + " parts, not 1 to " + std::to_string(kMostParts);
-        return false;
-    }
-    for (int part = 2; part <= parts; ++part) {
+    if (*parts < 1 || *parts > kMostParts)
+        return Error { "gives " + std::to_string(*parts) + " parts, not 1 to " + std::to_string(kMostParts) };
+    for (int part = 2; part <= *parts; ++part) {
         const std::string path = partName(fullPath, part);
-        int ignored = 1;
-        std::string why;
-        if (!FileUtils::shared().isFileExist(path) || !readOnePart(path, sheet, ignored, why)) {
-            fault = "has its part " + path.substr(folderOf(path).size()) + (why.empty() ? " missing" : " that " + why);
-            return false;
-        }
+        const std::string name = path.substr(folderOf(path).size());
+        if (!FileUtils::shared().isFileExist(path))
+            return Error { "has its part " + name + " missing" };
+        if (const Result<int> read = readOnePart(path, sheet); !read)
+            return Error { "has its part " + name + " that " + read.error() };
         sheet.partPaths.push_back(path);
     }
     std::stable_sort(sheet.frames.begin(), sheet.frames.end(), [](const auto& a, const auto& b) { return a->getName() < b->getName(); });
-    return true;
+    return sheet;
 }
 
 bool SpriteFrameCache::addSpriteFramesWithFile(const std::string& path)
@@ -167,13 +161,13 @@ bool SpriteFrameCache::addSpriteFramesWithFile(const std::string& path)
     }
     if (m_loadedSheets.count(full))
         return true;
-    Sheet sheet;
-    std::string fault;
-    if (!readSheet(full, sheet, fault)) {
+    const Result<Sheet> read = readSheet(full);
+    if (!read) {
         if (m_reportedSheets.insert(full).second)
-            Log::write("sprite sheet: " + full + " " + fault);
+            Log::write("sprite sheet: " + full + " " + read.error());
         return false;
     }
+    const Sheet& sheet = *read;
     for (const auto& texture : sheet.texturePaths) {
         if (!FileUtils::shared().isFileExist(texture) && m_reportedSheets.insert(full).second)
             Log::write("sprite sheet: texture " + texture + " of " + full + " not found");

@@ -13,6 +13,7 @@
 // texture, is logged once per sheet; a later frame of the same name replaces an earlier one.
 #pragma once
 
+#include "engine/base/result.h"
 #include "engine/scene/sprite_frame.h"
 
 #include <set>
@@ -39,9 +40,9 @@ public:
     // The name of part `part` (2 or more) of a sheet or its texture: "INNER-0.plist" gives
     // "INNER-0-part2.plist", "INNER-0.png" "INNER-0-part2.png".
     static std::string partName(const std::string& name, int part);
-    // Reads the sheet at a full path without adding it or logging; false with the fault when it
-    // cannot be read or has no "frames" dictionary.
-    static bool readSheet(const std::string& fullPath, Sheet& sheet, std::string& fault);
+    // Reads the sheet at a full path without adding it or logging; the fault when it cannot be
+    // read or has no "frames" dictionary.
+    static Result<Sheet> readSheet(const std::string& fullPath);
 
     // Adds the frames of the sheet at path (resolved along the search paths); false when the sheet
     // could not be read (nothing is added then).

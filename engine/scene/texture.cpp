@@ -75,17 +75,12 @@ bool readJpegSize(std::istream& in, uint32_t& width, uint32_t& height)
 
 }
 
-RefPtr<Texture> Texture::loadFromFile(const std::string& fullPath, std::string* error)
+Result<RefPtr<Texture>> Texture::loadFromFile(const std::string& fullPath)
 {
-    auto fail = [&](const std::string& reason) {
-        if (error)
-            *error = reason;
-        return RefPtr<Texture>();
-    };
     std::ifstream in(fullPath, std::ios::binary);
     unsigned char magic[8] = {};
     if (!in || !in.read(reinterpret_cast<char*>(magic), sizeof magic))
-        return fail("cannot be read");
+        return Error { "cannot be read" };
     static const unsigned char kPngSignature[8] = { 0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n' };
     Format format;
     uint32_t width = 0, height = 0;
@@ -97,13 +92,13 @@ RefPtr<Texture> Texture::loadFromFile(const std::string& fullPath, std::string* 
         format = Format::Jpeg;
         sized = readJpegSize(in, width, height);
     } else {
-        return fail("is neither PNG nor JPEG");
+        return Error { "is neither PNG nor JPEG" };
     }
     if (!sized || width == 0 || height == 0)
-        return fail("has no readable size");
+        return Error { "has no readable size" };
     if (width > static_cast<uint32_t>(kMaxSide) || height > static_cast<uint32_t>(kMaxSide))
-        return fail("claims " + std::to_string(width) + "x" + std::to_string(height) + " pixels, more than "
-                    + std::to_string(kMaxSide) + " on a side");
+        return Error { "claims " + std::to_string(width) + "x" + std::to_string(height) + " pixels, more than "
+                       + std::to_string(kMaxSide) + " on a side" };
     RefPtr<Texture> texture(new Texture());
     texture->m_width = static_cast<int>(width);
     texture->m_height = static_cast<int>(height);
@@ -126,19 +121,41 @@ const std::vector<uint8_t>& Texture::getPixels() const
 {
     if (m_state == State::Pending)
         decode();
+    if (m_state == State::FailedUnlogged) {
+        Log::write("picture: " + m_path + " cannot be decoded");
+        m_state = State::Failed;
+    }
     return m_pixels;
+}
+
+void Texture::decodeAll(const std::vector<const Texture*>& textures,
+                        const std::function<void(std::size_t, const std::function<void(std::size_t)>&)>& run)
+{
+    std::vector<const Texture*> pending;
+    for (const Texture* texture : textures) {
+        if (texture->m_state == State::Pending)
+            pending.push_back(texture);
+    }
+    // Opened here, where a failure to open may be logged.
+    if (pending.empty() || !sdl() || !ImageCodec::open()) {
+        for (const Texture* texture : pending)
+            texture->getPixels();
+        return;
+    }
+    run(pending.size(), [&](std::size_t i) { pending[i]->decode(); });
+    for (const Texture* texture : pending)
+        texture->getPixels();
 }
 
 void Texture::decode() const
 {
-    m_state = State::Failed;
+    m_state = State::FailedUnlogged;
     SDL_RWops* file = sdl() ? sdl()->SDL_RWFromFile(m_path.c_str(), "rb") : nullptr;
     SDL_Surface* loaded = ImageCodec::load(file, m_format == Format::Png ? "PNG" : "JPG");
     SDL_Surface* rgba = loaded ? sdl()->SDL_ConvertSurfaceFormat(loaded, SDL_PIXELFORMAT_RGBA32, 0) : nullptr;
     if (loaded)
         sdl()->SDL_FreeSurface(loaded);
     if (!rgba || rgba->w != m_width || rgba->h != m_height) {
-        Log::write("picture: " + m_path + " cannot be decoded");
         if (rgba)
             sdl()->SDL_FreeSurface(rgba);
         return;
@@ -176,13 +193,13 @@ RefPtr<Texture> TextureCache::addImage(const std::string& path)
     auto cached = m_textures.find(full);
     if (!full.empty() && cached != m_textures.end())
         return cached->second;
-    std::string error = "not found";
-    RefPtr<Texture> texture = full.empty() ? nullptr : Texture::loadFromFile(full, &error);
-    if (!texture) {
+    const Result<RefPtr<Texture>> loaded = full.empty() ? Error { "not found" } : Texture::loadFromFile(full);
+    if (!loaded) {
         if (m_reported.insert(path).second)
-            Log::write("picture: " + path + " " + error);
+            Log::write("picture: " + path + " " + loaded.error());
         return nullptr;
     }
+    const RefPtr<Texture>& texture = *loaded;
     if (m_decodeOnAdd)
         texture->getPixels();
     m_textures[full] = texture;

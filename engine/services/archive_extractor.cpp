@@ -407,23 +407,25 @@ ExtractionResult extractInspected(const ZipArchive& archive, const ArchiveInspec
 
 ExtractionResult extractArchive(const std::string& zipPath, const std::string& folder, bool topLevelOnly, unsigned workers)
 {
-    ExtractionResult result;
-    ZipArchive archive;
-    if (!archive.open(zipPath, result.error)) {
+    const Result<ZipArchive> archive = ZipArchive::open(zipPath);
+    if (!archive) {
+        ExtractionResult result;
         result.status = ExtractionResult::Status::CannotOpen;
+        result.error = archive.error();
         return result;
     }
     InspectOptions options;
     options.topLevelOnly = topLevelOnly;
     options.freeBytes = freeBytesAt(folder);
-    ArchiveInspection inspection = inspectArchive(archive, options);
+    ArchiveInspection inspection = inspectArchive(*archive, options);
     if (inspection.refusal == ArchiveInspection::Refusal::Empty) {
+        ExtractionResult result;
         result.status = ExtractionResult::Status::Empty;
         return result;
     }
     if (inspection.refusal != ArchiveInspection::Refusal::None)
         Log::write(inspection.log);
-    return extractInspected(archive, inspection, folder, workers);
+    return extractInspected(*archive, inspection, folder, workers);
 }
 
 std::string verifyEntryData(const ZipArchive& archive, const ArchiveInspection& inspection)

@@ -3,6 +3,7 @@
 #include "engine/base/instance_slot.h"
 #include "engine/base/log.h"
 #include "engine/base/monitor.h"
+#include "engine/base/result.h"
 #include "engine/services/json_text.h"
 
 #include <curl/curl.h>
@@ -40,35 +41,32 @@ std::string systemError(const std::string& what, int error)
     return what + ": " + std::strerror(error);
 }
 
+struct OwnFile {
+    int fd;
+    long long size; // what a reopened file holds; 0 for a new one
+};
+
 // Opens path for writing as a file of our own. Whatever is found there is never followed: a link,
 // or a file that has other names as well (a hard link), is removed as a name and a new file is
-// created exclusively. An existing regular file of ours is reopened when keep is set (its size in
-// size) and replaced otherwise; anything else (a folder, a pipe) is refused.
-int openOwnFile(const std::string& path, bool keep, long long& size, std::string& error)
+// created exclusively. An existing regular file of ours is reopened when keep is set and replaced
+// otherwise; anything else (a folder, a pipe) is refused.
+Result<OwnFile> openOwnFile(const std::string& path, bool keep)
 {
     for (int attempt = 0; attempt < 4; ++attempt) {
         int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
-        if (fd >= 0) {
-            size = 0;
-            return fd;
-        }
-        if (errno != EEXIST) {
-            error = systemError("cannot create " + path, errno);
-            return -1;
-        }
+        if (fd >= 0)
+            return OwnFile { fd, 0 };
+        if (errno != EEXIST)
+            return Error { systemError("cannot create " + path, errno) };
         struct stat found {};
         if (::lstat(path.c_str(), &found) != 0)
             continue; // gone meanwhile
         const bool regular = S_ISREG(found.st_mode);
-        if (!S_ISLNK(found.st_mode) && !regular) {
-            error = path + " is not a regular file";
-            return -1;
-        }
+        if (!S_ISLNK(found.st_mode) && !regular)
+            return Error { path + " is not a regular file" };
         if (!regular || found.st_nlink != 1 || !keep) {
-            if (::unlink(path.c_str()) != 0 && errno != ENOENT) {
-                error = systemError("cannot remove " + path, errno);
-                return -1;
-            }
+            if (::unlink(path.c_str()) != 0 && errno != ENOENT)
+                return Error { systemError("cannot remove " + path, errno) };
             continue;
         }
         // O_NONBLOCK: should a pipe take the file's place meanwhile, opening it does not wait.
@@ -77,14 +75,11 @@ int openOwnFile(const std::string& path, bool keep, long long& size, std::string
             continue;
         struct stat opened {};
         if (::fstat(fd, &opened) == 0 && S_ISREG(opened.st_mode) && opened.st_nlink == 1 && opened.st_ino == found.st_ino
-            && opened.st_dev == found.st_dev) {
-            size = static_cast<long long>(opened.st_size);
-            return fd;
-        }
+            && opened.st_dev == found.st_dev)
+            return OwnFile { fd, static_cast<long long>(opened.st_size) };
         ::close(fd);
     }
-    error = "cannot create " + path + ": it keeps being replaced";
-    return -1;
+    return Error { "cannot create " + path + ": it keeps being replaced" };
 }
 
 bool writeAll(int fd, const char* data, std::size_t bytes)
@@ -375,13 +370,10 @@ bool beginBody(Transfer& transfer)
         }
         ::unlink(transfer.validatorPath.c_str());
         std::string text = validatorText(transfer);
-        long long ignored = 0;
-        std::string error;
-        int fd = text.empty() ? -1 : openOwnFile(transfer.validatorPath, false, ignored, error);
-        if (fd >= 0) {
-            if (!writeAll(fd, text.data(), text.size()))
+        if (const Result<OwnFile> file = text.empty() ? Error {} : openOwnFile(transfer.validatorPath, false)) {
+            if (!writeAll(file->fd, text.data(), text.size()))
                 ::unlink(transfer.validatorPath.c_str());
-            ::close(fd);
+            ::close(file->fd);
         }
     } else {
         transfer.statusFailure = true;
@@ -613,10 +605,13 @@ HttpClient::TransferId HttpClient::send(const std::string& method, const std::st
 void HttpClient::Impl::openPartFile(Transfer& transfer) const
 {
     const std::string validator = savedValidator(transfer.validatorPath, transfer.url);
-    long long size = 0;
-    transfer.fd = openOwnFile(transfer.partPath, !validator.empty(), size, transfer.refusal);
-    if (transfer.fd < 0)
+    const Result<OwnFile> file = openOwnFile(transfer.partPath, !validator.empty());
+    if (!file) {
+        transfer.refusal = file.error();
         return;
+    }
+    transfer.fd = file->fd;
+    long long size = file->size;
     // The last bytes held, which the continuing answer must repeat before it adds any.
     const std::size_t overlap = static_cast<std::size_t>(std::min<long long>(size, kResumeOverlapBytes));
     transfer.overlap.resize(validator.empty() ? 0 : overlap);
@@ -971,10 +966,8 @@ void HttpClient::Impl::finish(Transfer& transfer)
     if (Monitor::isListening()) {
         const std::vector<char>& bytes = response.getResponseData();
         const std::string answer(bytes.begin(), bytes.end());
-        Variant parsed;
-        std::string parseError;
         // A JSON answer goes into the trace whole while it is small; anything else by its size only.
-        const bool json = answer.size() <= kTracedAnswerBytes && parseJsonText(answer, parsed, parseError);
+        const bool json = answer.size() <= kTracedAnswerBytes && parseJsonText(answer).ok();
         Monitor::report("http_done", { { "url", transfer.url }, { "status", static_cast<int>(response.getResponseCode()) },
                                        { "id", static_cast<int>(transfer.id) }, { "size", traceNumber(static_cast<long long>(answer.size())) },
                                        { "body", json ? answer : std::string() }, { "error", response.getErrorBuffer() },

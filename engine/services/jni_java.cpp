@@ -219,128 +219,114 @@ private:
     jobject m_local; // on the thread that allocated it
 };
 
-// The machine's fixed pieces, found on the starting thread: false with the step that failed.
-bool findFixedPieces(JNIEnv* env, JniJavaEnvironment::Machine& machine, std::string& error)
+// The machine's fixed pieces, found on the starting thread.
+Result<void> findFixedPieces(JNIEnv* env, JniJavaEnvironment::Machine& machine)
 {
-    auto failed = [&](bool missing) {
-        if (threw(env, machine, "the Java machine's own classes or methods are missing") || missing) {
-            error = "the Java machine's own classes or methods are missing";
-            return true;
-        }
-        return false;
-    };
+    const Error missingPieces { "the Java machine's own classes or methods are missing" };
+    auto failed = [&](bool missing) { return threw(env, machine, missingPieces.text) || missing; };
     Local<jclass> strings(env, env->FindClass("java/lang/String"));
     if (failed(!strings.get()))
-        return false;
+        return missingPieces;
     Local<jclass> charsets(env, env->FindClass("java/nio/charset/StandardCharsets"));
     if (failed(!charsets.get()))
-        return false;
+        return missingPieces;
     Local<jclass> objects(env, env->FindClass("java/lang/Object"));
     if (failed(!objects.get()))
-        return false;
+        return missingPieces;
     Local<jclass> loaders(env, env->FindClass("java/lang/ClassLoader"));
     if (failed(!loaders.get()))
-        return false;
+        return missingPieces;
     machine.stringFromBytes = env->GetMethodID(strings.get(), "<init>", "([BLjava/nio/charset/Charset;)V");
     if (failed(!machine.stringFromBytes))
-        return false;
+        return missingPieces;
     machine.stringToBytes = env->GetMethodID(strings.get(), "getBytes", "(Ljava/nio/charset/Charset;)[B");
     if (failed(!machine.stringToBytes))
-        return false;
+        return missingPieces;
     machine.toText = env->GetMethodID(objects.get(), "toString", "()Ljava/lang/String;");
     if (failed(!machine.toText))
-        return false;
+        return missingPieces;
     machine.loadClass = env->GetMethodID(loaders.get(), "loadClass", "(Ljava/lang/String;)Ljava/lang/Class;");
     if (failed(!machine.loadClass))
-        return false;
+        return missingPieces;
     jfieldID utf8Field = env->GetStaticFieldID(charsets.get(), "UTF_8", "Ljava/nio/charset/Charset;");
     if (failed(!utf8Field))
-        return false;
+        return missingPieces;
     Local<jobject> utf8(env, env->GetStaticObjectField(charsets.get(), utf8Field));
     if (failed(!utf8.get()))
-        return false;
+        return missingPieces;
     machine.utf8 = env->NewGlobalRef(utf8.get());
     machine.stringClass = static_cast<jclass>(env->NewGlobalRef(strings.get()));
-    return true;
+    return {};
 }
 
 // The app's own class loader over the jars: a URLClassLoader whose parent is the system loader.
-bool makeAppLoader(JNIEnv* env, JniJavaEnvironment::Machine& machine, const std::vector<std::string>& jars, std::string& error)
+Result<void> makeAppLoader(JNIEnv* env, JniJavaEnvironment::Machine& machine, const std::vector<std::string>& jars)
 {
-    auto failed = [&](bool missing, const std::string& step) {
-        if (threw(env, machine, step) || missing) {
-            error = step;
-            return true;
-        }
-        return false;
-    };
-    const std::string cannot = "the class loader cannot be made";
+    auto failed = [&](bool missing, const Error& step) { return threw(env, machine, step.text) || missing; };
+    const Error cannot { "the class loader cannot be made" };
     Local<jclass> files(env, env->FindClass("java/io/File"));
     if (failed(!files.get(), cannot))
-        return false;
+        return cannot;
     Local<jclass> uris(env, env->FindClass("java/net/URI"));
     if (failed(!uris.get(), cannot))
-        return false;
+        return cannot;
     Local<jclass> urls(env, env->FindClass("java/net/URL"));
     if (failed(!urls.get(), cannot))
-        return false;
+        return cannot;
     Local<jclass> loaders(env, env->FindClass("java/net/URLClassLoader"));
     if (failed(!loaders.get(), cannot))
-        return false;
+        return cannot;
     jmethodID newFile = env->GetMethodID(files.get(), "<init>", "(Ljava/lang/String;)V");
     if (failed(!newFile, cannot))
-        return false;
+        return cannot;
     jmethodID toUri = env->GetMethodID(files.get(), "toURI", "()Ljava/net/URI;");
     if (failed(!toUri, cannot))
-        return false;
+        return cannot;
     jmethodID toUrl = env->GetMethodID(uris.get(), "toURL", "()Ljava/net/URL;");
     if (failed(!toUrl, cannot))
-        return false;
+        return cannot;
     jmethodID newLoader = env->GetMethodID(loaders.get(), "<init>", "([Ljava/net/URL;)V");
     if (failed(!newLoader, cannot))
-        return false;
+        return cannot;
     Local<jobjectArray> list(env, env->NewObjectArray(static_cast<jsize>(jars.size()), urls.get(), nullptr));
     if (failed(!list.get(), cannot))
-        return false;
+        return cannot;
     for (std::size_t at = 0; at < jars.size(); ++at) {
-        const std::string noUrl = "the jar " + jars[at] + " has no URL";
+        const Error noUrl { "the jar " + jars[at] + " has no URL" };
         Local<jstring> path(env, newString(env, machine, jars[at]));
         if (failed(!path.get(), noUrl))
-            return false;
+            return noUrl;
         Local<jobject> file(env, env->NewObject(files.get(), newFile, path.get()));
         if (failed(!file.get(), noUrl))
-            return false;
+            return noUrl;
         Local<jobject> uri(env, env->CallObjectMethod(file.get(), toUri));
         if (failed(!uri.get(), noUrl))
-            return false;
+            return noUrl;
         Local<jobject> url(env, env->CallObjectMethod(uri.get(), toUrl));
         if (failed(!url.get(), noUrl))
-            return false;
+            return noUrl;
         env->SetObjectArrayElement(list.get(), static_cast<jsize>(at), url.get());
         if (failed(false, noUrl))
-            return false;
+            return noUrl;
     }
     Local<jobject> loader(env, env->NewObject(loaders.get(), newLoader, list.get()));
     if (failed(!loader.get(), cannot))
-        return false;
+        return cannot;
     machine.loader = env->NewGlobalRef(loader.get());
-    return true;
+    return {};
 }
 
 using CreateMachine = jint (*)(JavaVM**, void**, void*);
 
-JavaVM* createMachine(const JvmSettings& settings, JNIEnv*& env, std::string& error)
+// The started machine, and in env the starting thread's environment.
+Result<JavaVM*> createMachine(const JvmSettings& settings, JNIEnv*& env)
 {
     void* library = dlopen(settings.library.c_str(), RTLD_NOW | RTLD_LOCAL);
-    if (!library) {
-        error = "cannot open the Java machine's library " + settings.library;
-        return nullptr;
-    }
+    if (!library)
+        return Error { "cannot open the Java machine's library " + settings.library };
     auto create = reinterpret_cast<CreateMachine>(dlsym(library, "JNI_CreateJavaVM"));
-    if (!create) {
-        error = settings.library + " has no JNI_CreateJavaVM";
-        return nullptr;
-    }
+    if (!create)
+        return Error { settings.library + " has no JNI_CreateJavaVM" };
     // The app's classes are not on the system class path: they get a loader of their own. The
     // machine leaves the host's signals alone (-Xrs), writes no performance files and writes
     // its output to standard error, which keeps standard output the app's.
@@ -354,10 +340,8 @@ JavaVM* createMachine(const JvmSettings& settings, JNIEnv*& env, std::string& er
     options.push_back({ hook, reinterpret_cast<void*>(&machineWrites) });
     JavaVMInitArgs arguments { kVersion, static_cast<jint>(options.size()), options.data(), JNI_FALSE };
     JavaVM* vm = nullptr;
-    if (create(&vm, reinterpret_cast<void**>(&env), &arguments) != JNI_OK) {
-        error = "the Java machine did not start";
-        return nullptr;
-    }
+    if (create(&vm, reinterpret_cast<void**>(&env), &arguments) != JNI_OK)
+        return Error { "the Java machine did not start" };
     return vm;
 }
 
@@ -368,10 +352,14 @@ Result<void> JniJavaEnvironment::start(const JvmSettings& settings)
     if (!startedMachine) {
         auto machine = std::make_unique<Machine>();
         JNIEnv* env = nullptr;
-        std::string error;
-        machine->vm = createMachine(settings, env, error);
-        if (!machine->vm || !findFixedPieces(env, *machine, error) || !makeAppLoader(env, *machine, settings.classPath, error))
-            return Error { error };
+        const Result<JavaVM*> vm = createMachine(settings, env);
+        if (!vm)
+            return Error { vm.error() };
+        machine->vm = *vm;
+        if (Result<void> found = findFixedPieces(env, *machine); !found)
+            return found;
+        if (Result<void> made = makeAppLoader(env, *machine, settings.classPath); !made)
+            return made;
         JniJavaEnvironment finder(*machine);
         for (const std::string& classPath : settings.classesAtStart)
             finder.findClass(classPath);

@@ -334,20 +334,17 @@ std::size_t countOf(char wanted, const std::string& text)
 
 // Iterative parsing: deep nesting in outside input cannot exhaust the stack.
 template <unsigned flags, typename Stream>
-bool parse(Stream& stream, VariantBuilder& builder, std::string& error)
+Result<void> parse(Stream& stream, VariantBuilder& builder)
 {
     rapidjson::Reader reader;
     rapidjson::ParseResult result = reader.Parse<rapidjson::kParseIterativeFlag | flags>(stream, builder);
     if (result.IsError()) {
         const char* reason = builder.badEncoding() ? kInvalidUtf8Reason : rapidjson::GetParseError_En(result.Code());
-        error = std::string(reason) + " at offset " + std::to_string(result.Offset());
-        return false;
+        return Error { std::string(reason) + " at offset " + std::to_string(result.Offset()) };
     }
-    if (builder.tooDeep()) {
-        error = "nested deeper than " + std::to_string(kMaxDepth) + " levels";
-        return false;
-    }
-    return true;
+    if (builder.tooDeep())
+        return Error { "nested deeper than " + std::to_string(kMaxDepth) + " levels" };
+    return {};
 }
 
 }
@@ -400,21 +397,18 @@ std::string toJsonText(const Variant& value)
     return text;
 }
 
-bool parseJsonText(const std::string& text, Variant& out, std::string& error)
+Result<Variant> parseJsonText(const std::string& text)
 {
     rapidjson::MemoryStream bytes(text.data(), text.size());
     rapidjson::EncodedInputStream<rapidjson::UTF8<>, rapidjson::MemoryStream> stream(bytes);
     VariantBuilder builder(nullptr);
-    if (!parse<0>(stream, builder, error))
-        return false;
-    out = std::move(builder.top());
-    return true;
+    if (const Result<void> parsed = parse<0>(stream, builder); !parsed)
+        return Error { parsed.error() };
+    return std::move(builder.top());
 }
 
-bool JsonObjectMembers::read(std::string text, JsonObjectMembers& members, bool& isObject, std::string& error)
+Result<JsonObjectMembers> JsonObjectMembers::read(std::string text)
 {
-    members = JsonObjectMembers();
-    isObject = false;
     JsonObjectMembers read;
     read.m_text = std::move(text);
     // Each member has its ':', so their count bounds the members and the list is allocated once.
@@ -429,12 +423,12 @@ bool JsonObjectMembers::read(std::string text, JsonObjectMembers& members, bool&
     }
     JsonMembersBuilder into(read);
     VariantBuilder builder(&into);
-    if (!parse<rapidjson::kParseInsituFlag>(stream, builder, error))
-        return false;
-    isObject = builder.topIsObject();
-    if (isObject)
-        members = std::move(read);
-    return true;
+    if (const Result<void> parsed = parse<rapidjson::kParseInsituFlag>(stream, builder); !parsed)
+        return Error { parsed.error() };
+    if (!builder.topIsObject())
+        return JsonObjectMembers();
+    read.m_isObject = true;
+    return read;
 }
 
 Variant JsonObjectMembers::value(std::size_t member) const

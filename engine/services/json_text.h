@@ -3,6 +3,7 @@
 // other numbers to doubles; the first of two equal member names wins.
 #pragma once
 
+#include "engine/base/result.h"
 #include "engine/base/variant.h"
 
 #include <cstdint>
@@ -25,11 +26,11 @@ void appendJsonText(std::string& text, const Variant& value);
 void appendJsonString(std::string& text, std::string_view string);
 void appendJsonTextWith(std::string& text, const VariantMap& map, std::string_view name, std::string_view value);
 
-// False (with a reason naming the offset) when text is not strict UTF-8 JSON. Every string and
+// The value, or a reason naming the offset when text is not strict UTF-8 JSON. Every string and
 // member name must be well-formed UTF-8 (no overlong form, surrogate or code point past U+10FFFF):
 // text from outside, such as the modified UTF-8 a Java string gives for a character beyond the
 // basic plane, is refused, not read as something else.
-bool parseJsonText(const std::string& text, Variant& out, std::string& error);
+Result<Variant> parseJsonText(const std::string& text);
 
 // The members of a top-level JSON object in the order the text lists them, duplicates kept, read
 // in place: the object keeps the text, and a member's name and string value are views of their
@@ -37,9 +38,11 @@ bool parseJsonText(const std::string& text, Variant& out, std::string& error);
 // read without a copy or an allocation for each of its strings.
 class JsonObjectMembers {
 public:
-    // False with a reason when the text is not JSON (the reasons parseJsonText gives); true with
-    // isObject false, and no members, when it is JSON of another kind.
-    static bool read(std::string text, JsonObjectMembers& members, bool& isObject, std::string& error);
+    // The reasons parseJsonText gives when the text is not JSON; members that are not an object,
+    // and none in them, when it is JSON of another kind.
+    static Result<JsonObjectMembers> read(std::string text);
+
+    bool isObject() const { return m_isObject; }
 
     std::size_t size() const { return m_members.size(); }
     bool empty() const { return m_members.empty(); }
@@ -69,6 +72,7 @@ private:
     std::string m_text;
     std::vector<Member> m_members;
     std::vector<Variant> m_values;
+    bool m_isObject { false };
 };
 
 }

@@ -3,6 +3,7 @@
 #include "engine/base/instance_slot.h"
 #include "engine/base/log.h"
 #include "engine/base/monitor.h"
+#include "engine/base/result.h"
 #include "engine/base/variant.h"
 #include "engine/services/file_utils.h"
 
@@ -72,13 +73,13 @@ public:
     // True when the value reached the file; otherwise it is kept in memory for the rest of the run.
     bool write(const std::string& key, const Stored& value)
     {
-        std::string error;
-        if (writeToFile(key, value, error)) {
+        const Result<void> written = writeToFile(key, value);
+        if (written) {
             m_unsaved.erase(key);
             return true;
         }
         m_unsaved[key] = value;
-        Log::write("preferences: cannot store '" + key + "': " + error + "; keeping it in memory for this run");
+        Log::write("preferences: cannot store '" + key + "': " + written.error() + "; keeping it in memory for this run");
         return false;
     }
 
@@ -209,29 +210,23 @@ private:
         Log::write("preferences: " + m_path + " " + why + "; moved aside to " + aside + ", starting from defaults");
     }
 
-    bool writeToFile(const std::string& key, const Stored& value, std::string& error)
+    Result<void> writeToFile(const std::string& key, const Stored& value)
     {
-        if (!open()) {
-            error = "no store file can be used";
-            return false;
-        }
+        if (!open())
+            return Error { "no store file can be used" };
         Statement statement(m_db, "INSERT INTO preferences (key, kind, value) VALUES (?1, ?2, ?3) "
                                   "ON CONFLICT(key) DO UPDATE SET kind = excluded.kind, value = excluded.value");
-        if (!statement) {
-            error = sqlite3_errmsg(m_db);
-            return false;
-        }
+        if (!statement)
+            return Error { sqlite3_errmsg(m_db) };
         sqlite3_bind_text(statement.get(), 1, key.data(), static_cast<int>(key.size()), SQLITE_TRANSIENT);
         sqlite3_bind_int(statement.get(), 2, static_cast<int>(value.kind));
         if (value.kind == Kind::String)
             sqlite3_bind_text(statement.get(), 3, value.text.data(), static_cast<int>(value.text.size()), SQLITE_TRANSIENT);
         else
             sqlite3_bind_double(statement.get(), 3, value.number);
-        if (sqlite3_step(statement.get()) != SQLITE_DONE) {
-            error = sqlite3_errmsg(m_db);
-            return false;
-        }
-        return true;
+        if (sqlite3_step(statement.get()) != SQLITE_DONE)
+            return Error { sqlite3_errmsg(m_db) };
+        return {};
     }
 
     sqlite3* m_db { nullptr };

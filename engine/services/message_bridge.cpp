@@ -88,13 +88,12 @@ void MessageBridge::sendMessage(std::string_view method, const Variant& params, 
 
 Result<MessageBridge::IncomingMessage> MessageBridge::parseIncomingText(const std::string& text)
 {
-    Variant message;
-    std::string error;
-    if (!parseJsonText(text, message, error))
-        return Error { error };
-    if (message.getType() != Variant::Type::Map)
+    const Result<Variant> message = parseJsonText(text);
+    if (!message)
+        return Error { message.error() };
+    if (message->getType() != Variant::Type::Map)
         return Error { "not a JSON object" };
-    const VariantMap& map = message.mapRef();
+    const VariantMap& map = message->mapRef();
     auto name = map.find(kMethodKey);
     if (name == map.end() || name->second.getType() != Variant::Type::String)
         return Error { std::string("no string \"") + kMethodKey + "\"" };

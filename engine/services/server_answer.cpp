@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <limits>
 #include <string>
+#include <utility>
 
 namespace raro {
 
@@ -31,17 +32,15 @@ bool equalIgnoringCase(std::string_view a, std::string_view b)
 
 }
 
-ServerAnswer ServerAnswer::parse(std::string body)
+Result<ServerAnswer> ServerAnswer::parse(std::string body)
 {
+    Result<JsonObjectMembers> members = JsonObjectMembers::read(std::move(body));
+    if (!members)
+        return Error { members.error() };
+    if (!members->isObject())
+        return Error { "JSON but not an object" };
     ServerAnswer answer;
-    bool isObject = false;
-    if (!JsonObjectMembers::read(std::move(body), answer.m_members, isObject, answer.m_error)) {
-        answer.m_status = Status::Malformed;
-        return answer;
-    }
-    answer.m_status = isObject ? Status::Object : Status::NotObject;
-    if (!isObject)
-        answer.m_error = "JSON but not an object";
+    answer.m_members = std::move(*members);
     return answer;
 }
 

@@ -2,11 +2,12 @@
 // ignoring letter case, the first match in the object's order winning. The first lookup by name
 // builds the index, so an answer is read from one thread at a time.
 //
-//   ServerAnswer answer = ServerAnswer::parse(body);
-//   if (!answer.isObject()) { ... the body is not a JSON object ... }
-//   std::string version = answer.getString("version", "");
+//   Result<ServerAnswer> answer = ServerAnswer::parse(body);
+//   if (!answer) { ... the body is not a JSON object, answer.error() says why ... }
+//   std::string version = answer->getString("version", "");
 #pragma once
 
+#include "engine/base/result.h"
 #include "engine/base/variant.h"
 #include "engine/services/json_text.h"
 
@@ -21,14 +22,9 @@ namespace raro {
 
 class ServerAnswer {
 public:
-    enum class Status { Object, NotObject, Malformed };
-
-    // The answer keeps the body: its members' names and texts are read in place.
-    static ServerAnswer parse(std::string body);
-
-    Status getStatus() const { return m_status; }
-    bool isObject() const { return m_status == Status::Object; }
-    const std::string& getError() const { return m_error; } // why it is not an object; "" when it is
+    // The answer keeps the body: its members' names and texts are read in place. The reason
+    // JsonObjectMembers gives when the body is not JSON, or "JSON but not an object".
+    static Result<ServerAnswer> parse(std::string body);
 
     bool hasMember(std::string_view name) const;
     std::size_t memberCount() const { return m_members.size(); }
@@ -62,8 +58,6 @@ private:
     // The first member of that name ignoring case, or kAbsent.
     std::size_t find(std::string_view name) const;
 
-    Status m_status { Status::Malformed };
-    std::string m_error;
     // Members in the order the object lists them, so "first match" is well defined.
     JsonObjectMembers m_members;
     // Each name, ignoring case, to its first member, built by the first lookup by name; a reader

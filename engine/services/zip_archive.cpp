@@ -65,6 +65,12 @@ bool applyZip64Extra(const unsigned char* extra, std::size_t length, ZipEntry& e
 }
 
 struct ZipArchive::Impl {
+    ~Impl()
+    {
+        if (fd >= 0)
+            close(fd);
+    }
+
     int fd { -1 };
     std::uint64_t fileSize { 0 };
     std::uint64_t centralOffset { 0 };
@@ -92,19 +98,17 @@ struct ZipArchive::Impl {
         return static_cast<long long>(done);
     }
 
-    bool parse(std::string& error);
-    bool parseCentral(const std::vector<unsigned char>& central, std::uint64_t count, std::string& error);
-    bool locateData(ZipEntry& entry, std::string& error) const;
+    Result<void> parse();
+    Result<void> parseCentral(const std::vector<unsigned char>& central, std::uint64_t count);
+    Result<void> locateData(ZipEntry& entry) const;
 };
 
-bool ZipArchive::Impl::parse(std::string& error)
+Result<void> ZipArchive::Impl::parse()
 {
     std::vector<unsigned char> tail;
     std::size_t tailSize = static_cast<std::size_t>(std::min<std::uint64_t>(fileSize, kEndSize + kMaxComment));
-    if (tailSize < kEndSize || !readExact(fileSize - tailSize, tail, tailSize)) {
-        error = "no end of central directory";
-        return false;
-    }
+    if (tailSize < kEndSize || !readExact(fileSize - tailSize, tail, tailSize))
+        return Error { "no end of central directory" };
     // The last end record whose comment reaches exactly to the end of the file; failing that, the
     // last one followed by padding (writers that block their output, as to a tape, add zeros).
     std::size_t end = 0;
@@ -117,69 +121,51 @@ bool ZipArchive::Impl::parse(std::string& error)
         if (found)
             break;
     }
-    if (!found) {
-        error = "no end of central directory";
-        return false;
-    }
+    if (!found)
+        return Error { "no end of central directory" };
     const unsigned char* record = &tail[end];
     const std::uint64_t endOffset = fileSize - tailSize + end;
     std::uint64_t count = le16(record + 10), centralSize = le32(record + 12);
     centralOffset = le32(record + 16);
-    if (le16(record + 4) != 0 || le16(record + 6) != 0 || le16(record + 8) != le16(record + 10)) {
-        error = "archives split over several files are not read";
-        return false;
-    }
+    if (le16(record + 4) != 0 || le16(record + 6) != 0 || le16(record + 8) != le16(record + 10))
+        return Error { "archives split over several files are not read" };
     std::uint64_t directoryEnd = endOffset;
     std::vector<unsigned char> locator;
     if (endOffset >= kZip64LocatorSize && readExact(endOffset - kZip64LocatorSize, locator, kZip64LocatorSize)
         && le32(locator.data()) == kZip64LocatorSignature) {
         std::uint64_t at = le64(locator.data() + 8);
         std::vector<unsigned char> big;
-        if (!readExact(at, big, kZip64EndSize) || le32(big.data()) != kZip64EndSignature || at + kZip64EndSize > endOffset - kZip64LocatorSize) {
-            error = "a broken zip64 end of central directory";
-            return false;
-        }
-        if (le32(big.data() + 16) != 0 || le32(big.data() + 20) != 0 || le64(big.data() + 24) != le64(big.data() + 32)) {
-            error = "archives split over several files are not read";
-            return false;
-        }
+        if (!readExact(at, big, kZip64EndSize) || le32(big.data()) != kZip64EndSignature || at + kZip64EndSize > endOffset - kZip64LocatorSize)
+            return Error { "a broken zip64 end of central directory" };
+        if (le32(big.data() + 16) != 0 || le32(big.data() + 20) != 0 || le64(big.data() + 24) != le64(big.data() + 32))
+            return Error { "archives split over several files are not read" };
         count = le64(big.data() + 32);
         centralSize = le64(big.data() + 40);
         centralOffset = le64(big.data() + 48);
         directoryEnd = at;
     }
-    if (centralOffset > directoryEnd || centralSize != directoryEnd - centralOffset) {
-        error = "the central directory does not end where the end record starts";
-        return false;
-    }
+    if (centralOffset > directoryEnd || centralSize != directoryEnd - centralOffset)
+        return Error { "the central directory does not end where the end record starts" };
     // Every central entry takes at least its fixed part: a count beyond that is a lie.
-    if (count > centralSize / kCentralSize) {
-        error = "more entries declared than the central directory holds";
-        return false;
-    }
+    if (count > centralSize / kCentralSize)
+        return Error { "more entries declared than the central directory holds" };
     std::vector<unsigned char> central;
-    if (!readExact(centralOffset, central, static_cast<std::size_t>(centralSize))) {
-        error = "the central directory cannot be read";
-        return false;
-    }
-    return parseCentral(central, count, error);
+    if (!readExact(centralOffset, central, static_cast<std::size_t>(centralSize)))
+        return Error { "the central directory cannot be read" };
+    return parseCentral(central, count);
 }
 
-bool ZipArchive::Impl::parseCentral(const std::vector<unsigned char>& central, std::uint64_t count, std::string& error)
+Result<void> ZipArchive::Impl::parseCentral(const std::vector<unsigned char>& central, std::uint64_t count)
 {
     entries.reserve(static_cast<std::size_t>(count));
     std::size_t at = 0;
     for (std::uint64_t i = 0; i < count; ++i) {
-        if (at + kCentralSize > central.size() || le32(&central[at]) != kCentralSignature) {
-            error = "a broken central directory entry";
-            return false;
-        }
+        if (at + kCentralSize > central.size() || le32(&central[at]) != kCentralSignature)
+            return Error { "a broken central directory entry" };
         const unsigned char* p = &central[at];
         std::size_t nameLength = le16(p + 28), extraLength = le16(p + 30), commentLength = le16(p + 32);
-        if (at + kCentralSize + nameLength + extraLength + commentLength > central.size()) {
-            error = "a central directory entry runs past its end";
-            return false;
-        }
+        if (at + kCentralSize + nameLength + extraLength + commentLength > central.size())
+            return Error { "a central directory entry runs past its end" };
         ZipEntry entry;
         entry.flags = le16(p + 8);
         entry.method = le16(p + 10);
@@ -191,32 +177,26 @@ bool ZipArchive::Impl::parseCentral(const std::vector<unsigned char>& central, s
         std::uint32_t attributes = le32(p + 38);
         entry.symbolicLink = (le16(p + 4) >> 8) == kUnixHost && ((attributes >> 16) & 0170000u) == 0120000u;
         if (!applyZip64Extra(p + kCentralSize + nameLength, extraLength, entry, entry.uncompressedSize == 0xffffffffu,
-                             entry.compressedSize == 0xffffffffu, entry.headerOffset == 0xffffffffu)) {
-            error = "a broken zip64 field";
-            return false;
-        }
-        if (!locateData(entry, error))
-            return false;
+                             entry.compressedSize == 0xffffffffu, entry.headerOffset == 0xffffffffu))
+            return Error { "a broken zip64 field" };
+        if (Result<void> located = locateData(entry); !located)
+            return located;
         entries.push_back(std::move(entry));
         at += kCentralSize + nameLength + extraLength + commentLength;
     }
-    return true;
+    return {};
 }
 
 // The local header gives where the data starts; the central directory gives everything else.
-bool ZipArchive::Impl::locateData(ZipEntry& entry, std::string& error) const
+Result<void> ZipArchive::Impl::locateData(ZipEntry& entry) const
 {
     std::vector<unsigned char> local;
-    if (entry.headerOffset >= centralOffset || !readExact(entry.headerOffset, local, kLocalSize) || le32(local.data()) != kLocalSignature) {
-        error = "an entry without its local header";
-        return false;
-    }
+    if (entry.headerOffset >= centralOffset || !readExact(entry.headerOffset, local, kLocalSize) || le32(local.data()) != kLocalSignature)
+        return Error { "an entry without its local header" };
     entry.dataOffset = entry.headerOffset + kLocalSize + le16(&local[26]) + le16(&local[28]);
-    if (entry.dataOffset > centralOffset || entry.compressedSize > centralOffset - entry.dataOffset) {
-        error = "an entry's data runs into the central directory";
-        return false;
-    }
-    return true;
+    if (entry.dataOffset > centralOffset || entry.compressedSize > centralOffset - entry.dataOffset)
+        return Error { "an entry's data runs into the central directory" };
+    return {};
 }
 
 LocalHeaderRead readLocalHeader(const unsigned char* bytes, std::size_t size, std::uint64_t offset, ZipEntry& entry, std::size_t& headerBytes)
@@ -251,26 +231,24 @@ LocalHeaderRead readLocalHeader(const unsigned char* bytes, std::size_t size, st
 
 ZipArchive::ZipArchive() : m(std::make_unique<Impl>()) {}
 
-ZipArchive::~ZipArchive()
-{
-    if (m->fd >= 0)
-        close(m->fd);
-}
+ZipArchive::~ZipArchive() = default;
 
-bool ZipArchive::open(const std::string& path, std::string& error)
+ZipArchive::ZipArchive(ZipArchive&&) noexcept = default;
+
+ZipArchive& ZipArchive::operator=(ZipArchive&&) noexcept = default;
+
+Result<ZipArchive> ZipArchive::open(const std::string& path)
 {
-    m->fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    ZipArchive archive;
+    Impl& opened = *archive.m;
+    opened.fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     struct stat info {};
-    if (m->fd < 0 || fstat(m->fd, &info) != 0 || !S_ISREG(info.st_mode)) {
-        error = "cannot open " + path;
-        return false;
-    }
-    m->fileSize = static_cast<std::uint64_t>(info.st_size);
-    if (!m->parse(error)) {
-        m->entries.clear();
-        return false;
-    }
-    return true;
+    if (opened.fd < 0 || fstat(opened.fd, &info) != 0 || !S_ISREG(info.st_mode))
+        return Error { "cannot open " + path };
+    opened.fileSize = static_cast<std::uint64_t>(info.st_size);
+    if (const Result<void> parsed = opened.parse(); !parsed)
+        return Error { parsed.error() };
+    return archive;
 }
 
 std::size_t ZipArchive::entryCount() const { return m->entries.size(); }

@@ -10,6 +10,8 @@
 // threads at once, each with its own ZipEntryReader; nothing is read whole into memory.
 #pragma once
 
+#include "engine/base/result.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -33,13 +35,12 @@ struct ZipEntry {
 
 class ZipArchive {
 public:
-    ZipArchive();
     ~ZipArchive();
-    ZipArchive(const ZipArchive&) = delete;
-    ZipArchive& operator=(const ZipArchive&) = delete;
+    ZipArchive(ZipArchive&&) noexcept;
+    ZipArchive& operator=(ZipArchive&&) noexcept;
 
-    // False with a reason when the file is not a readable zip archive.
-    bool open(const std::string& path, std::string& error);
+    // The archive, or why the file is not a readable zip archive.
+    static Result<ZipArchive> open(const std::string& path);
     std::size_t entryCount() const;
     const ZipEntry& entry(std::size_t index) const;
     // Where the central directory starts: every entry's data lies before it.
@@ -49,6 +50,8 @@ public:
     long long readAt(std::uint64_t offset, void* buffer, std::size_t size) const;
 
 private:
+    ZipArchive();
+
     struct Impl;
     std::unique_ptr<Impl> m;
 };

@@ -25,26 +25,18 @@ std::string logLine(const std::string& path, const std::string& fault, bool isDo
     return "layout: " + path + (isDocument ? ": " : " ") + fault;
 }
 
-// Reads the file and checks its envelope; fault says what is wrong when it returns false.
-bool readDocument(const std::string& path, VariantMap& document, std::string& fault)
+// The file's document once its envelope checks, or what is wrong with it.
+Result<VariantMap> readDocument(const std::string& path)
 {
     std::string full = FileUtils::shared().fullPathForFilename(path);
-    if (full.empty()) {
-        fault = "not found";
-        return false;
-    }
-    Variant parsed;
-    std::string error;
-    if (!parseJsonText(FileUtils::shared().getStringFromFile(full), parsed, error)) {
-        fault = "not JSON (" + error + ")";
-        return false;
-    }
-    if (valueOf(parsed.mapRef(), "type").asString() != kFormat) {
-        fault = std::string("not a ") + kFormat + " file";
-        return false;
-    }
-    document = parsed.asMap();
-    return true;
+    if (full.empty())
+        return Error { "not found" };
+    const Result<Variant> parsed = parseJsonText(FileUtils::shared().getStringFromFile(full));
+    if (!parsed)
+        return Error { "not JSON (" + parsed.error() + ")" };
+    if (valueOf(parsed->mapRef(), "type").asString() != kFormat)
+        return Error { std::string("not a ") + kFormat + " file" };
+    return parsed->asMap();
 }
 
 bool pairOf(const Variant& value, float& a, float& b)
@@ -206,11 +198,13 @@ RefPtr<Node> buildNode(const Variant& value, int depth, std::string& fault, Layo
 LayoutFile::Contents LayoutFile::read(const std::string& path)
 {
     Contents contents;
-    VariantMap document;
-    if (!readDocument(path, document, contents.fault))
+    const Result<VariantMap> document = readDocument(path);
+    if (!document) {
+        contents.fault = document.error();
         return contents;
+    }
     contents.isDocument = true;
-    contents.root = buildNode(valueOf(document, "root"), 0, contents.fault, contents);
+    contents.root = buildNode(valueOf(*document, "root"), 0, contents.fault, contents);
     if (!contents.root) {
         if (contents.fault.empty())
             contents.fault = "no root node";
@@ -240,11 +234,13 @@ RefPtr<ActionTimeline> LayoutFile::createTimeline(const std::string& path)
 
 RefPtr<ActionTimeline> LayoutFile::readTimeline(const std::string& path, std::string& fault, bool& isDocument)
 {
-    VariantMap document;
-    isDocument = readDocument(path, document, fault);
-    if (!isDocument)
+    const Result<VariantMap> document = readDocument(path);
+    isDocument = document.ok();
+    if (!document) {
+        fault = document.error();
         return nullptr;
-    const VariantMap& timeline = valueOf(document, "timeline").mapRef();
+    }
+    const VariantMap& timeline = valueOf(*document, "timeline").mapRef();
     std::map<std::string, ActionTimeline::Clip> clips;
     for (const auto& [name, range] : valueOf(timeline, "clips").mapRef()) {
         float start = 0, end = 0;

@@ -15,7 +15,6 @@
 
 #include <algorithm>
 #include <cctype>
-#include <cstdlib>
 
 namespace raro::app {
 
@@ -145,7 +144,7 @@ void AdsHandler::onHttpRequestCompleted(HttpClient*, HttpResponse* response)
     for (int i = 1; i <= 7; ++i) {
         std::string network = answer.getString(format(ServerContract::Field::network, i), "AdMob");
         std::string android = answer.getString(format(ServerContract::Field::android, i), "AdMob");
-        auto priority = static_cast<int32_t>(std::atoi(android.c_str()));
+        const int32_t priority = leadingInt(android);
         if (priority == 0)
             continue;
         std::string name = toLowerCase(network);

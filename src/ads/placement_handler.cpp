@@ -13,7 +13,6 @@
 
 #include <algorithm>
 #include <cctype>
-#include <cstdlib>
 
 namespace raro::app {
 
@@ -107,7 +106,7 @@ void PlacementHandler::onHttpRequestCompleted(HttpClient*, HttpResponse* respons
         std::string count = answer.getString(format(ServerContract::Field::screenCount, i), " ");
         bool updated = updatePlacements(answer.getString(format(ServerContract::Field::placement, i), " "), answer.getString(format(ServerContract::Field::interstitial, i), " "),
                                         answer.getString(format(ServerContract::Field::banner, i), " "), answer.getString(format(ServerContract::Field::videoAd, i), " "),
-                                        static_cast<int32_t>(std::atoi(count.c_str())));
+                                        leadingInt(count));
         Utility::ServerPrority = updated;
     }
 }

@@ -95,9 +95,8 @@ bool PackInstall::stage(const std::string& zipPath, const StreamedEntries* strea
 
 bool PackInstall::unpack(const std::string& zipPath, const StreamedEntries* streamed)
 {
-    ZipArchive archive;
-    std::string error;
-    if (!archive.open(zipPath, error)) {
+    const Result<ZipArchive> archive = ZipArchive::open(zipPath);
+    if (!archive) {
         Log::write("zip file corrupt");
         return false;
     }
@@ -106,7 +105,7 @@ bool PackInstall::unpack(const std::string& zipPath, const StreamedEntries* stre
     // The installed pack stays until the new one is whole: both must fit. What the stream wrote
     // is in the staging folder already, and counts as free for the new pack.
     options.freeBytes = freeBytesAt(writable) + (streamed ? streamed->bytes : 0);
-    ArchiveInspection inspection = inspectArchive(archive, options);
+    ArchiveInspection inspection = inspectArchive(*archive, options);
     if (inspection.refusal == ArchiveInspection::Refusal::TooLarge) {
         const std::uint64_t needed = spaceNeededFor(inspection.declaredBytes, filesOf(inspection));
         if (needed <= *options.freeBytes + bytesUnder(m_staged.folder())) {
@@ -120,6 +119,7 @@ bool PackInstall::unpack(const std::string& zipPath, const StreamedEntries* stre
             Log::write(inspection.log);
         return false;
     }
+    std::string error;
     std::vector<bool> written;
     bool again = false;
     if (!streamed) {
@@ -128,7 +128,7 @@ bool PackInstall::unpack(const std::string& zipPath, const StreamedEntries* stre
             return false;
         }
     } else {
-        if (!confirmStreamed(archive, inspection, *streamed, written)) {
+        if (!confirmStreamed(*archive, inspection, *streamed, written)) {
             Log::write("content pack: what was unpacked while it downloaded is not what its central directory describes; it is unpacked "
                        "again from the whole archive");
             written.clear();
@@ -137,7 +137,7 @@ bool PackInstall::unpack(const std::string& zipPath, const StreamedEntries* stre
                 return false;
         }
     }
-    ExtractionResult result = extractInspected(archive, inspection, m_staged.staging(), 0, written.empty() ? nullptr : &written);
+    ExtractionResult result = extractInspected(*archive, inspection, m_staged.staging(), 0, written.empty() ? nullptr : &written);
     if (result.status != ExtractionResult::Status::Done) {
         Log::write("content pack: extraction failed: " + result.error);
         return false;

@@ -4,6 +4,8 @@
 #include "src/core/utility.h"
 #include "src/delivery/http_downloader.h"
 
+#include <utility>
+
 namespace raro::app {
 
 std::optional<ServerAnswer> readServerAnswer(const HttpResponse& response, const AnswerHandling& handling)
@@ -12,16 +14,16 @@ std::optional<ServerAnswer> readServerAnswer(const HttpResponse& response, const
         handling.whenDropped();
         return std::nullopt;
     }
-    ServerAnswer answer = ServerAnswer::parse(httpDownloader::responseText(response));
+    Result<ServerAnswer> answer = ServerAnswer::parse(httpDownloader::responseText(response));
     // A 200 whose body is no JSON object fails like any other answer, so a broken answer changes
     // nothing the handler keeps.
-    if (response.getResponseCode() != 200 || !answer.isObject()) {
+    if (response.getResponseCode() != 200 || !answer) {
         if (handling.whenFailed)
             handling.whenFailed();
         Console::print(handling.failureLine);
         return std::nullopt;
     }
-    return answer;
+    return std::move(*answer);
 }
 
 }

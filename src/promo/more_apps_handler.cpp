@@ -180,9 +180,8 @@ void MoreAppsHandler::readZipandExtract()
     const std::string archivePath = FileUtils::shared().getWritablePath() + kPicturesArchive;
     const std::string folder = Utility::getCachepath() + "MoreApps/";
     // Opened and checked before the old pictures go, so an unreadable archive keeps them.
-    ZipArchive archive;
-    std::string error;
-    if (!archive.open(archivePath, error)) {
+    const Result<ZipArchive> archive = ZipArchive::open(archivePath);
+    if (!archive) {
         Log::write("zip file corrupt");
         return;
     }
@@ -190,7 +189,7 @@ void MoreAppsHandler::readZipandExtract()
     InspectOptions options;
     options.topLevelOnly = true;
     options.freeBytes = freeBytesAt(FileUtils::shared().getWritablePath()) + bytesUnder(folder);
-    ArchiveInspection inspection = inspectArchive(archive, options);
+    ArchiveInspection inspection = inspectArchive(*archive, options);
     if (inspection.refusal == ArchiveInspection::Refusal::Empty)
         return;
     if (inspection.refusal != ArchiveInspection::Refusal::None) {
@@ -199,7 +198,7 @@ void MoreAppsHandler::readZipandExtract()
     }
     if (!replaceWithEmptyFolder(FileUtils::shared().getWritablePath(), folder))
         return;
-    ExtractionResult result = extractInspected(archive, inspection, folder);
+    ExtractionResult result = extractInspected(*archive, inspection, folder);
     if (result.status != ExtractionResult::Status::Done)
         Log::write("more apps: the pictures could not be unpacked: " + result.error);
     FileUtils::shared().removeFile(archivePath);

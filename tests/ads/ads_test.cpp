@@ -72,6 +72,7 @@ TEST_F(AdsTest, TheConfigurationBuildsTheWaterfallsFromAllSevenIndices)
         { R"({"Network_1":"A","ANDROID_1":"3","network_2":"B","android_2":"1","network_3":"c","android_3":"2","network_7":"MoPub","android_7":"-1"})",
           { "mopub:-1", "b:1", "c:2", "a:3" }, { "mopub:-1" } },
         { R"({"network_1":"AdMob","android_1":7})", {}, {} }, // a number where text belongs reads as missing
+        { R"({"network_1":"X","android_1":"99999999999"})", { "x:2147483647" }, {} }, // beyond int: clamped
     };
     for (const auto& row : cases) {
         AdsHandler* ads = configure(row.answer);
@@ -171,9 +172,9 @@ TEST_F(AdsTest, AConfigurationAnswerDroppedInTheBackgroundCountsAsFailedAndTheNe
         std::function<bool()> configured;
     };
     const Case cases[] = {
-        { "/newparse/ads.php", R"({"network_1":"Chartboost","android_1":"4"})", [] { AdsHandler::getInstance()->loadServerData(); },
+        { ServerPath::ads, R"({"network_1":"Chartboost","android_1":"4"})", [] { AdsHandler::getInstance()->loadServerData(); },
           [] { return describe(AdsHandler::getInstance()->interstitialNetworks) == std::vector<std::string> { "chartboost:4" }; } },
-        { "/newparse/placements.php", R"({"Placement_7":"OnLoad","Interstitial_7":"none","VideoAd_7":"none","Banner_7":"all","ScreenCount_7":"9"})",
+        { ServerPath::placements, R"({"Placement_7":"OnLoad","Interstitial_7":"none","VideoAd_7":"none","Banner_7":"all","ScreenCount_7":"9"})",
           [] { PlacementHandler::getInstance()->initializePlacement(); }, [&] { return onLoadCount() == 9; } },
     };
     for (const auto& row : cases) {
@@ -246,7 +247,7 @@ TEST_F(PlacementTest, FewerThanSixNamesShowNothingUntilAServerNameOpensTheGuard)
     EXPECT_TRUE(hit("GameOver").empty());
     EXPECT_EQ(Utility::screensChangedCount, 0);
     // The server leaves index 1 without a name: the one-space name joins the table.
-    server.setAnswer("/newparse/placements.php", { 200, R"({"Placement_2":"GameOver","Interstitial_2":"all","VideoAd_2":"none","Banner_2":"all","ScreenCount_2":"0"})" });
+    server.setAnswer(ServerPath::placements, { 200, R"({"Placement_2":"GameOver","Interstitial_2":"all","VideoAd_2":"none","Banner_2":"all","ScreenCount_2":"0"})" });
     PlacementHandler::getInstance()->loadServerData();
     server.settle();
     EXPECT_EQ(PlacementHandler::getInstance()->placements().count(" "), 1u);
@@ -284,7 +285,7 @@ TEST_F(PlacementTest, NothingCountsWithoutTheNetworkOrInTheBackground)
 TEST_F(PlacementTest, TheServerChangesExistingPlacementsOnlyAndTheLastIndexDecides)
 {
     writePlacements(kSix);
-    server.setAnswer("/newparse/placements.php", { 200, R"({"Placement_1":"gamescene","Interstitial_1":"none","VideoAd_1":"none","Banner_1":"none","ScreenCount_1":"9",
+    server.setAnswer(ServerPath::placements, { 200, R"({"Placement_1":"gamescene","Interstitial_1":"none","VideoAd_1":"none","Banner_1":"none","ScreenCount_1":"9",
         "Placement_2":"NewOne","Interstitial_2":"all","Placement_7":"OnEnter","Interstitial_7":"all","ScreenCount_7":"2"})" });
     PlacementHandler::getInstance()->loadServerData();
     server.settle();

@@ -265,7 +265,7 @@ TEST_F(DownloadTest, AnOversizedAnswerTakesTheHandlersFailureLine)
     KeyValueStore::destroyInstance();
     AppConfig::setServerBaseUrl(server.baseUrl());
     Utility::isAppInForeGround = true;
-    server.setAnswer("/newparse/andlevelupdate.php", { 200, R"({"version":"9.0","pad":")" + std::string(HttpClient::kMaxAnswerBytes, ' ') + "\"}" });
+    server.setAnswer(ServerPath::levelUpdate, { 200, R"({"version":"9.0","pad":")" + std::string(HttpClient::kMaxAnswerBytes, ' ') + "\"}" });
     test::EventRecorder events;
     UpdateVersion::getInstance()->checkLevelUpdateNeeded();
     ASSERT_TRUE(runUntil([] { return !SceneRunner::shared().hasWorkInFlight(); }));
@@ -737,7 +737,7 @@ TEST(ContentUpdateTest, RetriesWhileThePackArrivesStartNoSecondDownloadAndTheUpd
     world.installDemoPack();
     Utility::setboolDefaults(PrefKey::isDownloadsuccess, true);
     Utility::stringDefaults(PrefKey::localVesrionNo, "0.5");
-    server.setAnswer("/newparse/andlevelupdate.php", { 200, R"({"version":"9.0"})" });
+    server.setAnswer(ServerPath::levelUpdate, { 200, R"({"version":"9.0"})" });
     server.setAnswer(ServerPath::ads, { 500, "" }); // so every main menu retries
     server.setFault(kPackPath, devserver::Fault::Hang);
 

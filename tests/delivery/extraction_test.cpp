@@ -91,8 +91,8 @@ protected:
 
     void writePack(const std::vector<pack::ZipEntry>& entries) const
     {
-        std::string error;
-        ASSERT_TRUE(pack::writeZip(zipPath(), entries, error)) << error;
+        const Result<void> written = pack::writeZip(zipPath(), entries);
+        ASSERT_TRUE(written) << written.error();
     }
 
     bool ready() const { return Utility::getboolDefaults(PrefKey::isDownloadsuccess); }

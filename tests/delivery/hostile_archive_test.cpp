@@ -237,8 +237,8 @@ TEST(HostileArchiveTest, AHugeEntryAndManyTinyOnesStreamInBoundedMemory)
               for (int i = 0; i < 20000; ++i)
                   entries.push_back({ "d" + std::to_string(i % 100) + "/f" + std::to_string(i) + ".txt", "x" });
               entries.push_back({ "UpdateVersion.plist", kVersion });
-              std::string error;
-              pack::writeZip(p, entries, error); } },
+              // A failed write shows as an archive that is not ready.
+              (void)pack::writeZip(p, entries); } },
     };
     for (const auto& row : cases) {
         test::WritableWorld world;

@@ -88,7 +88,7 @@ TEST_F(ServerFaultTest, TheContentVersionCheckSurvivesEveryFaultWithItsLineAndNo
 
 TEST_F(ServerFaultTest, AFailedAdConfigurationKeepsTheListsAndTheMainMenuRetries)
 {
-    server.setAnswer("/newparse/ads.php", { 200, R"({"network_1":"AdMob","android_1":"1"})" });
+    server.setAnswer(ServerPath::ads, { 200, R"({"network_1":"AdMob","android_1":"1"})" });
     AdsHandler::getInstance()->loadServerData();
     server.settle(2000);
     ASSERT_EQ(AdsHandler::getInstance()->interstitialNetworks.size(), 1u);

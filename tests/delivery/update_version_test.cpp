@@ -128,7 +128,7 @@ TEST_F(ServerTest, AFailedContentUpdateLeavesTheOldPackUsableAndTheNextCheckTrie
     world.installDemoPack();
     Utility::setboolDefaults(PrefKey::isDownloadsuccess, true);
     Utility::stringDefaults(PrefKey::localVesrionNo, "1.0");
-    server.setAnswer("/newparse/andlevelupdate.php", { 200, R"({"version":"9.0"})" });
+    server.setAnswer(ServerPath::levelUpdate, { 200, R"({"version":"9.0"})" });
     const std::string packPath = std::string("/vantorweb/") + Utility::kFolderName + "/new/ANDROID/" + Utility::resourceTYPE + "/data.zip";
     for (const char* name : { "reset", "truncate" }) {
         devserver::Fault fault = devserver::Fault::None;
@@ -206,7 +206,7 @@ TEST_F(ServerTest, DestroyInstanceCancelsUpdateVersionsRequestsAndNoAnswerReache
     // Each answer would leave a mark: the store offers an update (no main menu: asked again
     // later), the content version asks for a pack, the pings mark the network or print a line.
     server.setAnswer(ServerPath::storeVersion, { 200, "1" });
-    server.setAnswer("/newparse/andlevelupdate.php", { 200, R"({"version":"9.0"})" });
+    server.setAnswer(ServerPath::levelUpdate, { 200, R"({"version":"9.0"})" });
     server.setAnswer(ServerPath::userInsert, { 500, "" });
     server.setAnswer(ServerPath::inactiveUser, { 500, "" });
     Utility::stringDefaults(PrefKey::localVesrionNo, "1.0");

@@ -136,7 +136,7 @@ TEST_P(MoreAppsFlowTest, AServerLinkOfAnotherSchemeIsNotOpenedAndTheLogNamesIt)
     test::TempDir dir;
     devserver::DemoServer server(RARO_DEMO_DIR);
     ASSERT_TRUE(server.start(0));
-    server.setAnswer("/newparse/moreappsdata.php", { 200, R"({"Appname_1":"Pose Timer","Path_1":"moreapp_1.png","Enable_1":"1","Onelink_1":"file:///etc/passwd",)"
+    server.setAnswer(ServerPath::moreAppsCatalogue, { 200, R"({"Appname_1":"Pose Timer","Path_1":"moreapp_1.png","Enable_1":"1","Onelink_1":"file:///etc/passwd",)"
                                                           R"("Prority_1":"1","Andpack_1":"com.stridewell.posetimer","Iospack_1":"posetimer"})" });
     test::writeFile(dir.file("flow.txt"), "wait_screen GetstartedScence 30\nwait_idle 10\nshow MoreApps\ntap file:///etc/passwd\nassert_screen MoreApps\n");
     auto run = test::runProcess({ RARO_SIM_PATH, "--java", GetParam(), "--writable", dir.file("w"), "--server", server.baseUrl(), "--flow", dir.file("flow.txt"),

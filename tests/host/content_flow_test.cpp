@@ -35,10 +35,9 @@ const VariantMap* findTag(const VariantMap& node, int tag)
 
 Variant readDump(const std::string& path)
 {
-    Variant tree;
-    std::string error;
-    EXPECT_TRUE(parseJsonText(test::readFile(path), tree, error)) << error;
-    return tree;
+    Result<Variant> tree = parseJsonText(test::readFile(path));
+    EXPECT_TRUE(tree) << tree.error();
+    return tree ? std::move(*tree) : Variant();
 }
 
 bool arrowShown(const std::string& dumpPath, int tag)

@@ -82,8 +82,8 @@ std::string makeLargePack(const test::TempDir& dir)
     const std::string server = dir.file("large-server");
     fs::create_directories(server + "/HD");
     fs::copy_file(fs::path(RARO_DEMO_DIR) / "moreapps.zip", server + "/moreapps.zip");
-    std::string error;
-    EXPECT_TRUE(pack::writeZip(server + "/HD/data.zip", pack::entriesOfTree(source.string()), error)) << error;
+    const Result<void> written = pack::writeZip(server + "/HD/data.zip", pack::entriesOfTree(source.string()));
+    EXPECT_TRUE(written) << written.error();
     return server;
 }
 

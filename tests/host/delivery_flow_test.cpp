@@ -75,7 +75,7 @@ TEST_F(DeliveryFlowTest, ANewerContentVersionDownloadsTheNewPackAndRemovesEveryO
 {
     ASSERT_EQ(run("wait_screen GetstartedScence 20\n").exitCode, 0);
     test::writeFile(dir.file("w/Raro/stale.txt"), "left from the old pack");
-    server.setAnswer("/newparse/andlevelupdate.php", { 200, R"({"version":"2.5"})" });
+    server.setAnswer(ServerPath::levelUpdate, { 200, R"({"version":"2.5"})" });
     auto relaunch = run("wait_screen GetstartedScence 10\nwait_idle 20\n");
     ASSERT_EQ(relaunch.exitCode, 0) << relaunch.err;
     EXPECT_EQ(countRequests("/vantorweb/Raro/new/ANDROID/HD/data.zip"), 2u);
@@ -171,9 +171,8 @@ TEST_F(DeliveryFlowTest, ADeeplyNestedPlacementFileIsRefusedAtEveryStartWithoutA
 TEST_F(DeliveryFlowTest, ADownloadedPackWithADeeplyNestedVersionFileFailsAndIsFetchedAgain)
 {
     fs::create_directories(dir.file("served/HD"));
-    std::string error;
-    ASSERT_TRUE(pack::writeZip(dir.file("served/HD/data.zip"), demoPackWith("UpdateVersion.plist", test::deepXmlPropertyList(200000)), error))
-        << error;
+    const Result<void> written = pack::writeZip(dir.file("served/HD/data.zip"), demoPackWith("UpdateVersion.plist", test::deepXmlPropertyList(200000)));
+    ASSERT_TRUE(written) << written.error();
     devserver::DemoServer deep(dir.file("served"));
     ASSERT_TRUE(deep.start(0));
     const std::string flow = "wait_idle 30\nframes 1\nassert_text Problem in Downloading restart or reinstall again\nassert_screen Progressbar\n";

@@ -2,6 +2,7 @@
 // too little space for both packs, kills aimed by the trace at each step of the install, and the
 // order in which the install reaches the disk. After each, an offline relaunch shows the old pack's
 // screens, or the new pack's once the swap was complete.
+#include "src/delivery/server_contract.h"
 #include "tests/support/network_guard.h"
 #include "tests/support/test_world.h"
 #include "tests/support/zip_bytes.h"
@@ -23,6 +24,7 @@
 
 using namespace raro;
 namespace fs = std::filesystem;
+namespace ServerPath = raro::app::ServerContract::Path;
 
 namespace {
 
@@ -102,7 +104,7 @@ protected:
     {
         fs::create_directories(dir.file("served/HD"));
         fs::copy_file(std::string(RARO_DEMO_DIR) + "/moreapps.zip", dir.file("served/moreapps.zip"));
-        server.setAnswer("/newparse/andlevelupdate.php", { 200, std::string("{\"version\":\"") + kNewVersion + "\"}" });
+        server.setAnswer(ServerPath::levelUpdate, { 200, std::string("{\"version\":\"") + kNewVersion + "\"}" });
         EXPECT_TRUE(server.start(0));
         test::writeFile(dir.file("update.flow"), "wait_screen GetstartedScence 30\nwait_idle 60\n");
         test::writeFile(dir.file("forever.flow"), "frames 100000000\n");

@@ -19,7 +19,7 @@ TEST(PicturesTest, ScreenshotsArePicturesOfTheFrameSizeAndOnePerScreenChange)
     auto run = test::runProcess({ RARO_SIM_PATH, "--writable", dir.file("w"), "--install-pack", kPack, "--frame", "480x800",
                                   "--flow", dir.file("flow.txt"), "--screenshots", dir.file("shots") });
     ASSERT_EQ(run.exitCode, 0) << run.err;
-    RefPtr<Texture> now = Texture::loadFromFile(dir.file("now.png"));
+    RefPtr<Texture> now = Texture::loadFromFile(dir.file("now.png")).valueOr(nullptr);
     ASSERT_TRUE(now);
     EXPECT_EQ(now->getPixelsWide(), 480);
     EXPECT_EQ(now->getPixelsHigh(), 800);

@@ -118,10 +118,9 @@ TEST(RaroSimTest, LifecycleBridgeAndDumpAreVisibleFromOutside)
     EXPECT_EQ(in[0].at("method").asString(), "isGameInstalledStatus");
     EXPECT_EQ(in[0].at("params").asMap().at("packageName").asString(), "a.b");
 
-    Variant tree;
-    std::string error;
-    ASSERT_TRUE(parseJsonText(test::readFile(dir.file("tree.json")), tree, error)) << error;
-    const VariantMap& root = tree.mapRef();
+    const Result<Variant> tree = parseJsonText(test::readFile(dir.file("tree.json")));
+    ASSERT_TRUE(tree) << tree.error();
+    const VariantMap& root = tree->mapRef();
     EXPECT_EQ(root.at("class").asString(), "Scene");
     EXPECT_EQ(root.at("box").asVector().at(3).asDouble(), 2048);
     ASSERT_EQ(root.at("children").asVector().size(), 1u);
@@ -208,7 +207,8 @@ TEST(RaroSimTest, ExitCodesSayHowTheRunEndedAndTheTraceEndsWithTheSame)
         { "show Nowhere\n", {}, 2, "unknown screen 'Nowhere'; the screens are ", "failed", 1 },
         { "frames 100000000\n", { "--timeout", "0.3" }, 3, "flow.txt:1: the time bound of 0.3 s ran out", "timeout", 1 },
         { "frames 1\n# done\n", {}, 0, "", "completed", 1 },
-        { "frames 1\n", { "--frame", "720by1280" }, 2, "--frame", nullptr, 0 },
+        { "frames 1\n", { "--frame", "720by1280" }, 2, "--frame takes WIDTHxHEIGHT in pixels, for example 720x1280", nullptr, 0 },
+        { "frames 1\n", { "--frame", "0x1280" }, 2, "--frame sides go from 1 to 16384 pixels", nullptr, 0 },
         { "frames 1\n", { "--server", "ftp://x" }, 2, "--server", nullptr, 0 },
         { "frames 1\n", { "--bogus", "1" }, 2, "unknown option --bogus", nullptr, 0 },
         { "frames 1\n", { "--timeout", "1e300" }, 2, "--timeout: 1e+300 is out of range", nullptr, 0 },
@@ -387,17 +387,20 @@ TEST(RaroSimTest, APackThatOverlapsTheWritableFolderIsRefusedAndKept)
     std::filesystem::copy(std::string(RARO_DEMO_DIR) + "/HD/pack", dir.file("outer/pack"), std::filesystem::copy_options::recursive);
     struct Case {
         std::string writable, pack;
+        const char* refusal;
     };
+    const char* inside = " is inside the writable folder ";
     const Case cases[] = {
-        { dir.file("w"), dir.file("w/Raro") },            // inside the writable folder
-        { dir.file("w"), dir.file("w") },                 // the writable folder itself
-        { dir.file("w"), dir.file("w/./Raro/../Raro") }, // the same, spelt otherwise
-        { dir.file("outer/pack/w"), dir.file("outer/pack") }, // the writable folder inside the pack
+        { dir.file("w"), dir.file("w/Raro"), inside },            // inside the writable folder
+        { dir.file("w"), dir.file("w"), inside },                 // the writable folder itself
+        { dir.file("w"), dir.file("w/./Raro/../Raro"), inside }, // the same, spelt otherwise
+        { dir.file("outer/pack/w"), dir.file("outer/pack"), " holds the writable folder " }, // the writable folder inside the pack
     };
     for (const auto& row : cases) {
         auto run = test::runProcess({ RARO_SIM_PATH, "--writable", row.writable, "--install-pack", row.pack, "--flow", dir.file("flow.txt") });
         EXPECT_EQ(run.exitCode, 2) << row.pack << run.err;
-        EXPECT_NE(run.err.find("--install-pack"), std::string::npos) << run.err;
+        EXPECT_EQ(run.err.rfind("raro-sim: --install-pack ", 0), 0u) << run.err;
+        EXPECT_NE(run.err.find(row.refusal + row.writable), std::string::npos) << run.err;
     }
     EXPECT_TRUE(std::filesystem::exists(dir.file("w/Raro/menu.json")));
     EXPECT_FALSE(std::filesystem::exists(dir.file("outer/pack/w")));

@@ -225,10 +225,9 @@ TEST(RecorderTest, ARecordingMadeInTheWindowReplaysThroughTheSameScreens)
     ASSERT_EQ(surveyed.exitCode, 0) << surveyed.err;
     std::map<std::string, std::map<std::string, Vec2>> centres;
     for (const char* screen : screens) {
-        Variant tree;
-        std::string error;
-        ASSERT_TRUE(parseJsonText(test::readFile(dir.file(std::string(screen) + ".json")), tree, error)) << error;
-        collectCentres(tree, centres[screen]);
+        const Result<Variant> tree = parseJsonText(test::readFile(dir.file(std::string(screen) + ".json")));
+        ASSERT_TRUE(tree) << tree.error();
+        collectCentres(*tree, centres[screen]);
     }
 
     // A display of the test's own, larger than the window, so the window shows the frame unscaled.

@@ -63,9 +63,8 @@ TEST(ReportTest, EachPictureIsTheOneItsTraceEventNamesWithItsOwnCaption)
     const auto store = html.find("<script id=\"picture-data\" type=\"application/json\">");
     ASSERT_NE(store, std::string::npos);
     const auto listStart = html.find('[', store);
-    Variant sources;
-    std::string error;
-    ASSERT_TRUE(parseJsonText(html.substr(listStart, html.find("</script>", listStart) - listStart), sources, error)) << error;
+    const Result<Variant> sources = parseJsonText(html.substr(listStart, html.find("</script>", listStart) - listStart));
+    ASSERT_TRUE(sources) << sources.error();
     for (const auto& [file, bytes] : pictures) {
         const auto figures = figuresOf(html, file);
         EXPECT_FALSE(figures.empty()) << file;
@@ -73,8 +72,8 @@ TEST(ReportTest, EachPictureIsTheOneItsTraceEventNamesWithItsOwnCaption)
             const auto at = figure.find("data-picture=\"");
             ASSERT_NE(at, std::string::npos) << figure;
             const auto index = static_cast<std::size_t>(std::stoul(figure.substr(at + 14)));
-            ASSERT_LT(index, sources.vectorRef().size());
-            EXPECT_EQ(sources.vectorRef()[index].asString(), std::string("data:image/png;base64,") + bytes) << figure;
+            ASSERT_LT(index, sources->vectorRef().size());
+            EXPECT_EQ(sources->vectorRef()[index].asString(), std::string("data:image/png;base64,") + bytes) << figure;
             EXPECT_NE(figure.find(std::string("<figcaption>") + file), std::string::npos) << figure;
         }
     }

@@ -65,11 +65,10 @@ TEST(ShippedFlowsTest, EveryFlowUnderFlowsRunsToItsEndWithTheSameTraceOnEitherJa
             EXPECT_EQ(run.exitCode, 0) << name << " " << side << "\n" << run.err;
             EXPECT_EQ(run.err, "") << name << " " << side;
             const std::string trace = test::readFile(dir.file("trace.jsonl"));
-            Variant end;
-            std::string error;
-            ASSERT_TRUE(parseJsonText(lastLine(trace), end, error)) << name << " " << side << error;
-            EXPECT_EQ(end.mapRef().at("ev").asString(), "flow_end") << name << " " << side;
-            EXPECT_EQ(end.mapRef().at("status").asString(), "completed") << name << " " << side << " " << end.mapRef().at("reason").asString();
+            const Result<Variant> end = parseJsonText(lastLine(trace));
+            ASSERT_TRUE(end) << name << " " << side << end.error();
+            EXPECT_EQ(end->mapRef().at("ev").asString(), "flow_end") << name << " " << side;
+            EXPECT_EQ(end->mapRef().at("status").asString(), "completed") << name << " " << side << " " << end->mapRef().at("reason").asString();
             traces[side] = comparable(trace, dir.file("w"));
         }
         if (traces.size() == 2) {

@@ -42,7 +42,7 @@ std::map<std::string, std::string> filesUnder(const std::string& folder)
 
 Size pictureSize(const std::string& path)
 {
-    RefPtr<Texture> texture = Texture::loadFromFile(path);
+    RefPtr<Texture> texture = Texture::loadFromFile(path).valueOr(nullptr);
     return texture ? Size(static_cast<float>(texture->getPixelsWide()), static_cast<float>(texture->getPixelsHigh())) : Size();
 }
 
@@ -67,11 +67,10 @@ TEST(PackMaker, TheDemoTreeMakesThreeClassesThatCheckCleanAtHalfAndQuarterSize)
         EXPECT_EQ(checkPack(out.file(std::string(name) + "/data.zip")).text(), "0 errors, 0 warnings\n") << name;
         EXPECT_EQ(pictureSize(pack + "Mainmenu_BG.png"), Size(1152 * scale, 2048 * scale)) << name;
         EXPECT_EQ(pictureSize(pack + "inner_bg.jpg"), Size(1152 * scale, 2048 * scale)) << name;
-        SpriteFrameCache::Sheet sheet;
-        std::string fault;
-        ASSERT_TRUE(SpriteFrameCache::readSheet(pack + "internal-1.plist", sheet, fault)) << fault;
-        ASSERT_NE(frameOf(sheet, "ui_button_1.png"), nullptr);
-        EXPECT_EQ(frameOf(sheet, "ui_button_1.png")->getRect().size, Size(1000 * scale, 200 * scale)) << name;
+        const Result<SpriteFrameCache::Sheet> sheet = SpriteFrameCache::readSheet(pack + "internal-1.plist");
+        ASSERT_TRUE(sheet) << sheet.error();
+        ASSERT_NE(frameOf(*sheet, "ui_button_1.png"), nullptr);
+        EXPECT_EQ(frameOf(*sheet, "ui_button_1.png")->getRect().size, Size(1000 * scale, 200 * scale)) << name;
         EXPECT_EQ(test::readFile(pack + "menu.json"), test::readFile(kDemoSource + "/menu.json"));
         EXPECT_EQ(test::readFile(pack + "MainScene.csb"), test::readFile(kDemoSource + "/MainScene.csb"));
     }
@@ -123,17 +122,16 @@ TEST(PackMaker, ARotatedTrimmedFrameOfAnotherToolComesOutUprightAndScaled)
     test::TempDir out;
     MakeResult made = makePacks(source.path(), out.path(), 2);
     ASSERT_TRUE(made.ok) << made.error << "\n" << made.findings.text();
-    SpriteFrameCache::Sheet sheet;
-    std::string fault;
-    ASSERT_TRUE(SpriteFrameCache::readSheet(out.file("HD/pack/odd.plist"), sheet, fault)) << fault;
-    ASSERT_EQ(sheet.frames.size(), 1u);
-    const SpriteFrame& made0 = *sheet.frames[0];
+    const Result<SpriteFrameCache::Sheet> sheet = SpriteFrameCache::readSheet(out.file("HD/pack/odd.plist"));
+    ASSERT_TRUE(sheet) << sheet.error();
+    ASSERT_EQ(sheet->frames.size(), 1u);
+    const SpriteFrame& made0 = *sheet->frames[0];
     EXPECT_FALSE(made0.isRotated());
     EXPECT_EQ(made0.getRect().size, Size(20, 10));
     EXPECT_EQ(made0.getOriginalSize(), Size(24, 12));
     EXPECT_EQ(made0.getOffset(), Vec2(1, -1));
-    auto picture = decodePicture(test::readFile(sheet.texturePath), fault);
-    ASSERT_TRUE(picture) << fault;
+    const Result<Pixels> picture = decodePicture(test::readFile(sheet->texturePath));
+    ASSERT_TRUE(picture) << picture.error();
     int x0 = static_cast<int>(made0.getRect().origin.x), y0 = static_cast<int>(made0.getRect().origin.y);
     EXPECT_GT(picture->at(x0 + 2, y0 + 5)[0], 200);
     EXPECT_LT(picture->at(x0 + 2, y0 + 5)[2], 50);
@@ -160,10 +158,12 @@ TEST(PackMaker, TheSheetOptionsMakeClassesThatCheckCleanWithTheSameBytesOnAnyThr
     ASSERT_TRUE(makePacks(one.file("HDR/pack"), again.path(), 4, SheetOptions {}).ok);
     EXPECT_FALSE(fs::exists(again.file("HDR/pack/INNER-0-part2.plist")));
     EXPECT_EQ(checkPack(again.file("HDR/pack")).text(), "0 errors, 0 warnings\n");
-    SpriteFrameCache::Sheet parted, whole;
-    std::string fault;
-    ASSERT_TRUE(SpriteFrameCache::readSheet(one.file("HDR/pack/INNER-0.plist"), parted, fault)) << fault;
-    ASSERT_TRUE(SpriteFrameCache::readSheet(again.file("HDR/pack/INNER-0.plist"), whole, fault)) << fault;
+    const Result<SpriteFrameCache::Sheet> partedRead = SpriteFrameCache::readSheet(one.file("HDR/pack/INNER-0.plist"));
+    const Result<SpriteFrameCache::Sheet> wholeRead = SpriteFrameCache::readSheet(again.file("HDR/pack/INNER-0.plist"));
+    ASSERT_TRUE(partedRead) << partedRead.error();
+    ASSERT_TRUE(wholeRead) << wholeRead.error();
+    const SpriteFrameCache::Sheet& parted = *partedRead;
+    const SpriteFrameCache::Sheet& whole = *wholeRead;
     EXPECT_GT(parted.texturePaths.size(), 1u);
     ASSERT_EQ(whole.frames.size(), parted.frames.size());
     for (std::size_t i = 0; i < whole.frames.size(); ++i) {
@@ -180,9 +180,8 @@ std::map<std::string, Pixels> picturesUnder(const std::string& folder)
     for (const auto& [name, bytes] : filesUnder(folder)) {
         if (fs::path(name).extension() != ".png")
             continue;
-        std::string fault;
-        auto pixels = readPng(bytes, fault);
-        EXPECT_TRUE(pixels) << name << ": " << fault;
+        const Result<Pixels> pixels = readPng(bytes);
+        EXPECT_TRUE(pixels) << name << ": " << pixels.error();
         if (pixels)
             pictures[name] = *pixels;
     }

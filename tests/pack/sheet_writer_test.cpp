@@ -11,6 +11,7 @@
 #include <cstring>
 #include <filesystem>
 #include <map>
+#include <optional>
 
 namespace fs = std::filesystem;
 
@@ -19,10 +20,9 @@ namespace {
 
 Pixels decoded(const std::string& png)
 {
-    std::string fault;
-    auto pixels = readPng(png, fault);
-    EXPECT_TRUE(pixels) << fault;
-    return pixels.value_or(Pixels {});
+    const Result<Pixels> pixels = readPng(png);
+    EXPECT_TRUE(pixels) << pixels.error();
+    return pixels ? *pixels : Pixels {};
 }
 
 // The demo's kinds of art at a small size: figures with wide transparent margins, a button, a bar,
@@ -89,9 +89,11 @@ struct Written {
 Written writeAndRead(const test::TempDir& dir, const std::vector<SheetFrame>& frames, const SheetOptions& options)
 {
     Written written;
-    std::string fault;
-    EXPECT_TRUE(writeSheet(dir.path(), "sheet.plist", "sheet.png", frames, options, fault)) << fault;
-    EXPECT_TRUE(SpriteFrameCache::readSheet(dir.file("sheet.plist"), written.sheet, fault)) << fault;
+    const Result<void> sheetWritten = writeSheet(dir.path(), "sheet.plist", "sheet.png", frames, options);
+    EXPECT_TRUE(sheetWritten) << sheetWritten.error();
+    Result<SpriteFrameCache::Sheet> read = SpriteFrameCache::readSheet(dir.file("sheet.plist"));
+    EXPECT_TRUE(read) << read.error();
+    written.sheet = std::move(read).valueOr({});
     for (const auto& path : written.sheet.texturePaths)
         written.textures.push_back(decoded(test::readFile(path)));
     for (const auto& frame : written.sheet.frames) {
@@ -250,8 +252,8 @@ TEST(SheetWriter, ASheetInPartsLoadsWholeAndAMissingPartOrAFrameLargerThanTheLar
 {
     const auto frames = sampleFrames();
     test::TempDir dir;
-    std::string fault;
-    ASSERT_TRUE(writeSheet(dir.path(), "sheet.plist", "sheet.png", frames, optionsOf(false, 2, 0, 160, 128, false, false), fault)) << fault;
+    const Result<void> inParts = writeSheet(dir.path(), "sheet.plist", "sheet.png", frames, optionsOf(false, 2, 0, 160, 128, false, false));
+    ASSERT_TRUE(inParts) << inParts.error();
     ASSERT_TRUE(fs::exists(dir.file("sheet-part2.plist")));
     ASSERT_TRUE(fs::exists(dir.file("sheet-part2.png")));
     ASSERT_TRUE(SpriteFrameCache::shared().addSpriteFramesWithFile(dir.file("sheet.plist")));
@@ -260,16 +262,14 @@ TEST(SheetWriter, ASheetInPartsLoadsWholeAndAMissingPartOrAFrameLargerThanTheLar
     SpriteFrameCache::destroyInstance();
 
     fs::remove(dir.file("sheet-part2.plist"));
-    SpriteFrameCache::Sheet sheet;
-    EXPECT_FALSE(SpriteFrameCache::readSheet(dir.file("sheet.plist"), sheet, fault));
-    EXPECT_EQ(fault, "has its part sheet-part2.plist missing");
+    EXPECT_EQ(SpriteFrameCache::readSheet(dir.file("sheet.plist")).error(), "has its part sheet-part2.plist missing");
 
     test::TempDir small;
-    EXPECT_FALSE(writeSheet(small.path(), "sheet.plist", "sheet.png", frames, optionsOf(false, 2, 0, 100, 100, false, false), fault));
-    EXPECT_EQ(fault, "cannot pack sheet.plist: a 105x38 picture is larger than the largest sheet, 100x100");
+    EXPECT_EQ(writeSheet(small.path(), "sheet.plist", "sheet.png", frames, optionsOf(false, 2, 0, 100, 100, false, false)).error(),
+              "cannot pack sheet.plist: a 105x38 picture is larger than the largest sheet, 100x100");
     // Turned, the button fits, but the bar is longer than either side.
-    EXPECT_FALSE(writeSheet(small.path(), "sheet.plist", "sheet.png", frames, optionsOf(false, 2, 0, 100, 120, false, true), fault));
-    EXPECT_EQ(fault, "cannot pack sheet.plist: a 150x10 picture is larger than the largest sheet, 100x120");
+    EXPECT_EQ(writeSheet(small.path(), "sheet.plist", "sheet.png", frames, optionsOf(false, 2, 0, 100, 120, false, true)).error(),
+              "cannot pack sheet.plist: a 150x10 picture is larger than the largest sheet, 100x120");
 }
 
 TEST(SheetWriter, SheetSizesReadAsWidthByHeight)
@@ -280,8 +280,14 @@ TEST(SheetWriter, SheetSizesReadAsWidthByHeight)
         { "2048x", std::nullopt },                   { "x2048", std::nullopt },         { "20 48x10", std::nullopt },
         { "-1x5", std::nullopt },                    { "99999999999x1", std::nullopt }, { "8x8x8", std::nullopt },
     };
-    for (const auto& [text, expected] : cases)
-        EXPECT_EQ(parseSheetSize(text), expected) << text;
+    for (const auto& [text, expected] : cases) {
+        const Result<std::pair<int, int>> size = parseSheetSize(text);
+        ASSERT_EQ(size.ok(), expected.has_value()) << text;
+        if (expected)
+            EXPECT_EQ(*size, *expected) << text;
+        else
+            EXPECT_EQ(size.error(), "not WxH, each 1 to 16384") << text;
+    }
 }
 
 }

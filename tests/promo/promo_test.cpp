@@ -337,9 +337,8 @@ TEST_F(PromoTest, TheScreenHandsOverEveryLinkButThoseThatRunOrReadLocalContent)
 
 TEST_F(PromoTest, ThePicturesArchiveUnpacksIntoThePicturesFolderOnly)
 {
-    std::string error;
     ASSERT_TRUE(pack::writeZip(world.dir().file(MoreAppsHandler::kPicturesArchive),
-                               { { "moreapp_1.png", "picture" }, { "../escaped.png", "x" }, { "../../far.png", "y" } }, error));
+                               { { "moreapp_1.png", "picture" }, { "../escaped.png", "x" }, { "../../far.png", "y" } }));
     test::writeFile(Utility::getCachepath() + "MoreApps/stale.png", "old");
     MoreAppsHandler::readZipandExtract();
     EXPECT_EQ(test::readFile(Utility::getCachepath() + "MoreApps/moreapp_1.png"), "picture");

@@ -201,10 +201,9 @@ TEST_P(GoldenTest, ScreensFromTrimmedSheetsDrawWhatTheUntrimmedSheetsDraw)
     for (int trimmed = 0; trimmed < 2; ++trimmed) {
         SCOPED_TRACE(trimmed ? "trimmed" : "untrimmed");
         const std::string made = (trimmed ? packs.trimmed : packs.whole).file(std::string(Utility::resourceTYPE) + "/pack/");
-        SpriteFrameCache::Sheet sheet;
-        std::string fault;
-        ASSERT_TRUE(SpriteFrameCache::readSheet(made + "INNER-0.plist", sheet, fault)) << fault;
-        const auto cut = std::count_if(sheet.frames.begin(), sheet.frames.end(), [](const auto& f) { return f->getRect().size != f->getOriginalSize(); });
+        const Result<SpriteFrameCache::Sheet> sheet = SpriteFrameCache::readSheet(made + "INNER-0.plist");
+        ASSERT_TRUE(sheet) << sheet.error();
+        const auto cut = std::count_if(sheet->frames.begin(), sheet->frames.end(), [](const auto& f) { return f->getRect().size != f->getOriginalSize(); });
         EXPECT_EQ(cut > 0, trimmed == 1);
         // The made pack in place of the demo's, read afresh as a launch reads it.
         SceneRunner::shared().replaceScene(Scene::create());

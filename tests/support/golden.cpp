@@ -72,7 +72,7 @@ GoldenResult compareWithGolden(int width, int height, const std::vector<unsigned
     const std::string reference = referencePath(name);
     const std::string stem = outputStem(name);
     const std::string actualPath = stem + "-actual.png", expectedPath = stem + "-expected.png", diffPath = stem + "-diff.png";
-    RefPtr<Texture> expected = Texture::loadFromFile(reference);
+    RefPtr<Texture> expected = Texture::loadFromFile(reference).valueOr(nullptr);
     if (!expected || expected->getPixelsWide() != width || expected->getPixelsHigh() != height || expected->getPixels().size() != actual.size()) {
         writePng(actualPath, width, height, actual);
         result.message = name + ": no reference of the frame's size at " + reference + "; actual " + actualPath;

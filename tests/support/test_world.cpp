@@ -61,10 +61,9 @@ std::vector<VariantMap> readTrace(const std::string& path)
     std::vector<VariantMap> events;
     std::istringstream lines(readFile(path));
     for (std::string line; std::getline(lines, line);) {
-        Variant parsed;
-        std::string error;
-        if (parseJsonText(line, parsed, error) && parsed.getType() == Variant::Type::Map)
-            events.push_back(parsed.asMap());
+        const Result<Variant> parsed = parseJsonText(line);
+        if (parsed && parsed->getType() == Variant::Type::Map)
+            events.push_back(parsed->asMap());
         else
             ADD_FAILURE() << "a trace line that is not a JSON object: " << line;
     }

@@ -267,11 +267,10 @@ void DemoServer::setAnswer(const std::string& path, Answer answer)
 
 Result<void> DemoServer::configure(const std::string& json)
 {
-    Variant config;
-    std::string error;
-    if (!parseJsonText(json, config, error))
-        return Error { error };
-    if (config.getType() != Variant::Type::Map)
+    const Result<Variant> config = parseJsonText(json);
+    if (!config)
+        return Error { config.error() };
+    if (config->getType() != Variant::Type::Map)
         return Error { "the configuration is not a JSON object" };
     struct Change {
         std::string path;
@@ -280,7 +279,7 @@ Result<void> DemoServer::configure(const std::string& json)
     };
     std::vector<Change> changes;
     const std::vector<std::string> served = faultPaths();
-    for (const auto& [path, value] : config.mapRef()) {
+    for (const auto& [path, value] : config->mapRef()) {
         if (std::find(served.begin(), served.end(), path) == served.end())
             return Error { "unknown key '" + path + "': not a path the server answers" };
         if (value.getType() != Variant::Type::Map)

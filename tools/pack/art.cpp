@@ -110,8 +110,8 @@ std::string drawBackgroundUnderBand(double width, double height, Colour band, do
 
 std::string drawBackgroundJpeg(double width, double height, Colour top, Colour bottom, const std::string& caption, double scale)
 {
-    std::string unused;
-    return encodeJpeg(readPng(drawBackground(width, height, top, bottom, caption, scale), unused).value_or(Pixels {}), 85);
+    const Result<Pixels> drawn = readPng(drawBackground(width, height, top, bottom, caption, scale));
+    return encodeJpeg(drawn ? *drawn : Pixels {}, 85);
 }
 
 std::string encodeJpeg(const Pixels& pixels, int quality)
@@ -230,17 +230,15 @@ std::string drawFigure(double size, int exercise, int frame, int frames, double 
     return canvas.png();
 }
 
-std::optional<Pixels> decodePicture(const std::string& bytes, std::string& fault)
+Result<Pixels> decodePicture(const std::string& bytes)
 {
     if (bytes.rfind("\x89PNG", 0) == 0)
-        return readPng(bytes, fault);
+        return readPng(bytes);
     SDL_Surface* loaded = IMG_Load_RW(SDL_RWFromConstMem(bytes.data(), static_cast<int>(bytes.size())), 1);
     SDL_Surface* rgba = loaded ? SDL_ConvertSurfaceFormat(loaded, SDL_PIXELFORMAT_RGBA32, 0) : nullptr;
     SDL_FreeSurface(loaded);
-    if (!rgba) {
-        fault = SDL_GetError();
-        return std::nullopt;
-    }
+    if (!rgba)
+        return Error { SDL_GetError() };
     Pixels pixels;
     pixels.width = rgba->w;
     pixels.height = rgba->h;

@@ -4,10 +4,10 @@
 // every run.
 #pragma once
 
+#include "engine/base/result.h"
 #include "tools/pack/pixels.h"
 
 #include <cstdint>
-#include <optional>
 #include <string>
 
 namespace raro::pack {
@@ -35,9 +35,9 @@ std::string drawBlank(double width, double height, double scale);
 // The same background encoded as JPEG.
 std::string drawBackgroundJpeg(double width, double height, Colour top, Colour bottom, const std::string& caption, double scale);
 
-// The pixels of a PNG (read with libpng, png_codec.h) or a JPEG (read with SDL_image); empty with
-// the reason in fault when the bytes do not decode.
-std::optional<Pixels> decodePicture(const std::string& bytes, std::string& fault);
+// The pixels of a PNG (read with libpng, png_codec.h) or a JPEG (read with SDL_image), or the
+// reason when the bytes do not decode.
+Result<Pixels> decodePicture(const std::string& bytes);
 std::string encodeJpeg(const Pixels& pixels, int quality);
 // The size of a picture of `size` pixels at a scale: rounded, at least one.
 int scaledSize(int size, double scale);

@@ -44,13 +44,13 @@ void checkSheet(PackCheck& check, const std::string& name)
         return;
     }
     check.usedFiles.insert(name);
-    SpriteFrameCache::Sheet sheet;
-    std::string fault;
-    if (!SpriteFrameCache::readSheet(check.folder + name, sheet, fault)) {
-        check.findings.error("bad-sheet", name, "", fault);
+    const Result<SpriteFrameCache::Sheet> read = SpriteFrameCache::readSheet(check.folder + name);
+    if (!read) {
+        check.findings.error("bad-sheet", name, "", read.error());
         check.markUnread(Source::Sheet, name);
         return;
     }
+    const SpriteFrameCache::Sheet& sheet = *read;
     for (const auto& part : sheet.partPaths)
         check.usedFiles.insert(relativeTo(check.folder, part));
     // Every part's texture, by its full path: null where it is missing or does not decode.
@@ -60,7 +60,7 @@ void checkSheet(PackCheck& check, const std::string& name)
         RefPtr<Texture>& pixels = textures[path];
         if (!check.exists(texture))
             check.findings.error("missing-texture", name, "", "its texture " + quote(texture) + " is missing");
-        else if (!(pixels = Texture::loadFromFile(path)))
+        else if (!(pixels = Texture::loadFromFile(path).valueOr(nullptr)))
             check.findings.error("bad-texture", texture, "", "the texture of " + name + " does not decode");
         check.usedFiles.insert(texture);
     }
@@ -126,9 +126,8 @@ void checkLayout(PackCheck& check, const app::PackNeeds::Layout& layout)
     check.usedFiles.insert(layout.file);
     LayoutFile::Contents contents = LayoutFile::read(check.folder + layout.file);
     if (!contents.root) {
-        std::string unused;
-        const std::string text = readWholeFile(check.folder + layout.file, unused).value_or("");
-        check.findings.error("bad-layout", layout.file, "", "does not read: " + withLineAndColumn(contents.fault, text));
+        const Result<std::string> text = readWholeFile(check.folder + layout.file);
+        check.findings.error("bad-layout", layout.file, "", "does not read: " + withLineAndColumn(contents.fault, text ? *text : ""));
         check.markUnread(Source::Layout, layout.file);
         return;
     }

@@ -72,9 +72,8 @@ bool parsePackFile(PackCheck& check, Source source, const std::string& file, rap
     check.usedFiles.insert(file);
     std::string fault;
     if (!ContentPack::parseFile(check.folder + file, document, fault)) {
-        std::string unused;
-        const std::string text = readWholeFile(check.folder + file, unused).value_or("");
-        check.findings.error("bad-json", file, "", "not strict JSON: " + withLineAndColumn(fault, text) + "; " + whenMissing);
+        const Result<std::string> text = readWholeFile(check.folder + file);
+        check.findings.error("bad-json", file, "", "not strict JSON: " + withLineAndColumn(fault, text ? *text : "") + "; " + whenMissing);
         check.markUnread(source, file);
         return false;
     }

@@ -19,19 +19,15 @@ using File = std::unique_ptr<std::FILE, FileCloser>;
 
 }
 
-bool writeFile(const std::string& path, const std::string& bytes, std::string& fault)
+Result<void> writeFile(const std::string& path, const std::string& bytes)
 {
     std::error_code error;
     std::filesystem::create_directories(std::filesystem::path(path).parent_path(), error);
-    if (error) {
-        fault = error.message();
-        return false;
-    }
+    if (error)
+        return Error { error.message() };
     std::FILE* raw = std::fopen(path.c_str(), "wb");
-    if (!raw) {
-        fault = std::strerror(errno);
-        return false;
-    }
+    if (!raw)
+        return Error { std::strerror(errno) };
     bool written = std::fwrite(bytes.data(), 1, bytes.size(), raw) == bytes.size();
     int writeError = errno;
     // A full disk may only show when the buffered bytes go out at the close.
@@ -40,33 +36,28 @@ bool writeFile(const std::string& path, const std::string& bytes, std::string& f
         writeError = errno;
     }
     if (!written)
-        fault = std::strerror(writeError);
-    return written;
+        return Error { std::strerror(writeError) };
+    return {};
 }
 
 void writeBytes(const std::string& path, const std::string& bytes)
 {
-    std::string fault;
-    if (!writeFile(path, bytes, fault))
-        throw std::runtime_error("cannot write " + path + ": " + fault);
+    if (const Result<void> written = writeFile(path, bytes); !written)
+        throw std::runtime_error("cannot write " + path + ": " + written.error());
 }
 
-std::optional<std::string> readWholeFile(const std::string& path, std::string& fault)
+Result<std::string> readWholeFile(const std::string& path)
 {
     File file(std::fopen(path.c_str(), "rb"));
-    if (!file) {
-        fault = std::strerror(errno);
-        return std::nullopt;
-    }
+    if (!file)
+        return Error { std::strerror(errno) };
     std::string bytes;
     char buffer[65536];
     std::size_t got = 0;
     while ((got = std::fread(buffer, 1, sizeof buffer, file.get())) > 0)
         bytes.append(buffer, got);
-    if (std::ferror(file.get())) {
-        fault = std::strerror(errno);
-        return std::nullopt;
-    }
+    if (std::ferror(file.get()))
+        return Error { std::strerror(errno) };
     return bytes;
 }
 

@@ -25,13 +25,12 @@ int build(const std::string& out, unsigned jobs)
 {
     // The check inside make says what is wrong; the readers' own lines would only repeat it.
     raro::Log::setQuiet(true);
-    std::string error;
-    bool built = raro::pack::buildDemoPack(out, RARO_FONT_SOURCE, jobs, error);
+    const raro::Result<void> built = raro::pack::buildDemoPack(out, RARO_FONT_SOURCE, jobs);
     // Hand the font caches back, so leak checking sees a clean exit.
     cairo_debug_reset_static_data();
     FcFini();
     if (!built) {
-        std::fprintf(stderr, "raro-pack: %s\n", error.c_str());
+        std::fprintf(stderr, "raro-pack: %s\n", built.error().c_str());
         return 1;
     }
     std::printf("raro-pack: demo pack written to %s\n", out.c_str());
@@ -40,12 +39,11 @@ int build(const std::string& out, unsigned jobs)
 
 int init(const std::string& folder)
 {
-    std::string error;
-    bool written = raro::pack::writeDemoSource(folder, error);
+    const raro::Result<void> written = raro::pack::writeDemoSource(folder);
     cairo_debug_reset_static_data();
     FcFini();
     if (!written) {
-        std::fprintf(stderr, "raro-pack: %s; nothing was written\n", error.c_str());
+        std::fprintf(stderr, "raro-pack: %s; nothing was written\n", written.error().c_str());
         return 1;
     }
     std::printf("raro-pack: the demo's pack tree at HDR written to %s; edit it, then: raro-pack make %s OUT\n", folder.c_str(), folder.c_str());
@@ -118,7 +116,7 @@ int main(int argc, char** argv)
     makeCommand->add_option("--padding", sheets.packing.padding, "pixels between two frames of a sheet (default: 2)")->check(CLI::Range(0, 64));
     makeCommand->add_option("--extrude", sheets.extrude, "repeat each frame's edge pixels N pixels outward (default: 0)")->check(CLI::Range(0, 64));
     makeCommand->add_option("--max-size", maxSize, "the largest sheet texture, WxH; frames that do not fit one go on to further parts")
-        ->check([](const std::string& text) { return raro::pack::parseSheetSize(text) ? std::string() : "not WxH, each 1 to 16384"; });
+        ->check([](const std::string& text) { return raro::pack::parseSheetSize(text).error(); });
     makeCommand->add_flag("--pot", sheets.packing.powerOfTwo, "power-of-two sheet textures");
     makeCommand->add_flag("--rotate", sheets.packing.rotate, "a frame may be stored turned 90 degrees where the sheet fills better");
     std::string path;

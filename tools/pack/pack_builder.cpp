@@ -174,7 +174,7 @@ void writeResources(const std::string& folder, const std::string& fontSource)
     writeBytes(folder + "/" + kFontLicenceFile, kFontLicence);
 }
 
-bool buildDemoPack(const std::string& out, const std::string& fontSource, unsigned jobs, std::string& error)
+Result<void> buildDemoPack(const std::string& out, const std::string& fontSource, unsigned jobs)
 {
     try {
         // The art is drawn once, for the largest class; make derives the others from it, the same
@@ -182,10 +182,8 @@ bool buildDemoPack(const std::string& out, const std::string& fontSource, unsign
         ScratchFolder source;
         writePackTree(source.path(), app::kResolutionClasses[0].contentScaleFactor);
         MakeResult made = makePacks(source.path(), out, jobs);
-        if (!made.ok) {
-            error = made.error + "\n" + made.findings.text();
-            return false;
-        }
+        if (!made.ok)
+            return Error { made.error + "\n" + made.findings.text() };
         fs::remove_all(out + "/resources");
         writeResources(out + "/resources", fontSource);
         std::vector<ZipEntry> pictures;
@@ -194,38 +192,28 @@ bool buildDemoPack(const std::string& out, const std::string& fontSource, unsign
             std::string number = std::to_string(i + 1);
             pictures.push_back({ "moreapp_" + number + ".png", drawButton(900, 300, colours[i], "Our app " + number, 0.5) });
         }
-        return writeZip(out + "/moreapps.zip", pictures, error);
+        return writeZip(out + "/moreapps.zip", pictures);
     } catch (const std::exception& failure) {
-        error = failure.what();
-        return false;
+        return Error { failure.what() };
     }
 }
 
-bool writeDemoSource(const std::string& folder, std::string& error)
+Result<void> writeDemoSource(const std::string& folder)
 {
     std::error_code fault;
     // A tree written over someone's files would mix the two; only a fresh start is safe.
-    if (fs::exists(folder, fault) && !(fs::is_directory(folder, fault) && fs::is_empty(folder, fault))) {
-        error = folder + (fs::is_directory(folder, fault) ? " is not empty: init writes only into a new or empty folder"
-                                                          : " exists and is not a folder");
-        return false;
-    }
+    if (fs::exists(folder, fault) && !(fs::is_directory(folder, fault) && fs::is_empty(folder, fault)))
+        return Error { folder + (fs::is_directory(folder, fault) ? " is not empty: init writes only into a new or empty folder"
+                                                                 : " exists and is not a folder") };
     StagedOutput staged(folder);
-    if (!staged.ok()) {
-        error = staged.fault();
-        return false;
-    }
+    if (!staged.ok())
+        return Error { staged.fault() };
     try {
         writePackTree(staged.path(), app::kResolutionClasses[0].contentScaleFactor);
     } catch (const std::exception& failure) {
-        error = failure.what();
-        return false;
+        return Error { failure.what() };
     }
-    if (!staged.commit({})) {
-        error = staged.fault();
-        return false;
-    }
-    return true;
+    return staged.commit({});
 }
 
 }

@@ -4,6 +4,8 @@
 // The same bytes on every run. One pack a resolution class of the app (src/core/resolution_class.h).
 #pragma once
 
+#include "engine/base/result.h"
+
 #include <string>
 
 namespace raro::pack {
@@ -13,11 +15,11 @@ void writePackTree(const std::string& folder, double scale);
 // The app's bundled files into folder; fontSource is the TrueType file installed as "fonts/arial.ttf".
 void writeResources(const std::string& folder, const std::string& fontSource);
 // Everything above under out: the tree of the largest class, made into the three classes by
-// makePacks (pack_maker.h) on `jobs` threads. False with a reason when something cannot be written.
-bool buildDemoPack(const std::string& out, const std::string& fontSource, unsigned jobs, std::string& error);
+// makePacks (pack_maker.h) on `jobs` threads. The reason when something cannot be written.
+Result<void> buildDemoPack(const std::string& out, const std::string& fontSource, unsigned jobs);
 // The tree of the largest class alone, the source `make` starts from (`raro-pack init`), into
 // folder, which must be missing or an empty folder. It is written beside folder and moved into
-// place in one rename, so a failure leaves folder as it was. False with a reason.
-bool writeDemoSource(const std::string& folder, std::string& error);
+// place in one rename, so a failure leaves folder as it was; the reason when it cannot be.
+Result<void> writeDemoSource(const std::string& folder);
 
 }

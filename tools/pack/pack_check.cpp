@@ -33,31 +33,30 @@ Findings checkArchive(const std::string& zipPath, const CheckOptions& options)
 {
     Findings findings;
     const std::string name = fs::path(zipPath).filename().string();
-    ZipArchive archive;
-    std::string error;
-    if (!archive.open(zipPath, error)) {
-        findings.error("bad-zip", name, "", "the app cannot open it as a zip archive (it logs \"zip file corrupt\"): " + error);
+    const Result<ZipArchive> archive = ZipArchive::open(zipPath);
+    if (!archive) {
+        findings.error("bad-zip", name, "", "the app cannot open it as a zip archive (it logs \"zip file corrupt\"): " + archive.error());
         return findings;
     }
     // The same inspection the app's extractor makes before it writes anything.
     InspectOptions inspect;
     inspect.freeBytes = options.freeBytes;
-    ArchiveInspection inspection = inspectArchive(archive, inspect);
+    ArchiveInspection inspection = inspectArchive(*archive, inspect);
     if (inspection.refusal != ArchiveInspection::Refusal::None) {
         findings.error("refused-archive", name, "", "the app refuses the whole archive: " + inspection.log);
         return findings;
     }
     for (const auto& verdict : inspection.entries) {
         if (verdict.kind == EntryVerdict::Kind::Skipped || verdict.kind == EntryVerdict::Kind::Superseded)
-            findings.error("skipped-entry", name, printable(archive.entry(verdict.index).name), verdict.reason);
+            findings.error("skipped-entry", name, printable(archive->entry(verdict.index).name), verdict.reason);
     }
-    std::string fault = verifyEntryData(archive, inspection);
+    std::string fault = verifyEntryData(*archive, inspection);
     if (!fault.empty()) {
         findings.error("failed-extraction", name, "", "the app's extraction fails, so the download counts as failed: " + fault);
         return findings;
     }
     ScratchFolder scratch;
-    ExtractionResult result = extractInspected(archive, inspection, scratch.path());
+    ExtractionResult result = extractInspected(*archive, inspection, scratch.path());
     if (result.status != ExtractionResult::Status::Done) {
         findings.error("failed-extraction", name, "", "the app's extraction fails, so the download counts as failed: " + result.error);
         return findings;

@@ -23,6 +23,7 @@
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <optional>
 #include <set>
 #include <thread>
 
@@ -76,11 +77,12 @@ struct Made {
 // The whole source file, or a fault at its name.
 std::optional<std::string> readSource(const std::string& source, const std::string& file, Made& made)
 {
-    std::string fault;
-    auto bytes = readWholeFile((fs::path(source) / file).string(), fault);
-    if (!bytes)
-        made.faults.error("unreadable-file", file, "", "cannot read it: " + fault);
-    return bytes;
+    Result<std::string> bytes = readWholeFile((fs::path(source) / file).string());
+    if (!bytes) {
+        made.faults.error("unreadable-file", file, "", "cannot read it: " + bytes.error());
+        return std::nullopt;
+    }
+    return std::move(*bytes);
 }
 
 // A source picture's bytes, once its header shows a size the app loads (the check's own limit):
@@ -88,9 +90,8 @@ std::optional<std::string> readSource(const std::string& source, const std::stri
 // gigabytes.
 std::optional<std::string> readSourcePicture(const std::string& source, const std::string& file, Made& made)
 {
-    std::string why;
-    if (!Texture::loadFromFile((fs::path(source) / file).string(), &why)) {
-        made.faults.error("bad-picture", file, "", why);
+    if (const Result<RefPtr<Texture>> picture = Texture::loadFromFile((fs::path(source) / file).string()); !picture) {
+        made.faults.error("bad-picture", file, "", picture.error());
         return std::nullopt;
     }
     return readSource(source, file, made);
@@ -124,9 +125,8 @@ struct Target {
 
 void writeTarget(const std::string& file, const Target& target, const std::string& bytes, Made& made)
 {
-    std::string fault;
-    if (!writeFile(target.folder + "/" + file, bytes, fault))
-        made.faults.error("write-failed", file, "", "cannot write " + target.className + "/pack/" + file + ": " + fault);
+    if (const Result<void> written = writeFile(target.folder + "/" + file, bytes); !written)
+        made.faults.error("write-failed", file, "", "cannot write " + target.className + "/pack/" + file + ": " + written.error());
 }
 
 std::string rectText(int x, int y, int w, int h)
@@ -178,7 +178,7 @@ Made makeSheet(const std::string& source, const std::string& sheet, const SheetS
 {
     Made made;
     // Each part's texture, decoded once; a sheet made in parts comes back in as one.
-    std::map<std::string, std::optional<Pixels>> textures;
+    std::map<std::string, Pixels> textures;
     for (const auto& path : from.contents.texturePaths) {
         const std::string relative = fs::relative(path, source).lexically_normal().generic_string();
         std::error_code error;
@@ -189,18 +189,17 @@ Made makeSheet(const std::string& source, const std::string& sheet, const SheetS
         auto bytes = readSourcePicture(source, relative, made);
         if (!bytes)
             return made;
-        std::string fault;
-        auto texture = decodePicture(*bytes, fault);
+        Result<Pixels> texture = decodePicture(*bytes);
         if (!texture) {
-            made.faults.error("bad-texture", relative, "", "the texture of " + sheet + " does not decode: " + fault);
+            made.faults.error("bad-texture", relative, "", "the texture of " + sheet + " does not decode: " + texture.error());
             return made;
         }
-        textures[path] = std::move(texture);
+        textures[path] = std::move(*texture);
     }
     std::vector<SheetFrame> frames;
     for (const auto& frame : from.contents.frames) {
         const std::string relative = fs::relative(frame->getTextureFile(), source).lexically_normal().generic_string();
-        auto pixels = framePixels(*textures.at(frame->getTextureFile()), *frame, sheet, relative, made);
+        auto pixels = framePixels(textures.at(frame->getTextureFile()), *frame, sheet, relative, made);
         if (!pixels)
             continue;
         SheetFrame next;
@@ -216,9 +215,10 @@ Made makeSheet(const std::string& source, const std::string& sheet, const SheetS
         return made;
     fs::path relative = fs::path(sheet).parent_path();
     std::string textureName = fs::relative(from.contents.texturePath, (fs::path(source) / relative).string()).generic_string();
-    std::string fault;
-    if (!writeSheet((fs::path(target.folder) / relative).string(), fs::path(sheet).filename().string(), textureName, frames, options, fault))
-        made.faults.error("write-failed", sheet, "", target.className + ": " + fault);
+    if (const Result<void> written = writeSheet((fs::path(target.folder) / relative).string(), fs::path(sheet).filename().string(), textureName,
+                                                frames, options);
+        !written)
+        made.faults.error("write-failed", sheet, "", target.className + ": " + written.error());
     return made;
 }
 
@@ -229,10 +229,9 @@ Made makePicture(const std::string& source, const std::string& file, const Targe
     if (!bytes)
         return made;
     const bool png = lowerExtension(file) == ".png";
-    std::string fault;
-    auto pixels = png ? readPng(*bytes, fault) : decodePicture(*bytes, fault);
+    const Result<Pixels> pixels = png ? readPng(*bytes) : decodePicture(*bytes);
     if (!pixels) {
-        made.faults.error("bad-picture", file, "", "the picture does not decode: " + fault);
+        made.faults.error("bad-picture", file, "", "the picture does not decode: " + pixels.error());
         return made;
     }
     std::string out;
@@ -326,15 +325,18 @@ MakeResult makePacks(const std::string& source, const std::string& out, unsigned
     std::map<std::string, SheetSource> sheets;
     std::set<std::string> madeWithSheets;
     for (const auto& file : listing.files) {
+        if (lowerExtension(file) != ".plist")
+            continue;
+        Result<SpriteFrameCache::Sheet> read = SpriteFrameCache::readSheet((fs::path(source) / file).string());
+        if (!read)
+            continue;
         SheetSource sheet;
-        std::string fault;
-        if (lowerExtension(file) == ".plist" && SpriteFrameCache::readSheet((fs::path(source) / file).string(), sheet.contents, fault)) {
-            for (const auto& path : sheet.contents.texturePaths)
-                madeWithSheets.insert(fs::relative(path, source).lexically_normal().generic_string());
-            for (const auto& path : sheet.contents.partPaths)
-                madeWithSheets.insert(fs::relative(path, source).lexically_normal().generic_string());
-            sheets.emplace(file, std::move(sheet));
-        }
+        sheet.contents = std::move(*read);
+        for (const auto& path : sheet.contents.texturePaths)
+            madeWithSheets.insert(fs::relative(path, source).lexically_normal().generic_string());
+        for (const auto& path : sheet.contents.partPaths)
+            madeWithSheets.insert(fs::relative(path, source).lexically_normal().generic_string());
+        sheets.emplace(file, std::move(sheet));
     }
     for (const auto& part : madeWithSheets)
         sheets.erase(part);
@@ -370,9 +372,8 @@ MakeResult makePacks(const std::string& source, const std::string& out, unsigned
     std::vector<std::string> classes;
     for (std::size_t c = 0; c < std::size(app::kResolutionClasses); ++c) {
         const std::string name = app::kResolutionClasses[c].name, classFolder = staged.path() + "/" + name;
-        std::string fault;
-        if (!writeZip(classFolder + "/data.zip", entriesOfTree(classFolder + "/pack"), fault)) {
-            result.findings.error("write-failed", name + "/data.zip", "", fault);
+        if (const Result<void> zipped = writeZip(classFolder + "/data.zip", entriesOfTree(classFolder + "/pack")); !zipped) {
+            result.findings.error("write-failed", name + "/data.zip", "", zipped.error());
             return stop("the archive cannot be written");
         }
         ClassSize size { name, 0, fs::file_size(classFolder + "/data.zip", error) };
@@ -385,8 +386,8 @@ MakeResult makePacks(const std::string& source, const std::string& out, unsigned
     result.findings.append(mergedChecks(checks));
     if (result.findings.errors() > 0)
         return stop("the made packs do not check clean");
-    if (!staged.commit(classes)) {
-        result.findings.error("write-failed", out, "", staged.fault());
+    if (const Result<void> committed = staged.commit(classes); !committed) {
+        result.findings.error("write-failed", out, "", committed.error());
         return stop("the made packs cannot be moved into place");
     }
     result.ok = true;

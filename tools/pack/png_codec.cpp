@@ -191,26 +191,23 @@ std::string encode(const Pixels& pixels, const ColourForm& form, std::vector<std
 
 }
 
-std::optional<Pixels> readPng(const std::string& bytes, std::string& fault)
+Result<Pixels> readPng(const std::string& bytes)
 {
     Pixels pixels;
     std::vector<png_bytep> rows;
     Source source { &bytes, 0 };
-    fault.clear();
-    if (bytes.size() < 8 || png_sig_cmp(reinterpret_cast<png_const_bytep>(bytes.data()), 0, 8) != 0) {
-        fault = "not a PNG file";
-        return std::nullopt;
-    }
+    std::string fault; // libpng's reason, set by keepError before it jumps back
+    if (bytes.size() < 8 || png_sig_cmp(reinterpret_cast<png_const_bytep>(bytes.data()), 0, 8) != 0)
+        return Error { "not a PNG file" };
     png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, &fault, keepError, ignoreWarning);
     png_infop info = png ? png_create_info_struct(png) : nullptr;
     if (!info) {
         png_destroy_read_struct(&png, nullptr, nullptr);
-        fault = "out of memory";
-        return std::nullopt;
+        return Error { "out of memory" };
     }
     if (setjmp(png_jmpbuf(png))) {
         png_destroy_read_struct(&png, &info, nullptr);
-        return std::nullopt;
+        return Error { fault };
     }
     png_set_read_fn(png, &source, readFromSource);
     png_read_info(png, info);

@@ -4,16 +4,16 @@
 // or without alpha) at zlib's best level, the filtering that compresses best kept.
 #pragma once
 
+#include "engine/base/result.h"
 #include "tools/pack/pixels.h"
 
-#include <optional>
 #include <string>
 
 namespace raro::pack {
 
-// The pixels of a PNG file (16-bit channels are reduced to 8); empty with libpng's reason in
-// fault when the bytes are not a whole, readable PNG.
-std::optional<Pixels> readPng(const std::string& bytes, std::string& fault);
+// The pixels of a PNG file (16-bit channels are reduced to 8), or libpng's reason when the bytes
+// are not a whole, readable PNG.
+Result<Pixels> readPng(const std::string& bytes);
 
 enum class PngEffort {
     Plain, // RGBA at zlib's default level with adaptive filtering: what a plain encoder writes

@@ -8,6 +8,7 @@
 #include <cmath>
 #include <limits>
 #include <numeric>
+#include <optional>
 
 namespace raro::pack {
 
@@ -142,9 +143,10 @@ std::optional<Layout> bestLayout(const std::vector<std::pair<int, int>>& sizes, 
 
 }
 
-std::optional<std::pair<int, int>> parseSheetSize(const std::string& text)
+Result<std::pair<int, int>> parseSheetSize(const std::string& text)
 {
     constexpr int kLargest = 16384;
+    const Error refused { "not WxH, each 1 to " + std::to_string(kLargest) };
     int width = 0, height = 0;
     std::size_t at = 0;
     auto number = [&](int& value) {
@@ -154,10 +156,10 @@ std::optional<std::pair<int, int>> parseSheetSize(const std::string& text)
         return at > start && at - start <= 5 && value >= 1 && value <= kLargest;
     };
     if (!number(width) || at >= text.size() || (text[at] != 'x' && text[at] != 'X'))
-        return std::nullopt;
+        return refused;
     ++at;
     if (!number(height) || at != text.size())
-        return std::nullopt;
+        return refused;
     return std::make_pair(width, height);
 }
 
@@ -169,7 +171,7 @@ int powerOfTwoAtLeast(int value)
     return side;
 }
 
-std::optional<Packing> packRectangles(const std::vector<std::pair<int, int>>& sizes, const PackingOptions& given, std::string& fault)
+Result<Packing> packRectangles(const std::vector<std::pair<int, int>>& sizes, const PackingOptions& given)
 {
     PackingOptions options = given;
     if (options.powerOfTwo) {
@@ -188,10 +190,8 @@ std::optional<Packing> packRectangles(const std::vector<std::pair<int, int>>& si
     for (const auto& [w, h] : sizes) {
         Bin alone = options.powerOfTwo ? Bin { powerOfTwoAtLeast(w), powerOfTwoAtLeast(h) } : Bin { w, h };
         Bin turned { alone.height, alone.width };
-        if (!withinLimits(alone, options) && !(options.rotate && withinLimits(turned, options))) {
-            fault = format("a %dx%d picture is larger than the largest sheet, %dx%d", w, h, given.maxWidth, given.maxHeight);
-            return std::nullopt;
-        }
+        if (!withinLimits(alone, options) && !(options.rotate && withinLimits(turned, options)))
+            return Error { format("a %dx%d picture is larger than the largest sheet, %dx%d", w, h, given.maxWidth, given.maxHeight) };
     }
     std::vector<std::size_t> left(sizes.size());
     std::iota(left.begin(), left.end(), std::size_t { 0 });
@@ -212,10 +212,8 @@ std::optional<Packing> packRectangles(const std::vector<std::pair<int, int>>& si
                     rest.push_back(left[i]);
                 }
             }
-            if (taken.empty()) {
-                fault = "the pictures cannot be placed within the largest sheet";
-                return std::nullopt;
-            }
+            if (taken.empty())
+                return Error { "the pictures cannot be placed within the largest sheet" };
             layout = bestLayout(sizes, taken, options);
             if (!layout) {
                 full.placements = std::move(placed);

@@ -5,7 +5,8 @@
 // same placements.
 #pragma once
 
-#include <optional>
+#include "engine/base/result.h"
+
 #include <string>
 #include <utility>
 #include <vector>
@@ -36,12 +37,12 @@ struct Packing {
     std::vector<Bin> bins;
 };
 
-// The placements of rectangles of these sizes (width, height; each at least 1); empty, with the
-// reason in fault, when one cannot fit the maximum size.
-std::optional<Packing> packRectangles(const std::vector<std::pair<int, int>>& sizes, const PackingOptions& options, std::string& fault);
+// The placements of rectangles of these sizes (width, height; each at least 1), or the reason when
+// one cannot fit the maximum size.
+Result<Packing> packRectangles(const std::vector<std::pair<int, int>>& sizes, const PackingOptions& options);
 
-// "WxH" as a width and a height, each 1 to 16384; empty when the text is not that.
-std::optional<std::pair<int, int>> parseSheetSize(const std::string& text);
+// "WxH" as a width and a height, each 1 to 16384; "not WxH, each 1 to 16384" when the text is not that.
+Result<std::pair<int, int>> parseSheetSize(const std::string& text);
 
 // The smallest power of two at least value (value at least 1).
 int powerOfTwoAtLeast(int value);

@@ -104,22 +104,20 @@ std::string rectText(int x, int y, int w, int h)
 
 }
 
-std::optional<std::vector<SheetPart>> composeSheet(const std::vector<SheetFrame>& frames, const SheetOptions& options, std::string& fault)
+Result<std::vector<SheetPart>> composeSheet(const std::vector<SheetFrame>& frames, const SheetOptions& options)
 {
     std::vector<Prepared> prepared;
     std::vector<std::pair<int, int>> sizes;
     const int extrude = std::max(0, options.extrude);
     for (const auto& frame : frames) {
-        if (frame.pixels.width <= 0 || frame.pixels.height <= 0) {
-            fault = "the frame " + frame.name + " has no pixels";
-            return std::nullopt;
-        }
+        if (frame.pixels.width <= 0 || frame.pixels.height <= 0)
+            return Error { "the frame " + frame.name + " has no pixels" };
         prepared.push_back(prepare(frame, options.trim));
         sizes.emplace_back(prepared.back().pixels.width + 2 * extrude, prepared.back().pixels.height + 2 * extrude);
     }
-    auto packing = packRectangles(sizes, options.packing, fault);
+    const Result<Packing> packing = packRectangles(sizes, options.packing);
     if (!packing)
-        return std::nullopt;
+        return Error { packing.error() };
     std::vector<SheetPart> parts(packing->bins.size());
     for (std::size_t b = 0; b < parts.size(); ++b) {
         Pixels& texture = parts[b].texture;
@@ -149,14 +147,12 @@ std::optional<std::vector<SheetPart>> composeSheet(const std::vector<SheetFrame>
     return parts;
 }
 
-bool writeSheet(const std::string& folder, const std::string& sheetName, const std::string& textureName, const std::vector<SheetFrame>& frames,
-                const SheetOptions& options, std::string& fault)
+Result<void> writeSheet(const std::string& folder, const std::string& sheetName, const std::string& textureName,
+                        const std::vector<SheetFrame>& frames, const SheetOptions& options)
 {
-    auto parts = composeSheet(frames, options, fault);
-    if (!parts) {
-        fault = "cannot pack " + sheetName + ": " + fault;
-        return false;
-    }
+    const Result<std::vector<SheetPart>> parts = composeSheet(frames, options);
+    if (!parts)
+        return Error { "cannot pack " + sheetName + ": " + parts.error() };
     for (std::size_t p = 0; p < parts->size(); ++p) {
         const SheetPart& part = (*parts)[p];
         const int number = static_cast<int>(p) + 1;
@@ -172,23 +168,23 @@ bool writeSheet(const std::string& folder, const std::string& sheetName, const s
             { texture, writePng(part.texture) },
         };
         for (const auto& [name, bytes] : files) {
-            if (!writeFile(folder + "/" + name, bytes, fault)) {
-                fault = "cannot write " + name + ": " + fault;
-                return false;
-            }
+            if (const Result<void> written = writeFile(folder + "/" + name, bytes); !written)
+                return Error { "cannot write " + name + ": " + written.error() };
         }
     }
-    return true;
+    return {};
 }
 
 void writeSpriteSheet(const std::string& folder, const std::string& sheetName, const std::vector<SheetPicture>& pictures)
 {
     std::vector<SheetFrame> frames;
-    std::string fault;
-    for (const auto& picture : pictures)
-        frames.push_back({ picture.frameName, readPng(picture.png, fault).value_or(Pixels {}), 0, 0, 0, 0 });
-    if (!writeSheet(folder, sheetName, sheetName.substr(0, sheetName.rfind('.')) + ".png", frames, SheetOptions {}, fault))
-        throw std::runtime_error(fault);
+    for (const auto& picture : pictures) {
+        const Result<Pixels> pixels = readPng(picture.png);
+        frames.push_back({ picture.frameName, pixels ? *pixels : Pixels {}, 0, 0, 0, 0 });
+    }
+    if (const Result<void> written = writeSheet(folder, sheetName, sheetName.substr(0, sheetName.rfind('.')) + ".png", frames, SheetOptions {});
+        !written)
+        throw std::runtime_error(written.error());
 }
 
 }

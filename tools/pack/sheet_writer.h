@@ -9,9 +9,9 @@
 #include "tools/pack/art.h"
 #include "tools/pack/sheet_packer.h"
 
+#include "engine/base/result.h"
 #include "engine/base/variant.h"
 
-#include <optional>
 #include <string>
 #include <vector>
 
@@ -43,17 +43,17 @@ struct SheetPart {
     long long framePixels { 0 }; // the pixels of its frames' rectangles
 };
 
-// The frames packed into one or more textures; empty, with the reason in fault, when a frame does
-// not fit the largest texture allowed.
-std::optional<std::vector<SheetPart>> composeSheet(const std::vector<SheetFrame>& frames, const SheetOptions& options, std::string& fault);
+// The frames packed into one or more textures, or the reason when a frame does not fit the
+// largest texture allowed.
+Result<std::vector<SheetPart>> composeSheet(const std::vector<SheetFrame>& frames, const SheetOptions& options);
 
 // Writes folder/sheetName (the list) and its texture beside it (same name, ".png"); throws
 // std::runtime_error when it cannot (the demo art's writer, which fails as a whole).
 void writeSpriteSheet(const std::string& folder, const std::string& sheetName, const std::vector<SheetPicture>& pictures);
 // Writes folder/sheetName and folder/textureName (and their further parts), the frames packed into
-// the textures; false with the reason in fault ("cannot write NAME: why", or why the frames cannot
-// be packed) when it cannot.
-bool writeSheet(const std::string& folder, const std::string& sheetName, const std::string& textureName, const std::vector<SheetFrame>& frames,
-                const SheetOptions& options, std::string& fault);
+// the textures; the reason ("cannot write NAME: why", or why the frames cannot be packed) when it
+// cannot.
+Result<void> writeSheet(const std::string& folder, const std::string& sheetName, const std::string& textureName,
+                        const std::vector<SheetFrame>& frames, const SheetOptions& options);
 
 }

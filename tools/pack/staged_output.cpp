@@ -54,36 +54,34 @@ StagedOutput::~StagedOutput()
         fs::remove_all(m_path, ignored);
 }
 
-bool StagedOutput::commit(const std::vector<std::string>& names)
+Result<void> StagedOutput::commit(const std::vector<std::string>& names)
 {
     std::error_code error;
     if (!fs::exists(m_out, error) || fs::is_empty(m_out, error)) {
         // Nothing stands there, or an empty folder, which rename replaces: the staging folder
         // itself becomes the output.
-        if (std::rename(m_path.c_str(), m_out.c_str()) != 0) {
-            m_fault = "cannot move " + m_path + " to " + m_out + ": " + std::strerror(errno);
-            return false;
-        }
+        if (std::rename(m_path.c_str(), m_out.c_str()) != 0)
+            return Error { "cannot move " + m_path + " to " + m_out + ": " + std::strerror(errno) };
         m_path.clear();
-        return true;
+        return {};
     }
     std::vector<std::string> done;
     for (const auto& name : names) {
         const std::string made = m_path + "/" + name, old = m_out + "/" + name;
         bool moved = fs::exists(old, error) ? exchange(made, old) : std::rename(made.c_str(), old.c_str()) == 0;
         if (!moved) {
-            m_fault = "cannot move " + made + " to " + old + ": " + std::strerror(errno);
+            Error failed { "cannot move " + made + " to " + old + ": " + std::strerror(errno) };
             // Undo: each exchange again, each plain move back.
             for (const auto& undo : done) {
                 const std::string back = m_path + "/" + undo, front = m_out + "/" + undo;
                 if (!fs::exists(back, error) || !exchange(back, front))
                     std::rename(front.c_str(), back.c_str());
             }
-            return false;
+            return failed;
         }
         done.push_back(name);
     }
-    return true;
+    return {};
 }
 
 }

@@ -4,6 +4,8 @@
 // fails, the output folder stays exactly as it was; the staging folder is removed in every case.
 #pragma once
 
+#include "engine/base/result.h"
+
 #include <string>
 #include <vector>
 
@@ -11,7 +13,8 @@ namespace raro::pack {
 
 class StagedOutput {
 public:
-    // Creates the staging folder beside out (and out's parent when missing); check ok().
+    // Creates the staging folder beside out (and out's parent when missing); check ok(), and
+    // fault() for why it could not be made.
     explicit StagedOutput(const std::string& out);
     ~StagedOutput();
     StagedOutput(const StagedOutput&) = delete;
@@ -21,10 +24,10 @@ public:
     const std::string& fault() const { return m_fault; }
     const std::string& path() const { return m_path; } // the staging folder, no trailing '/'
 
-    // Moves path()/NAME to out/NAME for each name, replacing what stood there; false with the
-    // reason when a move fails, after the ones already made have been undone. When out is
-    // missing or an empty folder, path() itself becomes out in one rename.
-    bool commit(const std::vector<std::string>& names);
+    // Moves path()/NAME to out/NAME for each name, replacing what stood there; the reason when a
+    // move fails, after the ones already made have been undone. When out is missing or an empty
+    // folder, path() itself becomes out in one rename.
+    Result<void> commit(const std::vector<std::string>& names);
 
 private:
     std::string m_out;

@@ -16,16 +16,14 @@ namespace {
 constexpr time_t kFixedTime = 1767225600;
 }
 
-bool writeZip(const std::string& path, const std::vector<ZipEntry>& entries, std::string& error)
+Result<void> writeZip(const std::string& path, const std::vector<ZipEntry>& entries)
 {
     std::error_code ignored;
     fs::remove(path, ignored);
     int code = 0;
     zip_t* archive = zip_open(path.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &code);
-    if (!archive) {
-        error = "cannot create " + path;
-        return false;
-    }
+    if (!archive)
+        return Error { "cannot create " + path };
     for (const auto& entry : entries) {
         zip_int64_t index = -1;
         if (!entry.name.empty() && entry.name.back() == '/') {
@@ -39,9 +37,9 @@ bool writeZip(const std::string& path, const std::vector<ZipEntry>& entries, std
                 zip_set_file_compression(archive, static_cast<zip_uint64_t>(index), ZIP_CM_DEFLATE, 9);
         }
         if (index < 0) {
-            error = "cannot add " + entry.name + ": " + zip_strerror(archive);
+            Error failed { "cannot add " + entry.name + ": " + zip_strerror(archive) };
             zip_discard(archive);
-            return false;
+            return failed;
         }
         zip_file_set_mtime(archive, static_cast<zip_uint64_t>(index), kFixedTime, 0);
         // The same external attributes everywhere, whatever the umask.
@@ -49,11 +47,11 @@ bool writeZip(const std::string& path, const std::vector<ZipEntry>& entries, std
                                          (entry.name.back() == '/' ? 040755u : 0100644u) << 16);
     }
     if (zip_close(archive) != 0) {
-        error = "cannot write " + path + ": " + zip_strerror(archive);
+        Error failed { "cannot write " + path + ": " + zip_strerror(archive) };
         zip_discard(archive);
-        return false;
+        return failed;
     }
-    return true;
+    return {};
 }
 
 std::vector<ZipEntry> entriesOfTree(const std::string& folder)

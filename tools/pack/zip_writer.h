@@ -2,6 +2,8 @@
 // given, one fixed timestamp, deflate for every file, folder entries before their files.
 #pragma once
 
+#include "engine/base/result.h"
+
 #include <string>
 #include <utility>
 #include <vector>
@@ -13,8 +15,8 @@ struct ZipEntry {
     std::string contents;
 };
 
-// False with a reason when the archive cannot be written.
-bool writeZip(const std::string& path, const std::vector<ZipEntry>& entries, std::string& error);
+// The reason when the archive cannot be written.
+Result<void> writeZip(const std::string& path, const std::vector<ZipEntry>& entries);
 // Every file below folder as entries named relative to it, folders first, in name order.
 std::vector<ZipEntry> entriesOfTree(const std::string& folder);
 

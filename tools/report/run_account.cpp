@@ -94,11 +94,10 @@ RunAccount readAccount(const std::string& traceText)
     std::string step = "launch";
     std::istringstream lines(traceText);
     for (std::string line; std::getline(lines, line);) {
-        Variant parsed;
-        std::string error;
-        if (!parseJsonText(line, parsed, error) || parsed.getType() != Variant::Type::Map)
+        const Result<Variant> parsed = parseJsonText(line);
+        if (!parsed || parsed->getType() != Variant::Type::Map)
             continue;
-        const VariantMap& event = parsed.mapRef();
+        const VariantMap& event = parsed->mapRef();
         const std::string kind = valueOf(event, "ev").asString();
         const long frame = static_cast<long>(valueOf(event, "frame").asInt());
         const std::string url = valueOf(event, "url").asString();

@@ -37,6 +37,9 @@ TEST(ResultTest, HoldsTheValueOrTheTextOfWhyNot)
     EXPECT_FALSE(none);
     EXPECT_EQ(none.error(), "7 is odd");
 
+    EXPECT_EQ(four.valueOr(-1), 4);
+    EXPECT_EQ(none.valueOr(-1), -1);
+
     EXPECT_TRUE(even(2).ok());
     EXPECT_EQ(even(3).error(), "odd");
     EXPECT_FALSE(even(3));
@@ -49,6 +52,9 @@ TEST(ResultTest, AValueOnlyMovedIsMovedOut)
     std::unique_ptr<std::string> taken = std::move(made.value());
     EXPECT_EQ(*taken, "kept");
     EXPECT_EQ((*made).get(), nullptr);
+    Result<std::unique_ptr<std::string>> again = std::make_unique<std::string>("again");
+    EXPECT_EQ(*std::move(again).valueOr(nullptr), "again");
+    EXPECT_EQ(Result<std::unique_ptr<std::string>>(Error { "none" }).valueOr(nullptr), nullptr);
     // A string value and an error text stay apart.
     const Result<std::string> text = std::string("a value");
     const Result<std::string> failed = Error { "a value" };

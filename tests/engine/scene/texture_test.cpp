@@ -7,6 +7,7 @@
 #include <zlib.h>
 
 #include <cstdint>
+#include <thread>
 
 using namespace raro;
 
@@ -83,9 +84,9 @@ TEST(TextureTest, PicturesThatCannotBeSizedOrClaimTooMuchAreRefusedBeforeDecodin
     for (const auto& row : cases) {
         TextureCache::shared().removeAll();
         test::writeFile(dir.file("hostile.png"), row.bytes);
-        std::string error;
-        EXPECT_FALSE(Texture::loadFromFile(dir.file("hostile.png"), &error)) << row.what;
-        EXPECT_EQ(error, row.reason) << row.what;
+        const Result<RefPtr<Texture>> loaded = Texture::loadFromFile(dir.file("hostile.png"));
+        EXPECT_FALSE(loaded) << row.what;
+        EXPECT_EQ(loaded.error(), row.reason) << row.what;
         test::EventRecorder events;
         EXPECT_FALSE(TextureCache::shared().addImage(dir.file("hostile.png"))) << row.what;
         EXPECT_FALSE(TextureCache::shared().addImage(dir.file("hostile.png"))) << row.what;
@@ -101,7 +102,7 @@ TEST(TextureTest, LoadingReadsOnlyTheSizeAndTheFirstUseDecodesTheSamePixels)
     // The limit itself is allowed, and costs nothing until it is drawn.
     test::writeFile(dir.file("limit.png"), pngClaiming(8192, 8192));
 
-    RefPtr<Texture> png = Texture::loadFromFile(dir.file("small.png"));
+    RefPtr<Texture> png = Texture::loadFromFile(dir.file("small.png")).valueOr(nullptr);
     ASSERT_TRUE(png);
     EXPECT_FALSE(png->isDecoded());
     EXPECT_EQ(png->getPixelsWide(), 3);
@@ -109,13 +110,13 @@ TEST(TextureTest, LoadingReadsOnlyTheSizeAndTheFirstUseDecodesTheSamePixels)
     EXPECT_EQ(png->getPixels(), written);
     EXPECT_TRUE(png->isDecoded());
 
-    RefPtr<Texture> jpeg = Texture::loadFromFile(dir.file("small.jpg"));
+    RefPtr<Texture> jpeg = Texture::loadFromFile(dir.file("small.jpg")).valueOr(nullptr);
     ASSERT_TRUE(jpeg);
     EXPECT_EQ(jpeg->getPixelsWide(), 3);
     EXPECT_EQ(jpeg->getPixelsHigh(), 2);
     EXPECT_EQ(jpeg->getPixels().size(), 3u * 2 * 4);
 
-    RefPtr<Texture> limit = Texture::loadFromFile(dir.file("limit.png"));
+    RefPtr<Texture> limit = Texture::loadFromFile(dir.file("limit.png")).valueOr(nullptr);
     ASSERT_TRUE(limit);
     EXPECT_EQ(limit->getPixelsWide(), 8192);
     EXPECT_FALSE(limit->isDecoded());
@@ -125,12 +126,49 @@ TEST(TextureTest, APictureWhoseDataIsBrokenHasItsSizeButNoPixelsAndIsReportedOnc
 {
     test::TempDir dir;
     test::writeFile(dir.file("broken.png"), pngClaiming(4, 4, "not zlib data"));
-    RefPtr<Texture> broken = Texture::loadFromFile(dir.file("broken.png"));
+    RefPtr<Texture> broken = Texture::loadFromFile(dir.file("broken.png")).valueOr(nullptr);
     ASSERT_TRUE(broken);
     EXPECT_EQ(broken->getPixelsWide(), 4);
     test::EventRecorder events;
     EXPECT_TRUE(broken->getPixels().empty());
     EXPECT_TRUE(broken->getPixels().empty());
+    EXPECT_EQ(logLines(events), std::vector<std::string> { "picture: " + dir.file("broken.png") + " cannot be decoded" });
+}
+
+TEST(TextureTest, PicturesDecodedTogetherOnThreadsHaveTheirPixelsAndABrokenOneIsReportedOnce)
+{
+    test::TempDir dir;
+    std::vector<std::vector<uint8_t>> written;
+    std::vector<RefPtr<Texture>> textures;
+    for (const char* name : { "a.png", "b.jpg", "c.png" }) {
+        written.push_back(writePicture(dir.file(name), std::string(name).find(".jpg") != std::string::npos));
+        textures.push_back(Texture::loadFromFile(dir.file(name)).valueOr(nullptr));
+    }
+    test::writeFile(dir.file("broken.png"), pngClaiming(4, 4, "not zlib data"));
+    textures.push_back(Texture::loadFromFile(dir.file("broken.png")).valueOr(nullptr));
+    textures[1]->getPixels(); // one decoded already
+    std::vector<const Texture*> all;
+    for (const auto& texture : textures) {
+        ASSERT_TRUE(texture);
+        all.push_back(texture.get());
+    }
+    test::EventRecorder events;
+    std::size_t jobs = 0;
+    Texture::decodeAll(all, [&](std::size_t count, const std::function<void(std::size_t)>& job) {
+        jobs = count;
+        std::vector<std::thread> threads;
+        for (std::size_t i = 0; i < count; ++i)
+            threads.emplace_back([&job, i] { job(i); });
+        for (auto& thread : threads)
+            thread.join();
+    });
+    EXPECT_EQ(jobs, 3u) << "the pending ones";
+    for (const auto& texture : textures)
+        EXPECT_TRUE(texture->isDecoded()) << texture->getPath();
+    EXPECT_EQ(textures[0]->getPixels(), written[0]);
+    EXPECT_EQ(textures[1]->getPixels().size(), written[1].size());
+    EXPECT_EQ(textures[2]->getPixels(), written[2]);
+    EXPECT_TRUE(textures[3]->getPixels().empty());
     EXPECT_EQ(logLines(events), std::vector<std::string> { "picture: " + dir.file("broken.png") + " cannot be decoded" });
 }
 

@@ -51,8 +51,8 @@ protected:
     {
         // The first test in a process starts the machine: what it writes then counts too.
         outputBefore = JniJavaEnvironment::machineOutput().size();
-        std::string error;
-        ASSERT_TRUE(sim::startJavaMachine({ RARO_BOUNDARY_JAR }, true, error)) << error;
+        const Result<void> started = sim::startJavaMachine({ RARO_BOUNDARY_JAR }, true);
+        ASSERT_TRUE(started) << started.error();
         java = JniJavaEnvironment::current();
         ASSERT_TRUE(java->callStaticWithTexts(kHost, "start", { "{}", "com.stridewell." + kEmoji + "\ncom.x" }));
         Utility::setupNativeBridge(kEcho, "initialize", true);

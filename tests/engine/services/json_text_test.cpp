@@ -24,10 +24,9 @@ std::string nestedArrays(int depth, const std::string& inside)
 
 Variant parsed(const std::string& text)
 {
-    Variant value;
-    std::string error;
-    EXPECT_TRUE(parseJsonText(text, value, error)) << text << ": " << error;
-    return value;
+    Result<Variant> value = parseJsonText(text);
+    EXPECT_TRUE(value) << text << ": " << value.error();
+    return value ? std::move(*value) : Variant();
 }
 
 TEST(JsonTextTest, ReadsEveryKindByTheDocumentedRules)
@@ -80,11 +79,10 @@ Listed listed(const JsonObjectMembers& members)
 
 TEST(JsonTextTest, ObjectMembersKeepTheirOrderAndTheirDuplicates)
 {
-    JsonObjectMembers members;
-    bool isObject = false;
-    std::string error;
-    ASSERT_TRUE(JsonObjectMembers::read(R"({"b":1,"a":{"x":1,"x":2},"B":"t","b":[true,null]})", members, isObject, error)) << error;
-    EXPECT_TRUE(isObject);
+    const Result<JsonObjectMembers> read = JsonObjectMembers::read(R"({"b":1,"a":{"x":1,"x":2},"B":"t","b":[true,null]})");
+    ASSERT_TRUE(read) << read.error();
+    const JsonObjectMembers& members = *read;
+    EXPECT_TRUE(members.isObject());
     const Listed expected = {
         { "b", 1 },
         { "a", VariantMap { { "x", 1 } } },
@@ -95,11 +93,11 @@ TEST(JsonTextTest, ObjectMembersKeepTheirOrderAndTheirDuplicates)
     EXPECT_FALSE(members.string(0));
     EXPECT_EQ(members.string(2), std::optional<std::string_view>("t"));
 
-    for (const char* other : { "[1]", "\"text\"", "7", "null" }) {
-        ASSERT_TRUE(JsonObjectMembers::read(R"({"stale":1})", members, isObject, error));
-        EXPECT_TRUE(JsonObjectMembers::read(other, members, isObject, error)) << other;
-        EXPECT_FALSE(isObject) << other;
-        EXPECT_TRUE(members.empty()) << other;
+    for (const char* other : { "[1]", "\"text\"", "7", "null", "[{\"a\":1}]" }) {
+        const Result<JsonObjectMembers> notObject = JsonObjectMembers::read(other);
+        ASSERT_TRUE(notObject) << other;
+        EXPECT_FALSE(notObject->isObject()) << other;
+        EXPECT_TRUE(notObject->empty()) << other;
     }
 }
 
@@ -107,12 +105,11 @@ TEST(JsonTextTest, ObjectMembersKeepTheirOrderAndTheirDuplicates)
 // whole, however its escapes shorten it.
 TEST(JsonTextTest, ObjectMembersAreUnescapedInPlace)
 {
-    JsonObjectMembers members;
-    bool isObject = false;
-    std::string error;
     const std::string text = R"({"a\"b":"x\\y","\u00e9\ud83d\ude00":"\n\t\/","k":"a\u0000b","":"","long\u0041":")" + std::string(300, 'z')
         + R"(\r","n":12,"last":"end"})";
-    ASSERT_TRUE(JsonObjectMembers::read(text, members, isObject, error)) << error;
+    const Result<JsonObjectMembers> read = JsonObjectMembers::read(text);
+    ASSERT_TRUE(read) << read.error();
+    const JsonObjectMembers& members = *read;
     const std::pair<std::string, std::string> expected[] = {
         { "a\"b", "x\\y" }, { "\xc3\xa9\xf0\x9f\x98\x80", "\n\t/" }, { "k", std::string("a\0b", 3) },
         { "", "" }, { "longA", std::string(300, 'z') + "\r" }, { "n", "" }, { "last", "end" },
@@ -158,21 +155,18 @@ TEST(JsonTextTest, TheObjectReaderAgreesWithTheTextReader)
         "",
     };
     for (const std::string& text : texts) {
-        Variant value;
-        std::string textError;
-        const bool textRead = parseJsonText(text, value, textError);
-        JsonObjectMembers members;
-        bool isObject = false;
-        std::string membersError;
-        EXPECT_EQ(JsonObjectMembers::read(text, members, isObject, membersError), textRead) << text;
-        EXPECT_EQ(membersError, textError) << text;
-        EXPECT_EQ(isObject, textRead && value.getType() == Variant::Type::Map) << text;
+        const Result<Variant> value = parseJsonText(text);
+        const Result<JsonObjectMembers> members = JsonObjectMembers::read(text);
+        EXPECT_EQ(members.ok(), value.ok()) << text;
+        EXPECT_EQ(members.error(), value.error()) << text;
+        const bool isObject = members && members->isObject();
+        EXPECT_EQ(isObject, value && value->getType() == Variant::Type::Map) << text;
         if (!isObject)
             continue;
         VariantMap firsts;
-        for (const auto& [name, member] : listed(members))
+        for (const auto& [name, member] : listed(*members))
             firsts.emplace(name, member);
-        EXPECT_EQ(Variant(firsts), value) << text;
+        EXPECT_EQ(Variant(firsts), *value) << text;
     }
 }
 
@@ -192,16 +186,12 @@ TEST(JsonTextTest, MalformedTextIsRefusedWithTheReasonAndItsOffset)
         { nestedArrays(300, "1").substr(0, 599) + "}", "Missing a comma or ']' after an array element. at offset 599" },
     };
     for (const auto& row : cases) {
-        Variant value;
-        std::string error;
-        EXPECT_FALSE(parseJsonText(row.text, value, error)) << row.text.substr(0, 40);
-        EXPECT_EQ(error, row.error) << row.text.substr(0, 40);
-        JsonObjectMembers members;
-        bool isObject = true;
-        error.clear();
-        EXPECT_FALSE(JsonObjectMembers::read(row.text, members, isObject, error)) << row.text.substr(0, 40);
-        EXPECT_EQ(error, row.error) << row.text.substr(0, 40);
-        EXPECT_FALSE(isObject);
+        const Result<Variant> value = parseJsonText(row.text);
+        EXPECT_FALSE(value) << row.text.substr(0, 40);
+        EXPECT_EQ(value.error(), row.error) << row.text.substr(0, 40);
+        const Result<JsonObjectMembers> members = JsonObjectMembers::read(row.text);
+        EXPECT_FALSE(members) << row.text.substr(0, 40);
+        EXPECT_EQ(members.error(), row.error) << row.text.substr(0, 40);
     }
 }
 
@@ -215,15 +205,12 @@ TEST(JsonTextTest, StringsAndNamesThatAreNotWellFormedUtf8AreRefused)
     for (const char* bytes : malformed) {
         for (const std::string& text : { "{\"t\":\"title " + std::string(bytes) + "\"}", "{\"" + std::string(bytes) + "\":1}",
                                          "[\"a longer run of plain text first\", \"" + std::string(bytes) + "\"]" }) {
-            Variant value;
-            std::string error;
-            EXPECT_FALSE(parseJsonText(text, value, error)) << text;
-            EXPECT_EQ(error.rfind("Invalid encoding in string.", 0), 0u) << error;
-            JsonObjectMembers members;
-            bool isObject = true;
-            error.clear();
-            EXPECT_FALSE(JsonObjectMembers::read(text, members, isObject, error)) << text;
-            EXPECT_EQ(error.rfind("Invalid encoding in string.", 0), 0u) << error;
+            const Result<Variant> value = parseJsonText(text);
+            EXPECT_FALSE(value) << text;
+            EXPECT_EQ(value.error().rfind("Invalid encoding in string.", 0), 0u) << value.error();
+            const Result<JsonObjectMembers> members = JsonObjectMembers::read(text);
+            EXPECT_FALSE(members) << text;
+            EXPECT_EQ(members.error().rfind("Invalid encoding in string.", 0), 0u) << members.error();
         }
     }
     EXPECT_EQ(parsed("{\"" + emoji + "\":\"pose " + emoji + "\"}"), Variant(VariantMap { { emoji, "pose " + emoji } }));
@@ -248,15 +235,13 @@ TEST(JsonTextTest, ValuesNestedUpToTheLimitAreReadAndDeeperOnesRefused)
         { "[" + nestedArrays(300, "") + ",1]", false },
     };
     for (const auto& row : cases) {
-        Variant value;
-        std::string error;
-        EXPECT_EQ(parseJsonText(row.text, value, error), row.read) << row.text.size() << " bytes: " << error;
-        JsonObjectMembers members;
-        bool isObject = false;
-        EXPECT_EQ(JsonObjectMembers::read(row.text, members, isObject, error), row.read) << row.text.size() << " bytes";
+        const Result<Variant> value = parseJsonText(row.text);
+        EXPECT_EQ(value.ok(), row.read) << row.text.size() << " bytes: " << value.error();
+        const Result<JsonObjectMembers> members = JsonObjectMembers::read(row.text);
+        EXPECT_EQ(members.ok(), row.read) << row.text.size() << " bytes";
         if (!row.read) {
-            EXPECT_EQ(error, "nested deeper than 256 levels");
-            EXPECT_TRUE(members.empty());
+            EXPECT_EQ(value.error(), "nested deeper than 256 levels");
+            EXPECT_EQ(members.error(), "nested deeper than 256 levels");
         }
     }
     Variant deepest = parsed(nestedArrays(256, "1"));

@@ -74,10 +74,9 @@ TEST(MessageBridgeTest, SendsThroughTheEndpointAndAnEmptyMethodSendsNothing)
     MessageBridge::shared().sendMessage("", VariantMap { { "a", 1 } }, "r");
     MessageBridge::shared().sendMessage("isGameInstalled", VariantMap { { "packageName", "com.x" } }, "r");
     ASSERT_EQ(sent.size(), 1u);
-    Variant parsed;
-    std::string error;
-    ASSERT_TRUE(parseJsonText(sent[0], parsed, error));
-    EXPECT_EQ(parsed.asMap().at("calling_method_params").asMap().at("packageName").asString(), "com.x");
+    const Result<Variant> parsed = parseJsonText(sent[0]);
+    ASSERT_TRUE(parsed) << parsed.error();
+    EXPECT_EQ(parsed->asMap().at("calling_method_params").asMap().at("packageName").asString(), "com.x");
     ASSERT_EQ(events.named("bridge_out").size(), 1u);
     EXPECT_EQ(events.named("bridge_out")[0].fields.at("method").asString(), "isGameInstalled");
 }

@@ -6,16 +6,25 @@
 #include <cctype>
 #include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 using namespace raro;
 
 namespace {
 
+// The answer a body gives when it is a JSON object; the test fails, and the answer is empty, when
+// it is not.
+ServerAnswer objectAnswer(const std::string& body)
+{
+    Result<ServerAnswer> answer = ServerAnswer::parse(body);
+    EXPECT_TRUE(answer) << answer.error();
+    return answer ? std::move(*answer) : ServerAnswer();
+}
+
 TEST(ServerAnswerTest, LooksMembersUpIgnoringCaseFirstMatchWinning)
 {
-    ServerAnswer answer = ServerAnswer::parse(R"({"Version":"2","VERSION":"3","count":4,"list":[1]})");
-    ASSERT_TRUE(answer.isObject());
+    const ServerAnswer answer = objectAnswer(R"({"Version":"2","VERSION":"3","count":4,"list":[1]})");
     EXPECT_EQ(answer.getString("version", "none"), "2");
     EXPECT_EQ(answer.getString("missing", "none"), "none");
     EXPECT_EQ(answer.getString("count", "none"), "none"); // not a string
@@ -29,8 +38,8 @@ TEST(ServerAnswerTest, LooksMembersUpIgnoringCaseFirstMatchWinning)
 TEST(ServerAnswerTest, LetterCaseIsIgnoredForASCIILettersOnly)
 {
     const std::string name = "AbCdEfGhIjKlMnOpQrStUvWxYz_0123456789";
-    ServerAnswer answer = ServerAnswer::parse("{\"" + name + R"(":"letters","a@":"at","a`":"grave","a[":"bracket","a{":"brace",)"
-                                              + "\"\xc3\x81\":\"high\",\"\xc3\xa1\":\"other high\"}");
+    const ServerAnswer answer = objectAnswer("{\"" + name + R"(":"letters","a@":"at","a`":"grave","a[":"bracket","a{":"brace",)"
+                                             + "\"\xc3\x81\":\"high\",\"\xc3\xa1\":\"other high\"}");
     std::string lower = name, upper = name;
     for (char& c : lower)
         c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
@@ -52,26 +61,28 @@ TEST(ServerAnswerTest, SaysWhenABodyIsNotAnObject)
 {
     struct Case {
         const char* body;
-        ServerAnswer::Status status;
+        const char* error;
     };
     const Case cases[] = {
-        { "[1,2]", ServerAnswer::Status::NotObject }, { "\"text\"", ServerAnswer::Status::NotObject },
-        { "42", ServerAnswer::Status::NotObject },     { "", ServerAnswer::Status::Malformed },
-        { "<html>", ServerAnswer::Status::Malformed }, { "{\"a\":1} trailing", ServerAnswer::Status::Malformed },
-        { "{'a':1}", ServerAnswer::Status::Malformed },
+        { "[1,2]", "JSON but not an object" },
+        { "\"text\"", "JSON but not an object" },
+        { "42", "JSON but not an object" },
+        { "", "The document is empty. at offset 0" },
+        { "<html>", "Invalid value. at offset 0" },
+        { "{\"a\":1} trailing", "The document root must not be followed by other values. at offset 8" },
+        { "{'a':1}", "Missing a name for object member. at offset 1" },
     };
     for (const auto& row : cases) {
-        ServerAnswer answer = ServerAnswer::parse(row.body);
-        EXPECT_EQ(answer.getStatus(), row.status) << row.body;
-        EXPECT_FALSE(answer.isObject());
-        EXPECT_EQ(answer.getString("a", "d"), "d");
+        const Result<ServerAnswer> answer = ServerAnswer::parse(row.body);
+        EXPECT_FALSE(answer) << row.body;
+        EXPECT_EQ(answer.error(), row.error) << row.body;
     }
 }
 
 TEST(ServerAnswerTest, DeepNestingIsRejectedWithoutExhaustingTheStack)
 {
     std::string deep = "{\"a\":" + std::string(100000, '[') + std::string(100000, ']') + "}";
-    EXPECT_EQ(ServerAnswer::parse(deep).getStatus(), ServerAnswer::Status::Malformed);
+    EXPECT_EQ(ServerAnswer::parse(deep).error(), "nested deeper than 256 levels");
 }
 
 }
@@ -94,7 +105,7 @@ TEST(ServerAnswerTest, ABigAnswerFindsTheFirstMatchInAnyOrderOfLookups)
         body += (slot ? ",\"" : "\"") + name + "\":\"" + std::to_string(slot) + "\"";
     }
     body += "}";
-    ServerAnswer answer = ServerAnswer::parse(body);
+    const ServerAnswer answer = objectAnswer(body);
     ASSERT_EQ(answer.memberCount(), names.size());
     std::map<std::string, std::size_t> firstOfFolded;
     for (std::size_t at = 0; at < names.size(); ++at) {
@@ -125,12 +136,11 @@ TEST(ServerAnswerTest, ABigAnswerFindsTheFirstMatchInAnyOrderOfLookups)
 // prefixes that share their start, a suffix, an empty prefix, a template without "%d".
 TEST(ServerAnswerTest, NumberedMembersAreWhatALookupOfEachNameFinds)
 {
-    ServerAnswer answer = ServerAnswer::parse(R"({"Item_1":"a","ITEM_1":"twin","item_2":"b","Item_02":"lead","Item_+3":"sign","Item_3 ":"blank",)"
-                                              R"("Item_4":4,"Item_4":"later","Item_5":"five","Item_0":"zero","Item_99999999999999999999":"huge",)"
-                                              R"("Items_1":"longer","It_1":"shorter","Iter_2":"other","x1y":"mid","X2Y":"mid2","x3":"no suffix",)"
-                                              R"("1_z":"lead digit","2_Z":"empty prefix","Item_6":"past","Item_3":"escaped",)"
-                                              R"("É_1":"high","é_1":"other high","plain":"p"})");
-    ASSERT_TRUE(answer.isObject());
+    const ServerAnswer answer = objectAnswer(R"({"Item_1":"a","ITEM_1":"twin","item_2":"b","Item_02":"lead","Item_+3":"sign","Item_3 ":"blank",)"
+                                            R"("Item_4":4,"Item_4":"later","Item_5":"five","Item_0":"zero","Item_99999999999999999999":"huge",)"
+                                            R"("Items_1":"longer","It_1":"shorter","Iter_2":"other","x1y":"mid","X2Y":"mid2","x3":"no suffix",)"
+                                            R"("1_z":"lead digit","2_Z":"empty prefix","Item_6":"past","Item_3":"escaped",)"
+                                            R"("É_1":"high","é_1":"other high","plain":"p"})");
     const std::vector<std::string_view> templates { "Item_%d", "Items_%d", "It_%d", "x%dy", "%d_z", "plain", "\xc3\x89_%d", "iter_%d" };
     const std::size_t slots = 5;
     const ServerAnswer::NumberedStrings numbered = answer.findNumberedStrings(templates, slots);
