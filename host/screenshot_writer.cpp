@@ -19,6 +19,16 @@ ScreenshotWriter::~ScreenshotWriter()
         thread.join();
 }
 
+std::vector<unsigned char> ScreenshotWriter::spareBuffer()
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    if (m_spare.empty())
+        return {};
+    std::vector<unsigned char> buffer = std::move(m_spare.back());
+    m_spare.pop_back();
+    return buffer;
+}
+
 void ScreenshotWriter::write(std::string path, int width, int height, std::vector<unsigned char> rgba)
 {
     std::unique_lock<std::mutex> lock(m_mutex);
@@ -57,6 +67,7 @@ void ScreenshotWriter::serve()
         const Result<void> written = writePngFile(job.path, job.width, job.height, job.rgba.data());
         lock.lock();
         --m_writing;
+        m_spare.push_back(std::move(job.rgba));
         if (!written && m_failure.empty())
             m_failure = "cannot write the screenshot " + job.path + ": " + written.error();
         m_changed.notify_all();

@@ -1,6 +1,7 @@
 // Writes --screenshots pictures on threads of its own, so that the frames go on while pictures are
 // encoded: a frame's pixels are copied once, into the picture's job. Only a few pictures wait at a
-// time; one more waits for a writer to take one.
+// time; one more waits for a writer to take one. A written picture's buffer is kept for a later
+// one, whose copy then lands in memory the process already has.
 #pragma once
 
 #include <condition_variable>
@@ -19,6 +20,8 @@ public:
     ScreenshotWriter(const ScreenshotWriter&) = delete;
     ScreenshotWriter& operator=(const ScreenshotWriter&) = delete;
 
+    // A buffer to copy the next picture into: one a written picture left, else a new one.
+    std::vector<unsigned char> spareBuffer();
     // Rows top first, width * 4 bytes each.
     void write(std::string path, int width, int height, std::vector<unsigned char> rgba);
     // Returns once every picture handed over is written or failed.
@@ -39,6 +42,7 @@ private:
     mutable std::mutex m_mutex;
     std::condition_variable m_changed;
     std::deque<Job> m_waiting;
+    std::vector<std::vector<unsigned char>> m_spare;
     std::size_t m_writing { 0 };
     bool m_stopping { false };
     std::string m_failure;

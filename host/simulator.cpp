@@ -145,7 +145,9 @@ void Simulator::afterFrame()
         std::string path = (std::filesystem::path(m_options.screenshots) / name).string();
         drawFrame();
         if (renderer().isReady()) {
-            m_screenshots.write(path, renderer().width(), renderer().height(), renderer().pixels());
+            std::vector<unsigned char> rgba = m_screenshots.spareBuffer();
+            renderer().copyPixels(rgba);
+            m_screenshots.write(path, renderer().width(), renderer().height(), std::move(rgba));
             reportPicture(path, "screen");
         } else if (m_screenshotFailure.empty()) {
             m_screenshotFailure = "cannot write the screenshot " + path + ": nothing can be drawn";

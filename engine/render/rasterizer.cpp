@@ -268,12 +268,26 @@ bool placementOf(const Quad& quad, Placement& placement)
 
 Stretched stretch(const StretchKey& key)
 {
+    Stretched out = stretchedSpace(key);
+    out.opaque = stretchRows(key, out, 0, out.rows);
+    return out;
+}
+
+Stretched stretchedSpace(const StretchKey& key)
+{
     Stretched out;
     if (key.columns <= 0 || key.rows <= 0 || !key.picture)
         return out;
     out.columns = key.columns;
     out.rows = key.rows;
     out.pixels.resize(static_cast<std::size_t>(key.columns) * key.rows);
+    return out;
+}
+
+bool stretchRows(const StretchKey& key, Stretched& out, int firstRow, int endRow)
+{
+    if (out.pixels.empty())
+        return false;
     int64_t sFirst, sStep, tFirst, tStep;
     steps(key.x0, key.x1, key.columns, key.mirroredX, sFirst, sStep);
     steps(key.y0, key.y1, key.rows, key.mirroredY, tFirst, tStep);
@@ -281,7 +295,7 @@ Stretched stretch(const StretchKey& key)
     for (int i = 0; i < key.columns; ++i)
         columns[static_cast<std::size_t>(i)] = between(sFirst + i * sStep, key.x0, key.x1);
     uint32_t opaque = 0xFF000000u;
-    for (int j = 0; j < key.rows; ++j) {
+    for (int j = firstRow; j < endRow; ++j) {
         const Between row = between(tFirst + j * tStep, key.y0, key.y1);
         uint32_t* out_row = out.pixels.data() + static_cast<std::size_t>(j) * key.columns;
         for (int i = 0; i < key.columns; ++i) {
@@ -290,8 +304,7 @@ Stretched stretch(const StretchKey& key)
             opaque &= out_row[i];
         }
     }
-    out.opaque = opaque == 0xFF000000u;
-    return out;
+    return opaque == 0xFF000000u;
 }
 
 void drawStretched(const Quad& quad, const Placement& placement, const Stretched& stretched, uint32_t* frame, int stride,

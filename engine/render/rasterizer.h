@@ -97,6 +97,10 @@ struct Placement {
 // in its sheet, or showing nothing).
 bool placementOf(const Quad& quad, Placement& placement);
 Stretched stretch(const StretchKey& key);
+// The same in bands of rows, so that several threads may stretch one picture: the space once, then
+// every band, on any thread, in any order; the picture is opaque when every band is.
+Stretched stretchedSpace(const StretchKey& key);
+bool stretchRows(const StretchKey& key, Stretched& out, int firstRow, int endRow);
 // Draws the quad from its stretched pixels over the pixels of area: byte for byte what drawQuad
 // draws.
 void drawStretched(const Quad& quad, const Placement& placement, const Stretched& stretched, uint32_t* frame, int stride,

@@ -36,6 +36,8 @@ constexpr unsigned kMaxDrawingThreads = 8;
 constexpr uint32_t kOpaqueBlack = 0xFF000000u;
 // A stretched picture no frame has drawn for this many frames is let go of.
 constexpr unsigned long kStretchedFramesKept = 120;
+// Rows a thread stretches at a time.
+constexpr int kStretchBand = 64;
 
 unsigned char channel(float value)
 {
@@ -85,11 +87,14 @@ struct OwnedPicture {
     Picture picture;
 };
 
-// A decoded picture of the texture cache, kept alive as long as the renderer.
+// A picture of the texture cache, kept alive as long as the renderer: its size at once, its pixels
+// once a frame draws it (null until then); no texture once it failed to decode.
 struct CachedPicture {
     RefPtr<Texture> texture;
     Picture picture;
 };
+
+using InParallel = std::function<void(std::size_t, const std::function<void(std::size_t)>&)>;
 
 }
 
@@ -117,9 +122,11 @@ struct Renderer::Impl {
     const Picture* textOf(const std::string& font, int size, bool bold, const std::string& line);
 
     int tileIndexOf(int x, int y) const { return (y / kTile) * tilesWide + x / kTile; }
+    void inParallel(bool singleThreaded, std::size_t count, const std::function<void(std::size_t)>& job);
+    void decodePictures(const InParallel& inParallel);
     void markTiles(const PixelRect& reach);
     void markChanges();
-    void drawTiles(bool singleThreaded);
+    void drawTiles(const InParallel& inParallel);
 
     int width;
     int height;
@@ -127,6 +134,7 @@ struct Renderer::Impl {
     int tilesHigh;
     std::vector<uint32_t> frame;
     std::map<std::string, CachedPicture> pictures;
+    std::unordered_map<const Picture*, CachedPicture*> undecoded; // those no frame has drawn yet
     std::map<std::tuple<std::string, int, bool, std::string>, OwnedPicture> texts;
     OwnedPicture white;
     std::vector<Command> commands;
@@ -150,7 +158,7 @@ struct Renderer::Impl {
     std::vector<const Stretched*> stretchedOf; // by quad; null: drawn as it is
     unsigned long draws { 0 };
 
-    void prepareStretches(const std::function<void(std::size_t, const std::function<void(std::size_t)>&)>& inParallel);
+    void prepareStretches(const InParallel& inParallel);
 };
 
 Renderer::Impl::Impl(int widthPixels, int heightPixels)
@@ -251,13 +259,17 @@ bool Renderer::draw(Node* root)
         for (const auto& command : impl.commands)
             impl.resolve(command);
     }
+    const InParallel inParallel = [&](std::size_t count, const std::function<void(std::size_t)>& job) {
+        impl.inParallel(m_singleThreaded, count, job);
+    };
+    impl.decodePictures(inParallel);
     if (impl.hasFrame && !m_alwaysRedraw && impl.quads == impl.shown)
         return false;
     if (impl.hasFrame && !m_alwaysRedraw)
         impl.markChanges();
     else
         std::fill(impl.dirty.begin(), impl.dirty.end(), 1);
-    impl.drawTiles(m_singleThreaded);
+    impl.drawTiles(inParallel);
     std::swap(impl.quads, impl.shown);
     impl.hasFrame = true;
     return true;
@@ -308,7 +320,51 @@ void Renderer::Impl::markChanges()
     }
 }
 
-void Renderer::Impl::drawTiles(bool singleThreaded)
+void Renderer::Impl::inParallel(bool singleThreaded, std::size_t count, const std::function<void(std::size_t)>& job)
+{
+    if (singleThreaded || count < 2) {
+        for (std::size_t i = 0; i < count; ++i)
+            job(i);
+        return;
+    }
+    if (!workers) {
+        unsigned threads = std::clamp(std::thread::hardware_concurrency(), 1u, kMaxDrawingThreads);
+        workers = std::make_unique<TileWorkers>(static_cast<int>(threads) - 1);
+    }
+    workers->run(count, job);
+}
+
+// Only a picture that shows is decoded, and those a frame shows first are decoded together; the
+// quads of one that cannot be decoded are left out, as if it had no texture.
+void Renderer::Impl::decodePictures(const InParallel& inParallel)
+{
+    std::vector<CachedPicture*> due;
+    std::vector<const Texture*> textures;
+    for (const Quad& quad : quads) {
+        auto found = undecoded.find(quad.picture);
+        if (found == undecoded.end())
+            continue;
+        CachedPicture* cached = found->second;
+        undecoded.erase(found);
+        due.push_back(cached);
+        // Two names may lead to one texture, which decodes once.
+        if (std::find(textures.begin(), textures.end(), cached->texture.get()) == textures.end())
+            textures.push_back(cached->texture.get());
+    }
+    if (due.empty())
+        return;
+    Texture::decodeAll(textures, inParallel);
+    for (CachedPicture* cached : due) {
+        const std::vector<uint8_t>& rgba = cached->texture->getPixels();
+        if (rgba.empty())
+            cached->texture = nullptr;
+        else
+            cached->picture.pixels = rgba.data();
+    }
+    quads.erase(std::remove_if(quads.begin(), quads.end(), [](const Quad& quad) { return !quad.picture->pixels; }), quads.end());
+}
+
+void Renderer::Impl::drawTiles(const InParallel& inParallel)
 {
     dirtyTiles.clear();
     for (std::size_t i = 0; i < dirty.size(); ++i) {
@@ -327,18 +383,6 @@ void Renderer::Impl::drawTiles(bool singleThreaded)
                     tileQuads[tile].push_back(static_cast<uint32_t>(q));
             }
     }
-    auto inParallel = [&](std::size_t count, const std::function<void(std::size_t)>& job) {
-        if (singleThreaded || count < 2) {
-            for (std::size_t i = 0; i < count; ++i)
-                job(i);
-            return;
-        }
-        if (!workers) {
-            unsigned threads = std::clamp(std::thread::hardware_concurrency(), 1u, kMaxDrawingThreads);
-            workers = std::make_unique<TileWorkers>(static_cast<int>(threads) - 1);
-        }
-        workers->run(count, job);
-    };
     prepareStretches(inParallel);
     auto drawTile = [this](std::size_t job) {
         int tile = dirtyTiles[job];
@@ -362,7 +406,7 @@ void Renderer::Impl::drawTiles(bool singleThreaded)
 
 // Every quad that can be drawn stretched finds its stretched pixels, the missing ones made in
 // parallel; those no frame drew for a while are let go of.
-void Renderer::Impl::prepareStretches(const std::function<void(std::size_t, const std::function<void(std::size_t)>&)>& inParallel)
+void Renderer::Impl::prepareStretches(const InParallel& inParallel)
 {
     ++draws;
     placements.resize(quads.size());
@@ -382,8 +426,24 @@ void Renderer::Impl::prepareStretches(const std::function<void(std::size_t, cons
                 missingKeys.push_back(placements[q].key);
         }
     }
+    // In bands of rows: a full-frame background alone is several threads' work.
+    struct Band {
+        std::size_t key;
+        int first, end;
+    };
     std::vector<Stretched> made(missingKeys.size());
-    inParallel(missingKeys.size(), [&](std::size_t i) { made[i] = stretch(missingKeys[i]); });
+    std::vector<Band> bands;
+    for (std::size_t i = 0; i < missingKeys.size(); ++i) {
+        made[i] = stretchedSpace(missingKeys[i]);
+        for (int row = 0; row < made[i].rows; row += kStretchBand)
+            bands.push_back({ i, row, std::min(made[i].rows, row + kStretchBand) });
+    }
+    std::vector<char> opaque(bands.size());
+    inParallel(bands.size(), [&](std::size_t b) { opaque[b] = stretchRows(missingKeys[bands[b].key], made[bands[b].key], bands[b].first, bands[b].end); });
+    for (std::size_t i = 0; i < missingKeys.size(); ++i)
+        made[i].opaque = !made[i].pixels.empty();
+    for (std::size_t b = 0; b < bands.size(); ++b)
+        made[bands[b].key].opaque = made[bands[b].key].opaque && opaque[b];
     for (std::size_t i = 0; i < missingKeys.size(); ++i)
         stretches.emplace(missingKeys[i], CachedStretch { std::move(made[i]), draws });
     for (std::size_t q : missing)
@@ -540,15 +600,14 @@ const Picture* Renderer::Impl::pictureOf(const std::string& path)
     auto found = pictures.find(path);
     if (found == pictures.end()) {
         CachedPicture cached;
-        RefPtr<Texture> texture = TextureCache::shared().addImage(path);
-        const std::vector<uint8_t>* rgba = texture ? &texture->getPixels() : nullptr;
-        if (rgba && !rgba->empty()) {
-            cached.picture = { rgba->data(), texture->getPixelsWide(), texture->getPixelsHigh() };
-            cached.texture = texture;
-        }
+        cached.texture = TextureCache::shared().addImage(path);
+        if (cached.texture)
+            cached.picture = { nullptr, cached.texture->getPixelsWide(), cached.texture->getPixelsHigh() };
         found = pictures.emplace(path, std::move(cached)).first;
+        if (found->second.texture)
+            undecoded.emplace(&found->second.picture, &found->second);
     }
-    return found->second.picture.pixels ? &found->second.picture : nullptr;
+    return found->second.texture ? &found->second.picture : nullptr;
 }
 
 const Picture* Renderer::Impl::textOf(const std::string& fontFile, int size, bool bold, const std::string& line)
@@ -581,9 +640,15 @@ const Picture* Renderer::Impl::textOf(const std::string& fontFile, int size, boo
 
 std::vector<unsigned char> Renderer::pixels() const
 {
-    std::vector<unsigned char> out(m_impl->frame.size() * 4);
-    std::memcpy(out.data(), m_impl->frame.data(), out.size());
+    std::vector<unsigned char> out;
+    copyPixels(out);
     return out;
+}
+
+void Renderer::copyPixels(std::vector<unsigned char>& into) const
+{
+    into.resize(m_impl->frame.size() * 4);
+    std::memcpy(into.data(), m_impl->frame.data(), into.size());
 }
 
 Renderer::FrameView Renderer::frame() const

@@ -121,19 +121,41 @@ const std::vector<uint8_t>& Texture::getPixels() const
 {
     if (m_state == State::Pending)
         decode();
+    if (m_state == State::FailedUnlogged) {
+        Log::write("picture: " + m_path + " cannot be decoded");
+        m_state = State::Failed;
+    }
     return m_pixels;
+}
+
+void Texture::decodeAll(const std::vector<const Texture*>& textures,
+                        const std::function<void(std::size_t, const std::function<void(std::size_t)>&)>& run)
+{
+    std::vector<const Texture*> pending;
+    for (const Texture* texture : textures) {
+        if (texture->m_state == State::Pending)
+            pending.push_back(texture);
+    }
+    // Opened here, where a failure to open may be logged.
+    if (pending.empty() || !sdl() || !ImageCodec::open()) {
+        for (const Texture* texture : pending)
+            texture->getPixels();
+        return;
+    }
+    run(pending.size(), [&](std::size_t i) { pending[i]->decode(); });
+    for (const Texture* texture : pending)
+        texture->getPixels();
 }
 
 void Texture::decode() const
 {
-    m_state = State::Failed;
+    m_state = State::FailedUnlogged;
     SDL_RWops* file = sdl() ? sdl()->SDL_RWFromFile(m_path.c_str(), "rb") : nullptr;
     SDL_Surface* loaded = ImageCodec::load(file, m_format == Format::Png ? "PNG" : "JPG");
     SDL_Surface* rgba = loaded ? sdl()->SDL_ConvertSurfaceFormat(loaded, SDL_PIXELFORMAT_RGBA32, 0) : nullptr;
     if (loaded)
         sdl()->SDL_FreeSurface(loaded);
     if (!rgba || rgba->w != m_width || rgba->h != m_height) {
-        Log::write("picture: " + m_path + " cannot be decoded");
         if (rgba)
             sdl()->SDL_FreeSurface(rgba);
         return;

@@ -7,7 +7,9 @@
 #include "engine/base/ref_counted.h"
 #include "engine/base/result.h"
 
+#include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <set>
 #include <string>
 #include <unordered_map>
@@ -31,12 +33,19 @@ public:
     // cannot be decoded or no longer matches the size its header gave.
     const std::vector<uint8_t>& getPixels() const;
     bool isDecoded() const { return m_state != State::Pending; }
+    // Decodes the pending ones among these distinct textures at once: run(count, job) calls job(i)
+    // for every i below count, on whichever threads it has, and returns when all are done.
+    // Failures are logged on the calling thread, as getPixels() logs them.
+    static void decodeAll(const std::vector<const Texture*>& textures,
+                          const std::function<void(std::size_t, const std::function<void(std::size_t)>&)>& run);
     const std::string& getPath() const { return m_path; }
 
 private:
     enum class Format { Png, Jpeg };
-    enum class State { Pending, Decoded, Failed };
+    // A failure is logged once, by the first getPixels() after it, on the thread that owns the log.
+    enum class State { Pending, Decoded, FailedUnlogged, Failed };
     Texture() = default;
+    // Touches only this texture and logs nothing: distinct textures may decode on several threads.
     void decode() const;
 
     int m_width { 0 };

@@ -159,6 +159,68 @@ TEST_F(RendererTest, ATrimmedFrameStoredTurnedDrawsWhatItsUntrimmedFrameStoredTu
     EXPECT_EQ(differing, 0u);
 }
 
+TEST_F(RendererTest, OnlyPicturesAFrameShowsAreDecodedAndABrokenOneIsLeftOutOnceReported)
+{
+    // Tall gradients, stretched over many rows of the frame.
+    auto gradient = [&](const std::string& name, uint32_t tint) {
+        return writeTexture(dir, name, 40, 300, [=](int x, int y) { return (static_cast<uint32_t>(x * 6) << 24 | static_cast<uint32_t>(y % 256) << 16 | 0xffu) ^ tint; });
+    };
+    const std::string shown[] = { gradient("a.png", 0), gradient("b.png", 0x30000000u), gradient("c.png", 0x00005000u) };
+    const std::string outside = gradient("outside.png", 0x50500000u), clipped = gradient("clipped.png", 0x00303000u);
+    // A picture whose header holds but whose data does not.
+    std::string bytes = test::readFile(gradient("broken.png", 0));
+    for (std::size_t i = bytes.size() / 2; i < bytes.size() / 2 + 16; ++i)
+        bytes[i] = static_cast<char>(~bytes[i]);
+    test::writeFile(dir.file("broken.png"), bytes);
+    auto scene = Scene::create();
+    for (int i = 0; i < 3; ++i) {
+        auto sprite = Sprite::createWithFile(shown[i]);
+        sprite->setPosition(200.0f + 350 * static_cast<float>(i), 1000.0f + 100 * static_cast<float>(i));
+        sprite->setScale(2.3f + static_cast<float>(i));
+        scene->addChild(sprite);
+    }
+    auto away = Sprite::createWithFile(outside);
+    away->setPosition(-3000, 1000);
+    scene->addChild(away);
+    auto box = createInitialized<ClipBox>();
+    box->setClippingEnabled(true);
+    box->setContentSize(Size(100, 100));
+    auto hidden = Sprite::createWithFile(clipped);
+    hidden->setPosition(600, 600);
+    box->addChild(hidden);
+    scene->addChild(box);
+    auto broken = Sprite::createWithFile(dir.file("broken.png"));
+    broken->setPosition(576, 300);
+    scene->addChild(broken);
+    auto decoded = [](const std::string& path) { return TextureCache::shared().addImage(path)->isDecoded(); };
+
+    test::EventRecorder events;
+    Renderer renderer(720, 1280), full(720, 1280);
+    full.setAlwaysRedraw(true);
+    full.setSingleThreaded(true);
+    ASSERT_TRUE(renderer.draw(scene.get()));
+    for (const std::string& path : shown)
+        EXPECT_TRUE(decoded(path)) << path;
+    EXPECT_FALSE(decoded(outside));
+    EXPECT_FALSE(decoded(clipped));
+    EXPECT_FALSE(renderer.draw(scene.get()));
+    std::vector<std::string> logged;
+    for (const auto& line : events.named("log"))
+        logged.push_back(line.fields.at("text").asString());
+    EXPECT_EQ(logged, std::vector<std::string> { "picture: " + dir.file("broken.png") + " cannot be decoded" });
+    const std::vector<unsigned char> drawn = renderer.pixels();
+    broken->removeFromParent();
+    full.draw(scene.get());
+    EXPECT_EQ(drawn, full.pixels()) << "as if the broken picture were not there";
+
+    away->setPosition(900, 1700);
+    EXPECT_TRUE(renderer.draw(scene.get()));
+    EXPECT_TRUE(decoded(outside));
+    EXPECT_FALSE(decoded(clipped));
+    full.draw(scene.get());
+    EXPECT_EQ(renderer.pixels(), full.pixels());
+}
+
 TEST_F(RendererTest, AnUnchangedFrameIsNotRedrawnAndAChangedOneIsRedrawnWhereItChangedAsAFullRedrawDrawsIt)
 {
     auto scene = Scene::create();

@@ -7,6 +7,7 @@
 #include <zlib.h>
 
 #include <cstdint>
+#include <thread>
 
 using namespace raro;
 
@@ -131,6 +132,43 @@ TEST(TextureTest, APictureWhoseDataIsBrokenHasItsSizeButNoPixelsAndIsReportedOnc
     test::EventRecorder events;
     EXPECT_TRUE(broken->getPixels().empty());
     EXPECT_TRUE(broken->getPixels().empty());
+    EXPECT_EQ(logLines(events), std::vector<std::string> { "picture: " + dir.file("broken.png") + " cannot be decoded" });
+}
+
+TEST(TextureTest, PicturesDecodedTogetherOnThreadsHaveTheirPixelsAndABrokenOneIsReportedOnce)
+{
+    test::TempDir dir;
+    std::vector<std::vector<uint8_t>> written;
+    std::vector<RefPtr<Texture>> textures;
+    for (const char* name : { "a.png", "b.jpg", "c.png" }) {
+        written.push_back(writePicture(dir.file(name), std::string(name).find(".jpg") != std::string::npos));
+        textures.push_back(Texture::loadFromFile(dir.file(name)).valueOr(nullptr));
+    }
+    test::writeFile(dir.file("broken.png"), pngClaiming(4, 4, "not zlib data"));
+    textures.push_back(Texture::loadFromFile(dir.file("broken.png")).valueOr(nullptr));
+    textures[1]->getPixels(); // one decoded already
+    std::vector<const Texture*> all;
+    for (const auto& texture : textures) {
+        ASSERT_TRUE(texture);
+        all.push_back(texture.get());
+    }
+    test::EventRecorder events;
+    std::size_t jobs = 0;
+    Texture::decodeAll(all, [&](std::size_t count, const std::function<void(std::size_t)>& job) {
+        jobs = count;
+        std::vector<std::thread> threads;
+        for (std::size_t i = 0; i < count; ++i)
+            threads.emplace_back([&job, i] { job(i); });
+        for (auto& thread : threads)
+            thread.join();
+    });
+    EXPECT_EQ(jobs, 3u) << "the pending ones";
+    for (const auto& texture : textures)
+        EXPECT_TRUE(texture->isDecoded()) << texture->getPath();
+    EXPECT_EQ(textures[0]->getPixels(), written[0]);
+    EXPECT_EQ(textures[1]->getPixels().size(), written[1].size());
+    EXPECT_EQ(textures[2]->getPixels(), written[2]);
+    EXPECT_TRUE(textures[3]->getPixels().empty());
     EXPECT_EQ(logLines(events), std::vector<std::string> { "picture: " + dir.file("broken.png") + " cannot be decoded" });
 }
 

@@ -1,0 +1,50 @@
+#include "engine/scene/texture.h"
+#include "host/screenshot_writer.h"
+#include "tests/support/test_world.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+using namespace raro;
+
+namespace {
+
+// Straight RGBA, every picture and every pixel different.
+std::vector<unsigned char> pattern(int picture, int width, int height)
+{
+    std::vector<unsigned char> rgba;
+    for (int i = 0; i < width * height; ++i)
+        rgba.insert(rgba.end(), { static_cast<unsigned char>(picture * 20), static_cast<unsigned char>(i), static_cast<unsigned char>(i >> 8), 255 });
+    return rgba;
+}
+
+}
+
+TEST(ScreenshotWriterTest, PicturesCopiedIntoBuffersWrittenPicturesLeftAreEachWrittenAsTheyWere)
+{
+    test::TempDir dir;
+    const int width = 64, height = 48, pictures = 12;
+    {
+        sim::ScreenshotWriter writer(2);
+        for (int i = 0; i < pictures; ++i) {
+            std::vector<unsigned char> buffer = writer.spareBuffer();
+            // As a frame is copied in: over what the last picture left.
+            const std::vector<unsigned char> wanted = pattern(i, width, height);
+            buffer.resize(wanted.size());
+            std::copy(wanted.begin(), wanted.end(), buffer.begin());
+            writer.write(dir.file(std::to_string(i) + ".png"), width, height, std::move(buffer));
+        }
+        writer.finish();
+        EXPECT_EQ(writer.failure(), "");
+        EXPECT_FALSE(writer.spareBuffer().empty()) << "a written picture leaves its buffer";
+    }
+    for (int i = 0; i < pictures; ++i) {
+        RefPtr<Texture> written = Texture::loadFromFile(dir.file(std::to_string(i) + ".png")).valueOr(nullptr);
+        ASSERT_TRUE(written) << i;
+        std::vector<unsigned char> wanted = pattern(i, width, height);
+        EXPECT_EQ(written->getPixels(), std::vector<uint8_t>(wanted.begin(), wanted.end())) << i;
+    }
+}
