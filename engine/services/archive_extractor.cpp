@@ -428,7 +428,7 @@ ExtractionResult extractArchive(const std::string& zipPath, const std::string& f
     return extractInspected(*archive, inspection, folder, workers);
 }
 
-std::string verifyEntryData(const ZipArchive& archive, const ArchiveInspection& inspection)
+Result<void> verifyEntryData(const ZipArchive& archive, const ArchiveInspection& inspection)
 {
     ZipEntryReader reader;
     for (const auto& verdict : inspection.entries) {
@@ -436,9 +436,9 @@ std::string verifyEntryData(const ZipArchive& archive, const ArchiveInspection& 
             continue;
         std::string reason;
         if (reader.read(archive, verdict.index, [](const char*, std::size_t) { return true; }, reason) != ZipEntryReader::Outcome::Done)
-            return "the entry '" + shown(archive.entry(verdict.index).name) + "' " + reason;
+            return Error { "the entry '" + shown(archive.entry(verdict.index).name) + "' " + reason };
     }
-    return "";
+    return {};
 }
 
 std::uint64_t freeBytesAt(const std::string& path)

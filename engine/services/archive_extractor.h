@@ -25,6 +25,7 @@
 // written file is left behind.
 #pragma once
 
+#include "engine/base/result.h"
 #include "engine/services/zip_archive.h"
 
 #include <atomic>
@@ -88,9 +89,9 @@ ExtractionResult extractInspected(const ZipArchive& archive, const ArchiveInspec
 // Opens, inspects (space checked against the folder's volume) and extracts in one go.
 ExtractionResult extractArchive(const std::string& zipPath, const std::string& folder, bool topLevelOnly = false, unsigned workers = 0);
 
-// Reads every entry that would be written, as the extraction would, and reports the first data
-// fault (count or CRC) or read error; "" when there is none. For tools that check an archive.
-std::string verifyEntryData(const ZipArchive& archive, const ArchiveInspection& inspection);
+// Reads every entry that would be written, as the extraction would, and fails with the first data
+// fault (count or CRC) or read error. For tools that check an archive.
+Result<void> verifyEntryData(const ZipArchive& archive, const ArchiveInspection& inspection);
 
 // Where the name rules put an entry of this name inside the folder (links aside, which only the
 // central directory tells): target, its parts joined with '/' ("" for the folder itself), and the
