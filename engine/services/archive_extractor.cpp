@@ -73,10 +73,10 @@ struct Verdicts {
         const std::string& name = entry.name;
         if (entry.symbolicLink)
             return skip(verdict, name, "a link");
-        EntryPlace place;
-        std::string why;
-        if (!placeEntry(name, options, place, why))
-            return skip(verdict, name, why);
+        const Result<EntryPlace> placed = placeEntry(name, options);
+        if (!placed)
+            return skip(verdict, name, placed.error());
+        const EntryPlace& place = *placed;
         const bool folderEntry = place.folder;
         verdict.kind = folderEntry ? EntryVerdict::Kind::Folder : EntryVerdict::Kind::File;
         if (place.target.empty())
@@ -234,6 +234,8 @@ private:
         auto sink = [&](const char* data, std::size_t size) { return writeEntryBytes(fd, data, size, m_failed, writeError); };
         std::string reason;
         ZipEntryReader::Outcome outcome = worker.reader.read(m_archive, verdict.index, sink, reason);
+        if (outcome == ZipEntryReader::Outcome::Done)
+            startWriteback(fd);
         bool closed = close(fd) == 0;
         if (outcome == ZipEntryReader::Outcome::Done && closed) {
             ++m_writtenCount;
@@ -264,38 +266,30 @@ private:
 
 }
 
-bool placeEntry(const std::string& name, const InspectOptions& options, EntryPlace& place, std::string& whyNot)
+Result<EntryPlace> placeEntry(const std::string& name, const InspectOptions& options)
 {
-    if (name.find('\0') != std::string::npos) {
-        whyNot = "a NUL byte in the name";
-        return false;
-    }
-    if (!isSafeEntryName(name)) {
-        whyNot = "outside the folder";
-        return false;
-    }
-    place = EntryPlace();
+    if (name.find('\0') != std::string::npos)
+        return Error { "a NUL byte in the name" };
+    if (!isSafeEntryName(name))
+        return Error { "outside the folder" };
+    EntryPlace place;
     place.folder = name.back() == '/' || name.back() == '\\';
     std::vector<std::string> parts;
     for (auto& part : partsOf(name)) {
         if (part.empty() || part == ".")
             continue;
-        if (part.size() > options.nameMax) {
-            whyNot = "a name part longer than " + std::to_string(options.nameMax) + " bytes";
-            return false;
-        }
+        if (part.size() > options.nameMax)
+            return Error { "a name part longer than " + std::to_string(options.nameMax) + " bytes" };
         parts.push_back(std::move(part));
     }
-    if (options.topLevelOnly && (place.folder || parts.size() > 1)) {
-        whyNot = place.folder ? "a folder" : "inside a folder";
-        return false;
-    }
+    if (options.topLevelOnly && (place.folder || parts.size() > 1))
+        return Error { place.folder ? "a folder" : "inside a folder" };
     for (std::size_t i = 0; i < parts.size(); ++i) {
         place.target += (i ? "/" : "") + parts[i];
         if (i + 1 < parts.size() || place.folder)
             place.folders.push_back(place.target);
     }
-    return true;
+    return place;
 }
 
 bool isSafeEntryName(const std::string& name)
@@ -323,6 +317,11 @@ bool writeEntryBytes(int fd, const char* data, std::size_t size, const std::atom
         size -= static_cast<std::size_t>(done);
     }
     return !stop;
+}
+
+void startWriteback(int fd)
+{
+    ::sync_file_range(fd, 0, 0, SYNC_FILE_RANGE_WRITE);
 }
 
 std::uint64_t spaceNeededFor(std::uint64_t declaredBytes, std::size_t files)
@@ -421,7 +420,7 @@ ExtractionResult extractArchive(const std::string& zipPath, const std::string& f
     return extractInspected(*archive, inspection, folder, workers);
 }
 
-std::string verifyEntryData(const ZipArchive& archive, const ArchiveInspection& inspection)
+Result<void> verifyEntryData(const ZipArchive& archive, const ArchiveInspection& inspection)
 {
     ZipEntryReader reader;
     for (const auto& verdict : inspection.entries) {
@@ -429,9 +428,9 @@ std::string verifyEntryData(const ZipArchive& archive, const ArchiveInspection& 
             continue;
         std::string reason;
         if (reader.read(archive, verdict.index, [](const char*, std::size_t) { return true; }, reason) != ZipEntryReader::Outcome::Done)
-            return "the entry '" + shown(archive.entry(verdict.index).name) + "' " + reason;
+            return Error { "the entry '" + shown(archive.entry(verdict.index).name) + "' " + reason };
     }
-    return "";
+    return {};
 }
 
 std::uint64_t freeBytesAt(const std::string& path)

@@ -25,6 +25,7 @@
 // written file is left behind.
 #pragma once
 
+#include "engine/base/result.h"
 #include "engine/services/zip_archive.h"
 
 #include <atomic>
@@ -88,20 +89,20 @@ ExtractionResult extractInspected(const ZipArchive& archive, const ArchiveInspec
 // Opens, inspects (space checked against the folder's volume) and extracts in one go.
 ExtractionResult extractArchive(const std::string& zipPath, const std::string& folder, bool topLevelOnly = false, unsigned workers = 0);
 
-// Reads every entry that would be written, as the extraction would, and reports the first data
-// fault (count or CRC) or read error; "" when there is none. For tools that check an archive.
-std::string verifyEntryData(const ZipArchive& archive, const ArchiveInspection& inspection);
+// Reads every entry that would be written, as the extraction would, and fails with the first data
+// fault (count or CRC) or read error. For tools that check an archive.
+Result<void> verifyEntryData(const ZipArchive& archive, const ArchiveInspection& inspection);
 
 // Where the name rules put an entry of this name inside the folder (links aside, which only the
 // central directory tells): target, its parts joined with '/' ("" for the folder itself), and the
-// folders it needs, parents first (itself last for a folder entry). False, with why, for a name
-// the rules skip.
+// folders it needs, parents first (itself last for a folder entry). Why, for a name the rules
+// skip.
 struct EntryPlace {
     std::string target;
     std::vector<std::string> folders;
     bool folder { false };
 };
-bool placeEntry(const std::string& name, const InspectOptions& options, EntryPlace& place, std::string& whyNot);
+Result<EntryPlace> placeEntry(const std::string& name, const InspectOptions& options);
 
 // True when the name may be written inside the target folder (no absolute path, drive or "..").
 bool isSafeEntryName(const std::string& name);
@@ -112,6 +113,10 @@ bool isNameError(int error);
 // Writes the bytes to fd, through short writes and interruptions, while stop is not set. False once
 // stop is set or a write fails; writeError then holds why (ENOSPC for a write that took nothing).
 bool writeEntryBytes(int fd, const char* data, std::size_t size, const std::atomic<bool>& stop, int& writeError);
+// Starts writing an entry's file to disk now, without waiting: the flush before a swap (staged_
+// install.h) then finds the data on disk already, written while the rest was still arriving, where
+// the system would otherwise write it all only then. Best effort: a failure shows in that flush.
+void startWriteback(int fd);
 
 // Free bytes of the volume that holds path (0 when unknown).
 std::uint64_t freeBytesAt(const std::string& path);

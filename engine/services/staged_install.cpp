@@ -3,12 +3,15 @@
 #include "engine/base/log.h"
 #include "engine/base/monitor.h"
 #include "engine/services/archive_extractor.h"
+#include "engine/services/file_flusher.h"
 
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
 #include <filesystem>
+#include <mutex>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -108,51 +111,62 @@ StagedInstall::Recovery StagedInstall::recover()
     return outcome;
 }
 
-bool StagedInstall::begin(std::string& error)
+Result<void> StagedInstall::begin()
 {
     recover();
-    if (!replaceWithEmptyFolder(m_inside, m_staging)) {
-        error = "cannot make the staging folder '" + withoutTrailingSlash(m_staging) + "'";
-        return false;
-    }
+    if (!replaceWithEmptyFolder(m_inside, m_staging))
+        return Error { "cannot make the staging folder '" + withoutTrailingSlash(m_staging) + "'" };
     report("staging", m_folder);
-    return true;
+    return {};
 }
 
-bool StagedInstall::flush(std::string& error)
+Result<void> StagedInstall::flush()
 {
     std::error_code walkError;
     const fs::path root(withoutTrailingSlash(m_staging));
-    for (fs::recursive_directory_iterator it(root, walkError), end; it != end; it.increment(walkError)) {
-        if (walkError)
-            break;
-        if (!flushToDisk(it->path().string())) {
-            error = failure("flush", it->path().string());
-            return false;
+    std::atomic<bool> failed { false };
+    std::mutex failureMutex;
+    std::string flushFailure; // the first failure
+    auto fail = [&](const std::string& why) {
+        std::lock_guard<std::mutex> lock(failureMutex);
+        if (!failed.exchange(true))
+            flushFailure = why;
+    };
+    {
+        FileFlusher flusher; // its end waits for every flush
+        for (fs::recursive_directory_iterator it(root, walkError), end; it != end && !failed; it.increment(walkError)) {
+            if (walkError)
+                break;
+            std::string path = it->path().string();
+            int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+            if (fd < 0) {
+                fail(failure("flush", path));
+                break;
+            }
+            flusher.add(fd, [&fail, path = std::move(path)](int flushError) {
+                if (flushError)
+                    fail("cannot flush '" + path + "': " + std::strerror(flushError));
+            });
         }
     }
-    if (walkError) {
-        error = "cannot read '" + root.string() + "': " + walkError.message();
-        return false;
-    }
-    if (!flushToDisk(m_staging) || !flushToDisk(m_inside)) {
-        error = failure("flush", m_staging);
-        return false;
-    }
+    if (failed)
+        return Error { flushFailure };
+    if (walkError)
+        return Error { "cannot read '" + root.string() + "': " + walkError.message() };
+    if (!flushToDisk(m_staging) || !flushToDisk(m_inside))
+        return Error { failure("flush", m_staging) };
     report("staged", m_folder);
-    return true;
+    return {};
 }
 
-bool StagedInstall::swap(std::string& error)
+Result<void> StagedInstall::swap()
 {
     const char old = standing(m_folder);
     bool movedAside = false;
     if (old == 'd') {
         removeTree(m_aside); // one a finished swap left: the folder is whole
-        if (!renamePath(m_folder, m_aside)) {
-            error = failure("move aside", m_folder);
-            return false;
-        }
+        if (!renamePath(m_folder, m_aside))
+            return Error { failure("move aside", m_folder) };
         movedAside = true;
         report("aside", m_folder);
     } else if (old != 0) {
@@ -161,15 +175,15 @@ bool StagedInstall::swap(std::string& error)
         ::unlink(withoutTrailingSlash(m_folder).c_str());
     }
     if (!renamePath(m_staging, m_folder)) {
-        error = failure("move into place", m_staging);
+        const Error intoPlace { failure("move into place", m_staging) };
         if (movedAside && !renamePath(m_aside, m_folder))
             Log::write(failure("move back", m_aside));
-        return false;
+        return intoPlace;
     }
     // The renames themselves reach the disk before anything counts on them.
     flushToDisk(m_inside);
     report("swapped", m_folder);
-    return true;
+    return {};
 }
 
 void StagedInstall::finish()

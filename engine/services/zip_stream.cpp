@@ -43,8 +43,16 @@ ZipStream::~ZipStream()
     for (auto& thread : m_threads)
         if (thread.joinable())
             thread.join();
+    closeDownload();
+}
+
+// Once no worker reads the download: its file may be removed then without this descriptor keeping
+// its pages until the stream ends.
+void ZipStream::closeDownload()
+{
     if (m_fd >= 0)
         ::close(m_fd);
+    m_fd = -1;
 }
 
 void ZipStream::downloadEnded()
@@ -64,6 +72,7 @@ StreamedEntries ZipStream::finish()
     for (auto& thread : m_threads)
         thread.join();
     m_threads.clear();
+    closeDownload();
     std::lock_guard<std::mutex> lock(m_resultMutex);
     m_result.folders.assign(m_claimedFolders.begin(), m_claimedFolders.end());
     return std::move(m_result);
@@ -195,8 +204,9 @@ bool ZipStream::nextJob(Job& job)
             return false;
         }
         const std::uint64_t advance = headerBytes + entry.compressedSize;
-        std::string why;
-        const bool placed = placeEntry(entry.name, m_options, job.place, why);
+        const Result<EntryPlace> placed = placeEntry(entry.name, m_options);
+        if (placed)
+            job.place = *placed;
         if (placed && !claim(job.place)) {
             stopWith("an entry whose name another entry takes", m_cursor);
             return false;
@@ -239,6 +249,8 @@ bool ZipStream::writeJob(ZipEntryReader& reader, const Job& job)
     auto readAt = [this](std::uint64_t offset, void* buffer, std::size_t size) { return readHeld(offset, buffer, size); };
     std::string reason;
     const ZipEntryReader::Outcome outcome = reader.read(job.entry, readAt, sink, reason);
+    if (outcome == ZipEntryReader::Outcome::Done)
+        startWriteback(fd);
     const bool closed = ::close(fd) == 0;
     if (outcome == ZipEntryReader::Outcome::Done && closed) {
         std::lock_guard<std::mutex> lock(m_resultMutex);

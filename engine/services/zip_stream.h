@@ -58,8 +58,8 @@ public:
     std::uint64_t handledBytes() const { return m_handled.load(); }
     // The download has ended: no byte more comes. The workers handle what is held, then end.
     void downloadEnded();
-    // Waits for the workers to end (after downloadEnded, or at once when stop was asked) and gives
-    // what they wrote. Call once.
+    // Waits for the workers to end (after downloadEnded, or at once when stop was asked), closes
+    // the download's file and gives what they wrote. Call once.
     StreamedEntries finish();
     // Asks the workers to end as soon as they can.
     void stop();
@@ -71,6 +71,7 @@ private:
     bool writeJob(ZipEntryReader& reader, const Job& job);
     long long readHeld(std::uint64_t offset, void* buffer, std::size_t size);
     bool noticedRewrite(std::uint64_t at);
+    void closeDownload();
     // Takes no entry more; abort also ends the entries being written.
     void stopWith(const std::string& why, std::uint64_t at, bool abort = false);
     bool claim(const EntryPlace& place);

@@ -11,7 +11,9 @@
 #include "src/delivery/pack_version.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace raro::app {
@@ -62,10 +64,10 @@ bool PackInstall::install(const std::string& zipPath)
 
 bool PackInstall::beginStaging()
 {
-    std::string error;
-    if (m_staged.begin(error))
+    const Result<void> begun = m_staged.begin();
+    if (begun)
         return true;
-    Log::write("content pack: " + error);
+    Log::write("content pack: " + begun.error());
     return false;
 }
 
@@ -75,6 +77,22 @@ void PackInstall::abandon()
 }
 
 bool PackInstall::stage(const std::string& zipPath, const StreamedEntries* streamed)
+{
+    if (!unpack(zipPath, streamed))
+        return false;
+    // The archive is of no more use. Removing a large one takes a while (the system lets go of its
+    // cached pages), so it is done beside the flush, which mostly waits for the disk.
+    std::thread removal([&zipPath] { std::remove(zipPath.c_str()); });
+    const Result<void> flushed = m_staged.flush();
+    removal.join();
+    if (!flushed) {
+        Log::write("content pack: " + flushed.error());
+        return false;
+    }
+    return true;
+}
+
+bool PackInstall::unpack(const std::string& zipPath, const StreamedEntries* streamed)
 {
     const Result<ZipArchive> archive = ZipArchive::open(zipPath);
     if (!archive) {
@@ -100,12 +118,11 @@ bool PackInstall::stage(const std::string& zipPath, const StreamedEntries* strea
             Log::write(inspection.log);
         return false;
     }
-    std::string error;
     std::vector<bool> written;
     bool again = false;
     if (!streamed) {
-        if (!m_staged.begin(error)) {
-            Log::write("content pack: " + error);
+        if (const Result<void> begun = m_staged.begin(); !begun) {
+            Log::write("content pack: " + begun.error());
             return false;
         }
     } else {
@@ -136,18 +153,13 @@ bool PackInstall::stage(const std::string& zipPath, const StreamedEntries* strea
         Log::write(std::string("content pack: refused: its \"") + kPackVersionFile + "\" is missing or lists no results");
         return false;
     }
-    if (!m_staged.flush(error)) {
-        Log::write("content pack: " + error);
-        return false;
-    }
     return true;
 }
 
 bool PackInstall::putInPlace()
 {
-    std::string error;
-    if (!m_staged.swap(error)) {
-        Log::write("content pack: " + error);
+    if (const Result<void> swapped = m_staged.swap(); !swapped) {
+        Log::write("content pack: " + swapped.error());
         return false;
     }
     record(m_version);

@@ -37,8 +37,9 @@ public:
     bool beginStaging();
     // Checks the archive at zipPath and unpacks into the staging folder what streamed (when
     // given) has not written as the archive's central directory confirms; without streamed it
-    // begins the staging folder itself. Then the version file is checked and the folder flushed.
-    // True when the staging folder holds the whole pack on disk; false with its log lines.
+    // begins the staging folder itself. Then the version file is checked, the archive removed
+    // and the folder flushed. True when the staging folder holds the whole pack on disk; false
+    // with its log lines (the archive may still be there then).
     bool stage(const std::string& zipPath, const StreamedEntries* streamed);
     // Main thread, after stage() succeeded: swaps the staged pack in and records it. False with its
     // log line; the installed pack stays.
@@ -48,6 +49,9 @@ public:
     const std::string& staging() const { return m_staged.staging(); }
 
 private:
+    // stage() up to the flush: the staging folder holds the pack, checked.
+    bool unpack(const std::string& zipPath, const StreamedEntries* streamed);
+
     std::string m_writable; // read once: stage() may run on a worker
     StagedInstall m_staged;
     std::string m_version; // of the staged pack

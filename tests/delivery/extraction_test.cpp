@@ -3,6 +3,7 @@
 #include "engine/services/http_client.h"
 #include "engine/services/json_text.h"
 #include "engine/services/key_value_store.h"
+#include "engine/services/zip_stream.h"
 #include "src/core/utility.h"
 #include "src/delivery/http_downloader.h"
 #include "tests/support/test_world.h"
@@ -621,6 +622,34 @@ TEST_P(StreamedExtractionTest, EntriesTheStreamCannotFollowAndACopyBegunAgainAre
     EXPECT_FALSE(fs::exists(packFolder() + "old.txt"));
     ASSERT_EQ(again.named("pack_unpacked").size(), 1u);
     EXPECT_TRUE(again.named("pack_unpacked")[0].fields.at("again").asBool()) << toJsonText(Variant(again.named("pack_unpacked")[0].fields));
+}
+
+// Removing a large download frees its cached pages in the call that lets go of its last
+// descriptor: that is to be the removal itself, on a worker, not the stream's end on the main thread.
+TEST(ZipStreamTest, TheStreamLetsGoOfTheDownloadOnceItsWorkersHaveEnded)
+{
+    test::TempDir dir;
+    const std::string part = dir.file("data.zip.part");
+    const std::string bytes = test::zipBytes({ { "a.txt", "the data" }, { "b.txt", std::string(3000, 'b'), true } });
+    test::writeFile(part, bytes);
+    fs::create_directories(dir.file("out"));
+    auto watch = std::make_shared<DownloadWatch>();
+    watch->setHeld(static_cast<long long>(bytes.size()));
+    auto heldOpen = [&] {
+        for (const auto& link : fs::directory_iterator("/proc/self/fd")) {
+            std::error_code error;
+            if (fs::read_symlink(link.path(), error) == part)
+                return true;
+        }
+        return false;
+    };
+    ZipStream stream(part, watch, dir.file("out"), InspectOptions(), 2);
+    EXPECT_TRUE(heldOpen());
+    stream.downloadEnded();
+    const StreamedEntries streamed = stream.finish();
+    EXPECT_TRUE(streamed.reachedEnd);
+    EXPECT_EQ(streamed.files.size(), 2u);
+    EXPECT_FALSE(heldOpen());
 }
 
 INSTANTIATE_TEST_SUITE_P(Arrivals, StreamedExtractionTest, ::testing::Values(Arrival::InPieces),

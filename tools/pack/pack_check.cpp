@@ -50,9 +50,8 @@ Findings checkArchive(const std::string& zipPath, const CheckOptions& options)
         if (verdict.kind == EntryVerdict::Kind::Skipped || verdict.kind == EntryVerdict::Kind::Superseded)
             findings.error("skipped-entry", name, printable(archive->entry(verdict.index).name), verdict.reason);
     }
-    std::string fault = verifyEntryData(*archive, inspection);
-    if (!fault.empty()) {
-        findings.error("failed-extraction", name, "", "the app's extraction fails, so the download counts as failed: " + fault);
+    if (const Result<void> verified = verifyEntryData(*archive, inspection); !verified) {
+        findings.error("failed-extraction", name, "", "the app's extraction fails, so the download counts as failed: " + verified.error());
         return findings;
     }
     ScratchFolder scratch;
