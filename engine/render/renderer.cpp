@@ -640,15 +640,9 @@ const Picture* Renderer::Impl::textOf(const std::string& fontFile, int size, boo
 
 std::vector<unsigned char> Renderer::pixels() const
 {
-    std::vector<unsigned char> out;
-    copyPixels(out);
+    std::vector<unsigned char> out(m_impl->frame.size() * 4);
+    std::memcpy(out.data(), m_impl->frame.data(), out.size());
     return out;
-}
-
-void Renderer::copyPixels(std::vector<unsigned char>& into) const
-{
-    into.resize(m_impl->frame.size() * 4);
-    std::memcpy(into.data(), m_impl->frame.data(), into.size());
 }
 
 Renderer::FrameView Renderer::frame() const

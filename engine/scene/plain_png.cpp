@@ -163,9 +163,11 @@ bool decodeRows(const std::vector<std::pair<const unsigned char*, uint32_t>>& da
             const unsigned char* above = done ? rgb.data() + ((done + 1) % 2) * rowBytes : zeros.data();
             if (!unfilter(line[0], line + 1, above, row, rowBytes, pixel))
                 return false;
-            for (std::size_t x = 0; x < width; ++x) {
-                std::memcpy(out + x * 4, row + x * 3, 3);
-                out[x * 4 + 3] = 255;
+            for (std::size_t x = 0; x < width; ++x, out += 4, row += 3) {
+                out[0] = row[0];
+                out[1] = row[1];
+                out[2] = row[2];
+                out[3] = 255;
             }
         }
     }
