@@ -73,10 +73,10 @@ struct Verdicts {
         const std::string& name = entry.name;
         if (entry.symbolicLink)
             return skip(verdict, name, "a link");
-        EntryPlace place;
-        std::string why;
-        if (!placeEntry(name, options, place, why))
-            return skip(verdict, name, why);
+        const Result<EntryPlace> placed = placeEntry(name, options);
+        if (!placed)
+            return skip(verdict, name, placed.error());
+        const EntryPlace& place = *placed;
         const bool folderEntry = place.folder;
         verdict.kind = folderEntry ? EntryVerdict::Kind::Folder : EntryVerdict::Kind::File;
         if (place.target.empty())
@@ -266,38 +266,30 @@ private:
 
 }
 
-bool placeEntry(const std::string& name, const InspectOptions& options, EntryPlace& place, std::string& whyNot)
+Result<EntryPlace> placeEntry(const std::string& name, const InspectOptions& options)
 {
-    if (name.find('\0') != std::string::npos) {
-        whyNot = "a NUL byte in the name";
-        return false;
-    }
-    if (!isSafeEntryName(name)) {
-        whyNot = "outside the folder";
-        return false;
-    }
-    place = EntryPlace();
+    if (name.find('\0') != std::string::npos)
+        return Error { "a NUL byte in the name" };
+    if (!isSafeEntryName(name))
+        return Error { "outside the folder" };
+    EntryPlace place;
     place.folder = name.back() == '/' || name.back() == '\\';
     std::vector<std::string> parts;
     for (auto& part : partsOf(name)) {
         if (part.empty() || part == ".")
             continue;
-        if (part.size() > options.nameMax) {
-            whyNot = "a name part longer than " + std::to_string(options.nameMax) + " bytes";
-            return false;
-        }
+        if (part.size() > options.nameMax)
+            return Error { "a name part longer than " + std::to_string(options.nameMax) + " bytes" };
         parts.push_back(std::move(part));
     }
-    if (options.topLevelOnly && (place.folder || parts.size() > 1)) {
-        whyNot = place.folder ? "a folder" : "inside a folder";
-        return false;
-    }
+    if (options.topLevelOnly && (place.folder || parts.size() > 1))
+        return Error { place.folder ? "a folder" : "inside a folder" };
     for (std::size_t i = 0; i < parts.size(); ++i) {
         place.target += (i ? "/" : "") + parts[i];
         if (i + 1 < parts.size() || place.folder)
             place.folders.push_back(place.target);
     }
-    return true;
+    return place;
 }
 
 bool isSafeEntryName(const std::string& name)

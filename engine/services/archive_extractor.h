@@ -95,14 +95,14 @@ Result<void> verifyEntryData(const ZipArchive& archive, const ArchiveInspection&
 
 // Where the name rules put an entry of this name inside the folder (links aside, which only the
 // central directory tells): target, its parts joined with '/' ("" for the folder itself), and the
-// folders it needs, parents first (itself last for a folder entry). False, with why, for a name
-// the rules skip.
+// folders it needs, parents first (itself last for a folder entry). Why, for a name the rules
+// skip.
 struct EntryPlace {
     std::string target;
     std::vector<std::string> folders;
     bool folder { false };
 };
-bool placeEntry(const std::string& name, const InspectOptions& options, EntryPlace& place, std::string& whyNot);
+Result<EntryPlace> placeEntry(const std::string& name, const InspectOptions& options);
 
 // True when the name may be written inside the target folder (no absolute path, drive or "..").
 bool isSafeEntryName(const std::string& name);

@@ -111,18 +111,16 @@ StagedInstall::Recovery StagedInstall::recover()
     return outcome;
 }
 
-bool StagedInstall::begin(std::string& error)
+Result<void> StagedInstall::begin()
 {
     recover();
-    if (!replaceWithEmptyFolder(m_inside, m_staging)) {
-        error = "cannot make the staging folder '" + withoutTrailingSlash(m_staging) + "'";
-        return false;
-    }
+    if (!replaceWithEmptyFolder(m_inside, m_staging))
+        return Error { "cannot make the staging folder '" + withoutTrailingSlash(m_staging) + "'" };
     report("staging", m_folder);
-    return true;
+    return {};
 }
 
-bool StagedInstall::flush(std::string& error)
+Result<void> StagedInstall::flush()
 {
     std::error_code walkError;
     const fs::path root(withoutTrailingSlash(m_staging));
@@ -151,32 +149,24 @@ bool StagedInstall::flush(std::string& error)
             });
         }
     }
-    if (failed) {
-        error = flushFailure;
-        return false;
-    }
-    if (walkError) {
-        error = "cannot read '" + root.string() + "': " + walkError.message();
-        return false;
-    }
-    if (!flushToDisk(m_staging) || !flushToDisk(m_inside)) {
-        error = failure("flush", m_staging);
-        return false;
-    }
+    if (failed)
+        return Error { flushFailure };
+    if (walkError)
+        return Error { "cannot read '" + root.string() + "': " + walkError.message() };
+    if (!flushToDisk(m_staging) || !flushToDisk(m_inside))
+        return Error { failure("flush", m_staging) };
     report("staged", m_folder);
-    return true;
+    return {};
 }
 
-bool StagedInstall::swap(std::string& error)
+Result<void> StagedInstall::swap()
 {
     const char old = standing(m_folder);
     bool movedAside = false;
     if (old == 'd') {
         removeTree(m_aside); // one a finished swap left: the folder is whole
-        if (!renamePath(m_folder, m_aside)) {
-            error = failure("move aside", m_folder);
-            return false;
-        }
+        if (!renamePath(m_folder, m_aside))
+            return Error { failure("move aside", m_folder) };
         movedAside = true;
         report("aside", m_folder);
     } else if (old != 0) {
@@ -185,15 +175,15 @@ bool StagedInstall::swap(std::string& error)
         ::unlink(withoutTrailingSlash(m_folder).c_str());
     }
     if (!renamePath(m_staging, m_folder)) {
-        error = failure("move into place", m_staging);
+        const Error intoPlace { failure("move into place", m_staging) };
         if (movedAside && !renamePath(m_aside, m_folder))
             Log::write(failure("move back", m_aside));
-        return false;
+        return intoPlace;
     }
     // The renames themselves reach the disk before anything counts on them.
     flushToDisk(m_inside);
     report("swapped", m_folder);
-    return true;
+    return {};
 }
 
 void StagedInstall::finish()

@@ -15,6 +15,8 @@
 // rename ran) and undoes anything earlier.
 #pragma once
 
+#include "engine/base/result.h"
+
 #include <string>
 
 namespace raro {
@@ -36,14 +38,14 @@ public:
     Recovery recover();
 
     // Recovers what an earlier run left, then makes the staging folder an empty folder of its own
-    // (whatever stood there removed without being followed). False, with error, when it cannot.
-    bool begin(std::string& error);
+    // (whatever stood there removed without being followed). Fails with why when it cannot.
+    Result<void> begin();
     // Flushes every file and folder under the staging folder to disk (side by side, on several
     // threads), then the staging folder and the parent.
-    bool flush(std::string& error);
+    Result<void> flush();
     // Swaps the flushed staging folder in. On failure the folder is as before and the staging
     // folder stays for abandon(). Afterwards the old contents wait aside until finish().
-    bool swap(std::string& error);
+    Result<void> swap();
     // Removes the old contents that swap() moved aside.
     void finish();
     // Removes the staging folder, when there is one; the folder is untouched.

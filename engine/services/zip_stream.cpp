@@ -204,8 +204,9 @@ bool ZipStream::nextJob(Job& job)
             return false;
         }
         const std::uint64_t advance = headerBytes + entry.compressedSize;
-        std::string why;
-        const bool placed = placeEntry(entry.name, m_options, job.place, why);
+        const Result<EntryPlace> placed = placeEntry(entry.name, m_options);
+        if (placed)
+            job.place = *placed;
         if (placed && !claim(job.place)) {
             stopWith("an entry whose name another entry takes", m_cursor);
             return false;

@@ -64,10 +64,10 @@ bool PackInstall::install(const std::string& zipPath)
 
 bool PackInstall::beginStaging()
 {
-    std::string error;
-    if (m_staged.begin(error))
+    const Result<void> begun = m_staged.begin();
+    if (begun)
         return true;
-    Log::write("content pack: " + error);
+    Log::write("content pack: " + begun.error());
     return false;
 }
 
@@ -83,11 +83,10 @@ bool PackInstall::stage(const std::string& zipPath, const StreamedEntries* strea
     // The archive is of no more use. Removing a large one takes a while (the system lets go of its
     // cached pages), so it is done beside the flush, which mostly waits for the disk.
     std::thread removal([&zipPath] { std::remove(zipPath.c_str()); });
-    std::string error;
-    const bool flushed = m_staged.flush(error);
+    const Result<void> flushed = m_staged.flush();
     removal.join();
     if (!flushed) {
-        Log::write("content pack: " + error);
+        Log::write("content pack: " + flushed.error());
         return false;
     }
     return true;
@@ -119,12 +118,11 @@ bool PackInstall::unpack(const std::string& zipPath, const StreamedEntries* stre
             Log::write(inspection.log);
         return false;
     }
-    std::string error;
     std::vector<bool> written;
     bool again = false;
     if (!streamed) {
-        if (!m_staged.begin(error)) {
-            Log::write("content pack: " + error);
+        if (const Result<void> begun = m_staged.begin(); !begun) {
+            Log::write("content pack: " + begun.error());
             return false;
         }
     } else {
@@ -160,9 +158,8 @@ bool PackInstall::unpack(const std::string& zipPath, const StreamedEntries* stre
 
 bool PackInstall::putInPlace()
 {
-    std::string error;
-    if (!m_staged.swap(error)) {
-        Log::write("content pack: " + error);
+    if (const Result<void> swapped = m_staged.swap(); !swapped) {
+        Log::write("content pack: " + swapped.error());
         return false;
     }
     record(m_version);
