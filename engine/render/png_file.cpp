@@ -1,54 +1,97 @@
 #include "engine/render/png_file.h"
 
-#include <png.h>
+#include <isa-l/crc.h>
+#include <isa-l/igzip_lib.h>
 
+#include <algorithm>
 #include <cerrno>
-#include <csetjmp>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <string>
 #include <vector>
 
 namespace raro {
 
 namespace {
 
-struct Failure {
-    std::string reason;
-};
+// The image data goes out in chunks of at most this many bytes.
+constexpr std::size_t kDataChunk = 256 * 1024;
 
-void onError(png_structp png, png_const_charp message)
+void putBigEndian(std::vector<unsigned char>& out, uint32_t value)
 {
-    static_cast<Failure*>(png_get_error_ptr(png))->reason = message;
-    png_longjmp(png, 1);
+    out.insert(out.end(), { static_cast<unsigned char>(value >> 24), static_cast<unsigned char>(value >> 16),
+                            static_cast<unsigned char>(value >> 8), static_cast<unsigned char>(value) });
 }
 
-void onWarning(png_structp, png_const_charp) {}
-
-// Encodes into the open file; false with the reason in failure. Holds no C++ object with a
-// destructor across the jump back from libpng's error handler.
-bool encode(std::FILE* file, int width, int height, const std::vector<png_bytep>& rows, Failure& failure)
+// Length, type, data and the CRC of type and data; false when the file takes it not whole.
+bool writeChunk(std::FILE* file, const char* type, const unsigned char* data, std::size_t size)
 {
-    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, &failure, onError, onWarning);
-    png_infop info = png ? png_create_info_struct(png) : nullptr;
-    if (!info) {
-        png_destroy_write_struct(&png, nullptr);
-        failure.reason = "out of memory";
-        return false;
+    std::vector<unsigned char> head;
+    putBigEndian(head, static_cast<uint32_t>(size));
+    head.insert(head.end(), type, type + 4);
+    uint32_t crc = crc32_gzip_refl(0, head.data() + 4, 4);
+    crc = crc32_gzip_refl(crc, data, size);
+    std::vector<unsigned char> tail;
+    putBigEndian(tail, crc);
+    return std::fwrite(head.data(), 1, head.size(), file) == head.size() && (size == 0 || std::fwrite(data, 1, size, file) == size)
+        && std::fwrite(tail.data(), 1, tail.size(), file) == tail.size();
+}
+
+// The rows, each filtered, as one zlib stream in image data chunks. The reason when it cannot be
+// written; "" once it is.
+std::string writeImageData(std::FILE* file, int width, int height, const unsigned char* rgba)
+{
+    const std::size_t rowBytes = static_cast<std::size_t>(width) * 4;
+    std::vector<unsigned char> filtered(rowBytes + 1), out(kDataChunk), levelBuffer(ISAL_DEF_LVL1_DEFAULT);
+    isal_zstream stream;
+    isal_deflate_init(&stream);
+    stream.level = 1;
+    stream.level_buf = levelBuffer.data();
+    stream.level_buf_size = static_cast<uint32_t>(levelBuffer.size());
+    stream.gzip_flag = IGZIP_ZLIB;
+    stream.flush = NO_FLUSH;
+    stream.next_out = out.data();
+    stream.avail_out = static_cast<uint32_t>(out.size());
+    for (int y = 0; y < height; ++y) {
+        const unsigned char* row = rgba + static_cast<std::size_t>(y) * rowBytes;
+        filtered[0] = 1; // Sub
+        std::memcpy(filtered.data() + 1, row, std::min<std::size_t>(4, rowBytes));
+        for (std::size_t x = 4; x < rowBytes; ++x)
+            filtered[1 + x] = static_cast<unsigned char>(row[x] - row[x - 4]);
+        stream.next_in = filtered.data();
+        stream.avail_in = static_cast<uint32_t>(filtered.size());
+        stream.end_of_stream = y == height - 1;
+        for (;;) {
+            if (isal_deflate(&stream) != COMP_OK)
+                return "the pixels cannot be compressed";
+            const bool done = stream.end_of_stream && stream.internal_state.state == ZSTATE_END;
+            if (stream.avail_out == 0 || (done && stream.avail_out < out.size())) {
+                if (!writeChunk(file, "IDAT", out.data(), out.size() - stream.avail_out))
+                    return std::strerror(errno);
+                stream.next_out = out.data();
+                stream.avail_out = static_cast<uint32_t>(out.size());
+            }
+            if (done || (!stream.end_of_stream && stream.avail_in == 0))
+                break;
+        }
     }
-    if (setjmp(png_jmpbuf(png)) != 0) {
-        png_destroy_write_struct(&png, &info);
-        return false;
-    }
-    png_init_io(png, file);
-    png_set_compression_level(png, 1);
-    png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_SUB);
-    png_set_IHDR(png, info, static_cast<png_uint_32>(width), static_cast<png_uint_32>(height), 8, PNG_COLOR_TYPE_RGB_ALPHA,
-                 PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_BASE, PNG_FILTER_TYPE_BASE);
-    png_set_rows(png, info, const_cast<png_bytepp>(rows.data()));
-    png_write_png(png, info, PNG_TRANSFORM_IDENTITY, nullptr);
-    png_destroy_write_struct(&png, &info);
-    return true;
+    return "";
+}
+
+std::string encode(std::FILE* file, int width, int height, const unsigned char* rgba)
+{
+    static const unsigned char kSignature[8] = { 0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n' };
+    std::vector<unsigned char> header;
+    putBigEndian(header, static_cast<uint32_t>(width));
+    putBigEndian(header, static_cast<uint32_t>(height));
+    header.insert(header.end(), { 8, 6, 0, 0, 0 }); // 8 bits a channel, RGBA, deflate, filtered by row, not interlaced
+    if (std::fwrite(kSignature, 1, sizeof kSignature, file) != sizeof kSignature || !writeChunk(file, "IHDR", header.data(), header.size()))
+        return std::strerror(errno);
+    if (std::string why = writeImageData(file, width, height, rgba); !why.empty())
+        return why;
+    return writeChunk(file, "IEND", nullptr, 0) ? "" : std::strerror(errno);
 }
 
 }
@@ -60,13 +103,8 @@ Result<void> writePngFile(const std::string& path, int width, int height, const 
     std::FILE* file = std::fopen(path.c_str(), "wb");
     if (!file)
         return Error { std::strerror(errno) };
-    std::vector<png_bytep> rows(static_cast<std::size_t>(height));
-    for (int y = 0; y < height; ++y)
-        rows[static_cast<std::size_t>(y)] = const_cast<png_bytep>(rgba) + static_cast<std::size_t>(y) * width * 4;
-    Failure failure;
-    bool written = encode(file, width, height, rows, failure);
-    // Only a file that was written whole counts (a full disk shows at the flush or the close).
-    std::string why = written ? "" : failure.reason;
+    // Only a file that was written whole counts (a full disk shows at a write, the flush or the close).
+    std::string why = encode(file, width, height, rgba);
     if (std::fflush(file) != 0 && why.empty())
         why = std::strerror(errno);
     if (std::fclose(file) != 0 && why.empty())

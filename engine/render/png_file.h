@@ -1,7 +1,7 @@
-// Writes straight RGBA pixels as a PNG file, fast: deflate at level 1 and every row filtered by its
-// left neighbour (Sub). libpng's default (level 6 and the best of five filters tried on every row)
-// takes several times as long for files about a fifth smaller; any PNG reader decodes the same
-// pixels either way.
+// Writes straight RGBA pixels as a PNG file, fast: every row filtered by its left neighbour (Sub)
+// and deflated by ISA-L at its level 1, several times faster than zlib's level 1 for files no
+// larger. The PNG's chunks are few and fixed (a header, the image data, the end); any PNG reader
+// decodes the same pixels.
 #pragma once
 
 #include "engine/base/result.h"

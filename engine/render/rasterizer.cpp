@@ -280,13 +280,13 @@ Stretched stretchedSpace(const StretchKey& key)
         return out;
     out.columns = key.columns;
     out.rows = key.rows;
-    out.pixels.resize(static_cast<std::size_t>(key.columns) * key.rows);
+    out.pixels.reset(new uint32_t[static_cast<std::size_t>(key.columns) * key.rows]);
     return out;
 }
 
 bool stretchRows(const StretchKey& key, Stretched& out, int firstRow, int endRow)
 {
-    if (out.pixels.empty())
+    if (!out.pixels)
         return false;
     int64_t sFirst, sStep, tFirst, tStep;
     steps(key.x0, key.x1, key.columns, key.mirroredX, sFirst, sStep);
@@ -297,7 +297,7 @@ bool stretchRows(const StretchKey& key, Stretched& out, int firstRow, int endRow
     uint32_t opaque = 0xFF000000u;
     for (int j = firstRow; j < endRow; ++j) {
         const Between row = between(tFirst + j * tStep, key.y0, key.y1);
-        uint32_t* out_row = out.pixels.data() + static_cast<std::size_t>(j) * key.columns;
+        uint32_t* out_row = out.pixels.get() + static_cast<std::size_t>(j) * key.columns;
         for (int i = 0; i < key.columns; ++i) {
             const Between& column = columns[static_cast<std::size_t>(i)];
             out_row[i] = key.shown.empty() ? sample(*key.picture, column, row) : sampleShown(*key.picture, key.shown, column, row);
@@ -317,7 +317,7 @@ void drawStretched(const Quad& quad, const Placement& placement, const Stretched
     const Shading shading(quad);
     const std::size_t width = static_cast<std::size_t>(box.right - box.left);
     for (int y = box.top; y < box.bottom; ++y) {
-        const uint32_t* source = stretched.pixels.data() + static_cast<std::size_t>(y - placement.top) * stretched.columns
+        const uint32_t* source = stretched.pixels.get() + static_cast<std::size_t>(y - placement.top) * stretched.columns
             + (box.left - placement.left);
         uint32_t* row = frame + static_cast<std::size_t>(y) * stride + box.left;
         if (shading.plain && stretched.opaque) {

@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 namespace raro {
@@ -84,7 +85,9 @@ struct StretchKeyHash {
 
 struct Stretched {
     int columns { 0 }, rows { 0 };
-    std::vector<uint32_t> pixels; // before the quad's tint
+    // Before the quad's tint. Not cleared when made: the bands that fill it touch its memory first,
+    // each on its own thread.
+    std::unique_ptr<uint32_t[]> pixels;
     bool opaque { false };        // every pixel fully opaque
 };
 

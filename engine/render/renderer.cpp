@@ -441,7 +441,7 @@ void Renderer::Impl::prepareStretches(const InParallel& inParallel)
     std::vector<char> opaque(bands.size());
     inParallel(bands.size(), [&](std::size_t b) { opaque[b] = stretchRows(missingKeys[bands[b].key], made[bands[b].key], bands[b].first, bands[b].end); });
     for (std::size_t i = 0; i < missingKeys.size(); ++i)
-        made[i].opaque = !made[i].pixels.empty();
+        made[i].opaque = made[i].pixels != nullptr;
     for (std::size_t b = 0; b < bands.size(); ++b)
         made[bands[b].key].opaque = made[bands[b].key].opaque && opaque[b];
     for (std::size_t i = 0; i < missingKeys.size(); ++i)

@@ -3,6 +3,7 @@
 #include "engine/base/instance_slot.h"
 #include "engine/base/log.h"
 #include "engine/scene/image_codec.h"
+#include "engine/scene/plain_png.h"
 #include "engine/scene/sdl_library.h"
 #include "engine/services/file_utils.h"
 
@@ -131,23 +132,38 @@ const std::vector<uint8_t>& Texture::getPixels() const
 void Texture::decodeAll(const std::vector<const Texture*>& textures,
                         const std::function<void(std::size_t, const std::function<void(std::size_t)>&)>& run)
 {
-    std::vector<const Texture*> pending;
+    std::vector<const Texture*> pending, rest;
     for (const Texture* texture : textures) {
         if (texture->m_state == State::Pending)
             pending.push_back(texture);
     }
-    // Opened here, where a failure to open may be logged.
-    if (pending.empty() || !sdl() || !ImageCodec::open()) {
-        for (const Texture* texture : pending)
-            texture->getPixels();
-        return;
+    run(pending.size(), [&](std::size_t i) { pending[i]->decodePlain(); });
+    for (const Texture* texture : pending) {
+        if (texture->m_state == State::Pending)
+            rest.push_back(texture);
     }
-    run(pending.size(), [&](std::size_t i) { pending[i]->decode(); });
+    // SDL2_image only for the others, opened here, where a failure to open may be logged.
+    if (!rest.empty() && sdl() && ImageCodec::open())
+        run(rest.size(), [&](std::size_t i) { rest[i]->decodeThroughCodec(); });
     for (const Texture* texture : pending)
         texture->getPixels();
 }
 
 void Texture::decode() const
+{
+    if (!decodePlain())
+        decodeThroughCodec();
+}
+
+bool Texture::decodePlain() const
+{
+    if (m_format != Format::Png || !readPlainPng(m_path, m_width, m_height, m_pixels))
+        return false;
+    m_state = State::Decoded;
+    return true;
+}
+
+void Texture::decodeThroughCodec() const
 {
     m_state = State::FailedUnlogged;
     SDL_RWops* file = sdl() ? sdl()->SDL_RWFromFile(m_path.c_str(), "rb") : nullptr;

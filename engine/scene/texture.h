@@ -45,8 +45,12 @@ private:
     // A failure is logged once, by the first getPixels() after it, on the thread that owns the log.
     enum class State { Pending, Decoded, FailedUnlogged, Failed };
     Texture() = default;
-    // Touches only this texture and logs nothing: distinct textures may decode on several threads.
+    // These touch only this texture and log nothing: distinct textures may decode on several
+    // threads. A plain PNG is read directly (false, and nothing changed, for any other picture);
+    // the rest through SDL2_image.
     void decode() const;
+    bool decodePlain() const;
+    void decodeThroughCodec() const;
 
     int m_width { 0 };
     int m_height { 0 };

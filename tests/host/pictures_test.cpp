@@ -30,10 +30,11 @@ TEST(PicturesTest, ScreenshotsArePicturesOfTheFrameSizeAndOnePerScreenChange)
     EXPECT_EQ(names, (std::vector<std::string> { "001-Progressbar.png", "002-GetstartedScence.png", "003-Gnder.png" }));
 }
 
-// The drawing libraries (SDL2, its font part SDL2_ttf and its picture codecs SDL2_image) are opened
-// when the first thing is drawn, decoded or saved: a headless run that draws nothing never loads
-// them (nor the display, sound and codec libraries they pull in), one that takes screenshots
-// does. The loader's own report of the files it opens tells which.
+// The drawing libraries (SDL2 and its font part SDL2_ttf) are opened when the first thing is
+// drawn: a headless run that draws nothing never loads them (nor the display and sound libraries
+// they pull in), one that takes screenshots does. SDL2_image and its codec libraries wait for a
+// picture other than a plain RGB or RGBA PNG, which these screens do not have. The loader's own
+// report of the files it opens tells which.
 TEST(PicturesTest, OnlyARunThatDrawsLoadsTheDrawingLibraries)
 {
     struct Case {
@@ -52,8 +53,9 @@ TEST(PicturesTest, OnlyARunThatDrawsLoadsTheDrawingLibraries)
         auto run = test::runProcess(arguments);
         ASSERT_EQ(run.exitCode, 0) << run.err;
         ASSERT_NE(run.err.find("file=libcurl"), std::string::npos) << "the loader reported no files";
-        for (const char* library : { "file=libSDL2-2.0", "file=libSDL2_ttf", "file=libSDL2_image", "file=libX11", "file=libpulse" })
+        for (const char* library : { "file=libSDL2-2.0", "file=libSDL2_ttf", "file=libX11", "file=libpulse" })
             EXPECT_EQ(run.err.find(library) != std::string::npos, c.screenshots) << library;
+        EXPECT_EQ(run.err.find("file=libSDL2_image"), std::string::npos);
         EXPECT_EQ(std::filesystem::exists(dir.file("shots/002-GetstartedScence.png")), c.screenshots);
     }
 }

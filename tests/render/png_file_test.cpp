@@ -5,6 +5,7 @@
 #include <SDL2/SDL_image.h>
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstring>
 #include <filesystem>
 #include <vector>
@@ -13,26 +14,37 @@ using namespace raro;
 
 TEST(PngFileTest, AnotherReaderDecodesExactlyThePixelsWritten)
 {
+    struct Case {
+        const char* what;
+        int width, height;
+    };
+    // Noise does not compress: its image data takes several chunks.
+    const Case cases[] = { { "a small picture", 37, 23 }, { "one pixel", 1, 1 }, { "one column", 1, 40 }, { "noise", 700, 500 } };
     test::TempDir dir;
-    const int width = 37, height = 23;
-    std::vector<unsigned char> rgba;
-    for (int i = 0; i < width * height; ++i)
-        rgba.insert(rgba.end(), { static_cast<unsigned char>(i * 7), static_cast<unsigned char>(i * 13 >> 2), static_cast<unsigned char>(255 - i),
-                                  static_cast<unsigned char>(i % 5 == 0 ? 0 : i * 3) }); // colour under full transparency too
-    const Result<void> written = writePngFile(dir.file("p.png"), width, height, rgba.data());
-    ASSERT_TRUE(written) << written.error();
-    SDL_Surface* read = IMG_Load(dir.file("p.png").c_str());
-    ASSERT_NE(read, nullptr) << IMG_GetError();
-    SDL_Surface* converted = SDL_ConvertSurfaceFormat(read, SDL_PIXELFORMAT_RGBA32, 0);
-    ASSERT_NE(converted, nullptr);
-    ASSERT_EQ(converted->w, width);
-    ASSERT_EQ(converted->h, height);
-    std::vector<unsigned char> decoded(rgba.size());
-    for (int y = 0; y < height; ++y)
-        std::memcpy(decoded.data() + y * width * 4, static_cast<unsigned char*>(converted->pixels) + y * converted->pitch, width * 4);
-    EXPECT_EQ(decoded, rgba);
-    SDL_FreeSurface(converted);
-    SDL_FreeSurface(read);
+    uint32_t noise = 12345;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<unsigned char> rgba;
+        for (int i = 0; i < c.width * c.height; ++i) {
+            noise = noise * 1103515245u + 12345u;
+            rgba.insert(rgba.end(), { static_cast<unsigned char>(i * 7), static_cast<unsigned char>(noise >> 16), static_cast<unsigned char>(255 - i),
+                                      static_cast<unsigned char>(i % 5 == 0 ? 0 : noise >> 24) }); // colour under full transparency too
+        }
+        const Result<void> written = writePngFile(dir.file("p.png"), c.width, c.height, rgba.data());
+        ASSERT_TRUE(written) << written.error();
+        SDL_Surface* read = IMG_Load(dir.file("p.png").c_str());
+        ASSERT_NE(read, nullptr) << IMG_GetError();
+        SDL_Surface* converted = SDL_ConvertSurfaceFormat(read, SDL_PIXELFORMAT_RGBA32, 0);
+        ASSERT_NE(converted, nullptr);
+        ASSERT_EQ(converted->w, c.width);
+        ASSERT_EQ(converted->h, c.height);
+        std::vector<unsigned char> decoded(rgba.size());
+        for (int y = 0; y < c.height; ++y)
+            std::memcpy(decoded.data() + y * c.width * 4, static_cast<unsigned char*>(converted->pixels) + y * converted->pitch, c.width * 4);
+        EXPECT_EQ(decoded, rgba);
+        SDL_FreeSurface(converted);
+        SDL_FreeSurface(read);
+    }
 }
 
 TEST(PngFileTest, AFileThatCannotBeWrittenWholeFailsWithTheReason)

@@ -4,9 +4,11 @@
 #include <SDL2/SDL.h>
 #include <SDL2/SDL_image.h>
 #include <gtest/gtest.h>
+#include <png.h>
 #include <zlib.h>
 
 #include <cstdint>
+#include <cstdio>
 #include <thread>
 
 using namespace raro;
@@ -52,6 +54,58 @@ std::vector<uint8_t> writePicture(const std::string& path, bool jpeg)
     EXPECT_EQ(jpeg ? IMG_SaveJPG(surface, path.c_str(), 100) : IMG_SavePNG(surface, path.c_str()), 0) << IMG_GetError();
     SDL_FreeSurface(surface);
     return rgba;
+}
+
+// A PNG written by libpng of this colour type and depth, its samples a pattern; a gamma, a
+// transparent colour and interlacing when asked.
+struct PngKind {
+    const char* what;
+    int colorType;
+    int bitDepth;
+    bool interlaced;
+    double gamma;     // 0: no gAMA chunk
+    bool transparent; // a tRNS chunk
+};
+
+void writePngOfKind(const std::string& path, const PngKind& kind, int width, int height)
+{
+    std::FILE* file = std::fopen(path.c_str(), "wb");
+    ASSERT_TRUE(file);
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    png_infop info = png_create_info_struct(png);
+    png_init_io(png, file);
+    png_set_IHDR(png, info, width, height, kind.bitDepth, kind.colorType, kind.interlaced ? PNG_INTERLACE_ADAM7 : PNG_INTERLACE_NONE,
+                 PNG_COMPRESSION_TYPE_BASE, PNG_FILTER_TYPE_BASE);
+    const int channels = kind.colorType == PNG_COLOR_TYPE_RGB ? 3 : kind.colorType == PNG_COLOR_TYPE_RGB_ALPHA ? 4
+        : kind.colorType == PNG_COLOR_TYPE_GRAY_ALPHA ? 2 : 1;
+    std::vector<png_color> palette;
+    if (kind.colorType == PNG_COLOR_TYPE_PALETTE) {
+        for (int i = 0; i < 256; ++i)
+            palette.push_back({ static_cast<png_byte>(i), static_cast<png_byte>(255 - i), static_cast<png_byte>(i * 7) });
+        png_set_PLTE(png, info, palette.data(), 256);
+    }
+    if (kind.gamma > 0)
+        png_set_gAMA(png, info, kind.gamma);
+    png_color_16 key {};
+    key.red = key.green = key.blue = key.gray = 3;
+    png_byte alphas[4] = { 0, 80, 160, 255 };
+    if (kind.transparent)
+        png_set_tRNS(png, info, alphas, kind.colorType == PNG_COLOR_TYPE_PALETTE ? 4 : 0, &key);
+    png_write_info(png, info);
+    if (kind.interlaced)
+        png_set_interlace_handling(png);
+    const int bytes = kind.bitDepth / 8;
+    std::vector<std::vector<png_byte>> rows(static_cast<std::size_t>(height), std::vector<png_byte>(static_cast<std::size_t>(width * channels * bytes)));
+    for (int y = 0; y < height; ++y)
+        for (std::size_t i = 0; i < rows[y].size(); ++i)
+            rows[y][i] = static_cast<png_byte>((i * 37 + static_cast<std::size_t>(y) * 11) % 256);
+    std::vector<png_bytep> pointers;
+    for (auto& row : rows)
+        pointers.push_back(row.data());
+    png_write_image(png, pointers.data());
+    png_write_end(png, nullptr);
+    png_destroy_write_struct(&png, &info);
+    std::fclose(file);
 }
 
 std::vector<std::string> logLines(const test::EventRecorder& events)
@@ -135,6 +189,43 @@ TEST(TextureTest, APictureWhoseDataIsBrokenHasItsSizeButNoPixelsAndIsReportedOnc
     EXPECT_EQ(logLines(events), std::vector<std::string> { "picture: " + dir.file("broken.png") + " cannot be decoded" });
 }
 
+TEST(TextureTest, EveryKindOfPngDecodesToWhatSdlImageAndAConversionToRgbaGive)
+{
+    const PngKind kinds[] = {
+        { "RGB", PNG_COLOR_TYPE_RGB, 8, false, 0, false },
+        { "RGBA", PNG_COLOR_TYPE_RGB_ALPHA, 8, false, 0, false },
+        { "RGB with a gamma", PNG_COLOR_TYPE_RGB, 8, false, 0.8, false },
+        { "RGBA with a gamma", PNG_COLOR_TYPE_RGB_ALPHA, 8, false, 0.3, false },
+        { "RGB with a transparent colour", PNG_COLOR_TYPE_RGB, 8, false, 0, true },
+        { "RGBA interlaced", PNG_COLOR_TYPE_RGB_ALPHA, 8, true, 0, false },
+        { "RGBA of 16 bits", PNG_COLOR_TYPE_RGB_ALPHA, 16, false, 0, false },
+        { "palette with alphas", PNG_COLOR_TYPE_PALETTE, 8, false, 0, true },
+        { "grey", PNG_COLOR_TYPE_GRAY, 8, false, 0, false },
+        { "grey and alpha", PNG_COLOR_TYPE_GRAY_ALPHA, 8, false, 0, false },
+    };
+    test::TempDir dir;
+    const int width = 13, height = 9;
+    for (const PngKind& kind : kinds) {
+        SCOPED_TRACE(kind.what);
+        const std::string path = dir.file("picture.png");
+        writePngOfKind(path, kind, width, height);
+        SDL_Surface* loaded = IMG_Load(path.c_str());
+        ASSERT_TRUE(loaded) << IMG_GetError();
+        SDL_Surface* rgba = SDL_ConvertSurfaceFormat(loaded, SDL_PIXELFORMAT_RGBA32, 0);
+        SDL_FreeSurface(loaded);
+        ASSERT_TRUE(rgba);
+        std::vector<uint8_t> expected;
+        for (int y = 0; y < height; ++y) {
+            const auto* row = static_cast<const uint8_t*>(rgba->pixels) + static_cast<std::size_t>(y) * rgba->pitch;
+            expected.insert(expected.end(), row, row + width * 4);
+        }
+        SDL_FreeSurface(rgba);
+        RefPtr<Texture> texture = Texture::loadFromFile(path).valueOr(nullptr);
+        ASSERT_TRUE(texture);
+        EXPECT_EQ(texture->getPixels(), expected);
+    }
+}
+
 TEST(TextureTest, PicturesDecodedTogetherOnThreadsHaveTheirPixelsAndABrokenOneIsReportedOnce)
 {
     test::TempDir dir;
@@ -146,23 +237,24 @@ TEST(TextureTest, PicturesDecodedTogetherOnThreadsHaveTheirPixelsAndABrokenOneIs
     }
     test::writeFile(dir.file("broken.png"), pngClaiming(4, 4, "not zlib data"));
     textures.push_back(Texture::loadFromFile(dir.file("broken.png")).valueOr(nullptr));
-    textures[1]->getPixels(); // one decoded already
+    textures[0]->getPixels(); // one decoded already
     std::vector<const Texture*> all;
     for (const auto& texture : textures) {
         ASSERT_TRUE(texture);
         all.push_back(texture.get());
     }
     test::EventRecorder events;
-    std::size_t jobs = 0;
+    std::vector<std::size_t> jobs;
     Texture::decodeAll(all, [&](std::size_t count, const std::function<void(std::size_t)>& job) {
-        jobs = count;
+        jobs.push_back(count);
         std::vector<std::thread> threads;
         for (std::size_t i = 0; i < count; ++i)
             threads.emplace_back([&job, i] { job(i); });
         for (auto& thread : threads)
             thread.join();
     });
-    EXPECT_EQ(jobs, 3u) << "the pending ones";
+    // The pending ones, then those left to SDL2_image: the JPEG and the broken PNG.
+    EXPECT_EQ(jobs, (std::vector<std::size_t> { 3, 2 }));
     for (const auto& texture : textures)
         EXPECT_TRUE(texture->isDecoded()) << texture->getPath();
     EXPECT_EQ(textures[0]->getPixels(), written[0]);
