@@ -1,7 +1,7 @@
-// Flushes files to disk (fsync) on threads of its own, many side by side: the disk then serves the
-// flushes that wait together with one flush of its cache, where one file after another would pay
-// one each (a pack of a thousand files flushes several times faster). Threads are started as files
-// come, up to the limit.
+// Flushes files to disk (fsync) on threads of its own, many side by side: the system serves the
+// flushes that wait together at once (one journal commit, one flush of the disk's cache), where
+// one file after another pays each in turn; a pack of a thousand files flushes several times
+// faster. Threads are started as files come faster than they are flushed, up to the limit.
 #pragma once
 
 #include <condition_variable>
@@ -30,7 +30,7 @@ public:
     // on a flusher thread, then done is called.
     void add(int fd, Done done);
 
-    static constexpr unsigned kThreads = 32;
+    static constexpr unsigned kThreads = 128;
 
 private:
     struct File {
