@@ -32,6 +32,11 @@ namespace raro {
 namespace {
 
 constexpr long kDownloadBufferBytes = 512 * 1024;
+// A download's bytes go to its file in pieces of this size at least, or after this long: the
+// system then keeps the file in large pages, which it also lets go of several times faster once
+// the file is removed; on a slow link every piece still goes at once.
+constexpr std::size_t kFileWriteBytes = 256 * 1024;
+constexpr auto kFileWriteDelay = std::chrono::milliseconds(10);
 // How long the network thread waits for new work before it ends: the next request of a burst then
 // finds it awake.
 constexpr auto kIdleLinger = std::chrono::seconds(2);
@@ -205,7 +210,9 @@ struct Transfer {
     bool restart { false }; // the temporary file cannot be continued: fetch the whole file now
     int resumesLeft { 0 };  // continuations after a drop this download may still make
     bool continuesDrop { false }; // this attempt continues one that dropped
-    std::atomic<long long> received { 0 };
+    std::atomic<long long> received { 0 }; // bytes in the file
+    std::string unwritten; // network thread: bytes received that are not in the file yet
+    std::chrono::steady_clock::time_point lastWrite;
     std::atomic<long long> fetched { 0 }; // body bytes every attempt brought, repeats included
     std::atomic<long long> expected { -1 };
     long long reported { 0 }; // main thread only
@@ -389,6 +396,23 @@ bool beginBody(Transfer& transfer)
     return true;
 }
 
+// Puts the bytes received so far into the file; false, with the failure set, when it cannot.
+bool writeUnwritten(Transfer& transfer)
+{
+    transfer.lastWrite = std::chrono::steady_clock::now();
+    if (transfer.unwritten.empty())
+        return true;
+    if (!writeAll(transfer.fd, transfer.unwritten.data(), transfer.unwritten.size())) {
+        transfer.failure = systemError("cannot write " + transfer.partPath, errno);
+        return false;
+    }
+    transfer.received += static_cast<long long>(transfer.unwritten.size());
+    transfer.unwritten.clear();
+    if (transfer.download.watch)
+        transfer.download.watch->setHeld(transfer.received);
+    return true;
+}
+
 std::size_t onDownloadBody(char* data, std::size_t size, std::size_t count, void* opaque)
 {
     auto* transfer = static_cast<Transfer*>(opaque);
@@ -407,17 +431,15 @@ std::size_t onDownloadBody(char* data, std::size_t size, std::size_t count, void
     transfer->overlapMatched += repeated;
     data += repeated;
     bytes -= repeated;
-    if (transfer->received + static_cast<long long>(bytes) > transfer->limit) {
-        transfer->failure = tooLarge(*transfer, "the download grew past " + std::to_string(transfer->limit) + " bytes and", transfer->received + static_cast<long long>(bytes));
+    const long long grown = transfer->received + static_cast<long long>(transfer->unwritten.size() + bytes);
+    if (grown > transfer->limit) {
+        transfer->failure = tooLarge(*transfer, "the download grew past " + std::to_string(transfer->limit) + " bytes and", grown);
         return 0;
     }
-    if (!writeAll(transfer->fd, data, bytes)) {
-        transfer->failure = systemError("cannot write " + transfer->partPath, errno);
+    transfer->unwritten.append(data, bytes);
+    if ((transfer->unwritten.size() >= kFileWriteBytes || std::chrono::steady_clock::now() - transfer->lastWrite >= kFileWriteDelay)
+        && !writeUnwritten(*transfer))
         return 0;
-    }
-    transfer->received += static_cast<long long>(bytes);
-    if (transfer->download.watch)
-        transfer->download.watch->setHeld(transfer->received);
     return bytes + repeated;
 }
 
@@ -754,6 +776,10 @@ void HttpClient::Impl::runNetwork()
             curl_easy_getinfo(message->easy_handle, CURLINFO_PRIVATE, &transfer);
             transfer->curlCode = static_cast<int>(message->data.result);
             curl_easy_getinfo(transfer->handle, CURLINFO_RESPONSE_CODE, &transfer->status);
+            // What came last goes to the file as well, while a reader may follow it: a file kept
+            // to be continued holds all of it too.
+            if (transfer->failure.empty())
+                writeUnwritten(*transfer);
             curl_multi_remove_handle(multi, transfer->handle);
             std::lock_guard<std::mutex> lock(mutex);
             done.push_back(transfer);
@@ -797,6 +823,7 @@ void HttpClient::Impl::discard(Transfer& transfer)
 {
     if (transfer.fd < 0)
         return;
+    writeUnwritten(transfer);
     ::close(transfer.fd);
     transfer.fd = -1;
     if (savedValidator(transfer.validatorPath, transfer.url).empty()) {

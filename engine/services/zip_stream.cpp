@@ -14,6 +14,9 @@ namespace {
 
 // How long a worker waits for bytes before it looks again whether it should end.
 constexpr std::chrono::milliseconds kWaitSlice { 50 };
+// Workers enough to inflate what a link on this machine brings (a gigabyte a second and more);
+// on a slower link most of them wait.
+constexpr unsigned kMostWorkers = 8;
 
 }
 
@@ -33,7 +36,8 @@ ZipStream::ZipStream(const std::string& path, std::shared_ptr<DownloadWatch> wat
         stopWith(std::string("cannot open the download: ") + std::strerror(errno), 0);
         return;
     }
-    for (unsigned i = 0, count = std::max(1u, workers ? workers : extractionWorkers()); i < count; ++i)
+    const unsigned count = workers ? workers : std::max(1u, std::min(kMostWorkers, std::thread::hardware_concurrency()));
+    for (unsigned i = 0; i < count; ++i)
         m_threads.emplace_back([this] { work(); });
 }
 

@@ -46,7 +46,7 @@ struct StreamedEntries {
 class ZipStream {
 public:
     // Follows the file at path (opened now) and unpacks into folder, which exists and is the
-    // stream's alone. workers 0 means extractionWorkers().
+    // stream's alone. workers 0 means one a core, up to 8.
     ZipStream(const std::string& path, std::shared_ptr<DownloadWatch> watch, const std::string& folder, const InspectOptions& options,
               unsigned workers = 0);
     // Stops the workers and waits for them.
