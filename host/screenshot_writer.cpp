@@ -19,25 +19,22 @@ ScreenshotWriter::~ScreenshotWriter()
         thread.join();
 }
 
-std::vector<unsigned char> ScreenshotWriter::spareBuffer()
-{
-    std::lock_guard<std::mutex> lock(m_mutex);
-    if (m_spare.empty())
-        return {};
-    std::vector<unsigned char> buffer = std::move(m_spare.back());
-    m_spare.pop_back();
-    return buffer;
-}
-
-void ScreenshotWriter::write(std::string path, int width, int height, std::vector<unsigned char> rgba)
+void ScreenshotWriter::write(std::string path, int width, int height, const unsigned char* rgba)
 {
     std::unique_lock<std::mutex> lock(m_mutex);
     // Started as pictures come: a run without screenshots starts none.
     if (m_threads.size() < m_threadCount)
         m_threads.emplace_back([this] { serve(); });
     m_changed.wait(lock, [&] { return m_waiting.size() < m_threadCount; });
-    m_waiting.push_back({ std::move(path), width, height, std::move(rgba) });
+    m_waiting.push_back({ std::move(path), width, height, rgba });
+    ++m_copying;
     m_changed.notify_all();
+}
+
+void ScreenshotWriter::waitForCopies()
+{
+    std::unique_lock<std::mutex> lock(m_mutex);
+    m_changed.wait(lock, [&] { return m_copying == 0; });
 }
 
 void ScreenshotWriter::finish()
@@ -62,12 +59,23 @@ void ScreenshotWriter::serve()
         Job job = std::move(m_waiting.front());
         m_waiting.pop_front();
         ++m_writing;
+        std::vector<unsigned char> rgba;
+        if (!m_spare.empty()) {
+            rgba = std::move(m_spare.back());
+            m_spare.pop_back();
+        }
         m_changed.notify_all(); // room for one more
         lock.unlock();
-        const Result<void> written = writePngFile(job.path, job.width, job.height, job.rgba.data());
+        rgba.resize(static_cast<std::size_t>(job.width) * static_cast<std::size_t>(job.height) * 4);
+        std::copy(job.frame, job.frame + rgba.size(), rgba.begin());
+        lock.lock();
+        --m_copying;
+        m_changed.notify_all(); // the frame may be drawn over
+        lock.unlock();
+        const Result<void> written = writePngFile(job.path, job.width, job.height, rgba.data());
         lock.lock();
         --m_writing;
-        m_spare.push_back(std::move(job.rgba));
+        m_spare.push_back(std::move(rgba));
         if (!written && m_failure.empty())
             m_failure = "cannot write the screenshot " + job.path + ": " + written.error();
         m_changed.notify_all();

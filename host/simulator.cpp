@@ -81,6 +81,7 @@ Simulator::Simulator(Options options) : m_options(std::move(options)) {}
 
 Simulator::~Simulator()
 {
+    m_screenshots.finish(); // its writers may read the renderer's frame
     m_app.reset();
     HttpClient::shared().cancelAll();
     m_server.reset();
@@ -98,6 +99,7 @@ Renderer& Simulator::renderer()
 
 void Simulator::drawFrame()
 {
+    m_screenshots.waitForCopies(); // a writer may still be copying the last frame
     renderer().draw(SceneRunner::shared().getRunningScene());
     m_unshown = m_unshown.unionWith(renderer().changedArea());
 }
@@ -145,9 +147,7 @@ void Simulator::afterFrame()
         std::string path = (std::filesystem::path(m_options.screenshots) / name).string();
         drawFrame();
         if (renderer().isReady()) {
-            std::vector<unsigned char> rgba = m_screenshots.spareBuffer();
-            renderer().copyPixels(rgba);
-            m_screenshots.write(path, renderer().width(), renderer().height(), std::move(rgba));
+            m_screenshots.write(path, renderer().width(), renderer().height(), renderer().frame().rgba);
             reportPicture(path, "screen");
         } else if (m_screenshotFailure.empty()) {
             m_screenshotFailure = "cannot write the screenshot " + path + ": nothing can be drawn";

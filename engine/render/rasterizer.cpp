@@ -307,6 +307,13 @@ bool stretchRows(const StretchKey& key, Stretched& out, int firstRow, int endRow
     return opaque == 0xFF000000u;
 }
 
+bool coversOpaquely(const Quad& quad, const Placement& placement, const Stretched& stretched, const PixelRect& area)
+{
+    const PixelRect box = quad.reach.intersection(area).intersection(
+        { placement.left, placement.top, placement.left + stretched.columns, placement.top + stretched.rows });
+    return stretched.opaque && Shading(quad).plain && box == area;
+}
+
 void drawStretched(const Quad& quad, const Placement& placement, const Stretched& stretched, uint32_t* frame, int stride,
                    const PixelRect& area)
 {

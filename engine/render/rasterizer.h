@@ -104,6 +104,9 @@ Stretched stretch(const StretchKey& key);
 // every band, on any thread, in any order; the picture is opaque when every band is.
 Stretched stretchedSpace(const StretchKey& key);
 bool stretchRows(const StretchKey& key, Stretched& out, int firstRow, int endRow);
+// Whether drawStretched writes every pixel of area with an opaque pixel of its own, whatever lay
+// there before: an untinted, opaque stretched picture over all of area.
+bool coversOpaquely(const Quad& quad, const Placement& placement, const Stretched& stretched, const PixelRect& area);
 // Draws the quad from its stretched pixels over the pixels of area: byte for byte what drawQuad
 // draws.
 void drawStretched(const Quad& quad, const Placement& placement, const Stretched& stretched, uint32_t* frame, int stride,

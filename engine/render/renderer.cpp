@@ -9,6 +9,7 @@
 #include "engine/scene/sdl_library.h"
 #include "engine/scene/sprite.h"
 #include "engine/scene/texture.h"
+#include "engine/services/file_utils.h"
 #include "engine/ui/button.h"
 #include "engine/ui/loading_bar.h"
 #include "engine/ui/page_view.h"
@@ -248,6 +249,8 @@ bool Renderer::draw(Node* root)
     if (!isReady())
         return false;
     if (root) {
+        // A frame adds and removes no files while its labels ask for their fonts again and again.
+        FileUtils::RememberedLookups sameFiles;
         // Design points to frame pixels: one scale from the frame's width, y turned downward.
         Size visible = SceneRunner::shared().getVisibleSize();
         float scale = visible.width > 0 ? static_cast<float>(m_width) / visible.width : 1.0f;
@@ -388,8 +391,12 @@ void Renderer::Impl::drawTiles(const InParallel& inParallel)
         int tile = dirtyTiles[job];
         int left = (tile % tilesWide) * kTile, top = (tile / tilesWide) * kTile;
         PixelRect area { left, top, std::min(width, left + kTile), std::min(height, top + kTile) };
-        for (int y = area.top; y < area.bottom; ++y)
-            std::fill_n(frame.data() + static_cast<std::size_t>(y) * width + area.left, area.right - area.left, kOpaqueBlack);
+        // Black first, unless the first quad writes over all of it anyway (a background).
+        const std::vector<uint32_t>& over = tileQuads[tile];
+        if (over.empty() || !stretchedOf[over[0]] || !coversOpaquely(quads[over[0]], placements[over[0]], *stretchedOf[over[0]], area)) {
+            for (int y = area.top; y < area.bottom; ++y)
+                std::fill_n(frame.data() + static_cast<std::size_t>(y) * width + area.left, area.right - area.left, kOpaqueBlack);
+        }
         for (uint32_t q : tileQuads[tile]) {
             if (stretchedOf[q])
                 drawStretched(quads[q], placements[q], *stretchedOf[q], frame.data(), width, area);
@@ -640,15 +647,9 @@ const Picture* Renderer::Impl::textOf(const std::string& fontFile, int size, boo
 
 std::vector<unsigned char> Renderer::pixels() const
 {
-    std::vector<unsigned char> out;
-    copyPixels(out);
+    std::vector<unsigned char> out(m_impl->frame.size() * 4);
+    std::memcpy(out.data(), m_impl->frame.data(), out.size());
     return out;
-}
-
-void Renderer::copyPixels(std::vector<unsigned char>& into) const
-{
-    into.resize(m_impl->frame.size() * 4);
-    std::memcpy(into.data(), m_impl->frame.data(), into.size());
 }
 
 Renderer::FrameView Renderer::frame() const

@@ -47,9 +47,6 @@ public:
 
     // The last frame as straight RGBA bytes, rows top first.
     std::vector<unsigned char> pixels() const;
-    // The same into a buffer of the caller's, resized to fit: a buffer of the right size is only
-    // written over.
-    void copyPixels(std::vector<unsigned char>& into) const;
     // The last frame in place, valid until the next draw: rows of pitch bytes, RGBA.
     struct FrameView {
         const unsigned char* rgba { nullptr };

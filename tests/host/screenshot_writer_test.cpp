@@ -23,23 +23,23 @@ std::vector<unsigned char> pattern(int picture, int width, int height)
 
 }
 
-TEST(ScreenshotWriterTest, PicturesCopiedIntoBuffersWrittenPicturesLeftAreEachWrittenAsTheyWere)
+TEST(ScreenshotWriterTest, EachFrameHandedOverInPlaceIsWrittenAsItWasUntilItsCopyWasTaken)
 {
     test::TempDir dir;
     const int width = 64, height = 48, pictures = 12;
     {
         sim::ScreenshotWriter writer(2);
+        // One frame, drawn over for each picture once the last one is copied.
+        std::vector<unsigned char> frame;
         for (int i = 0; i < pictures; ++i) {
-            std::vector<unsigned char> buffer = writer.spareBuffer();
-            // As a frame is copied in: over what the last picture left.
-            const std::vector<unsigned char> wanted = pattern(i, width, height);
-            buffer.resize(wanted.size());
-            std::copy(wanted.begin(), wanted.end(), buffer.begin());
-            writer.write(dir.file(std::to_string(i) + ".png"), width, height, std::move(buffer));
+            writer.waitForCopies();
+            frame = pattern(i, width, height);
+            writer.write(dir.file(std::to_string(i) + ".png"), width, height, frame.data());
         }
+        writer.waitForCopies();
+        std::fill(frame.begin(), frame.end(), 0);
         writer.finish();
         EXPECT_EQ(writer.failure(), "");
-        EXPECT_FALSE(writer.spareBuffer().empty()) << "a written picture leaves its buffer";
     }
     for (int i = 0; i < pictures; ++i) {
         RefPtr<Texture> written = Texture::loadFromFile(dir.file(std::to_string(i) + ".png")).valueOr(nullptr);

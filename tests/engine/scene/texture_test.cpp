@@ -1,4 +1,5 @@
 #include "engine/scene/texture.h"
+#include "engine/scene/plain_png.h"
 #include "tests/support/test_world.h"
 
 #include <SDL2/SDL.h>
@@ -57,7 +58,7 @@ std::vector<uint8_t> writePicture(const std::string& path, bool jpeg)
 }
 
 // A PNG written by libpng of this colour type and depth, its samples a pattern; a gamma, a
-// transparent colour and interlacing when asked.
+// transparent colour, interlacing and only some row filters when asked.
 struct PngKind {
     const char* what;
     int colorType;
@@ -65,6 +66,7 @@ struct PngKind {
     bool interlaced;
     double gamma;     // 0: no gAMA chunk
     bool transparent; // a tRNS chunk
+    int filters = PNG_ALL_FILTERS;
 };
 
 void writePngOfKind(const std::string& path, const PngKind& kind, int width, int height)
@@ -91,6 +93,7 @@ void writePngOfKind(const std::string& path, const PngKind& kind, int width, int
     png_byte alphas[4] = { 0, 80, 160, 255 };
     if (kind.transparent)
         png_set_tRNS(png, info, alphas, kind.colorType == PNG_COLOR_TYPE_PALETTE ? 4 : 0, &key);
+    png_set_filter(png, PNG_FILTER_TYPE_BASE, kind.filters);
     png_write_info(png, info);
     if (kind.interlaced)
         png_set_interlace_handling(png);
@@ -194,6 +197,15 @@ TEST(TextureTest, EveryKindOfPngDecodesToWhatSdlImageAndAConversionToRgbaGive)
     const PngKind kinds[] = {
         { "RGB", PNG_COLOR_TYPE_RGB, 8, false, 0, false },
         { "RGBA", PNG_COLOR_TYPE_RGB_ALPHA, 8, false, 0, false },
+        { "RGB unfiltered", PNG_COLOR_TYPE_RGB, 8, false, 0, false, PNG_FILTER_NONE },
+        { "RGB by Sub", PNG_COLOR_TYPE_RGB, 8, false, 0, false, PNG_FILTER_SUB },
+        { "RGB by Up", PNG_COLOR_TYPE_RGB, 8, false, 0, false, PNG_FILTER_UP },
+        { "RGB by Average", PNG_COLOR_TYPE_RGB, 8, false, 0, false, PNG_FILTER_AVG },
+        { "RGB by Paeth", PNG_COLOR_TYPE_RGB, 8, false, 0, false, PNG_FILTER_PAETH },
+        { "RGBA by Sub", PNG_COLOR_TYPE_RGB_ALPHA, 8, false, 0, false, PNG_FILTER_SUB },
+        { "RGBA by Up", PNG_COLOR_TYPE_RGB_ALPHA, 8, false, 0, false, PNG_FILTER_UP },
+        { "RGBA by Average", PNG_COLOR_TYPE_RGB_ALPHA, 8, false, 0, false, PNG_FILTER_AVG },
+        { "RGBA by Paeth", PNG_COLOR_TYPE_RGB_ALPHA, 8, false, 0, false, PNG_FILTER_PAETH },
         { "RGB with a gamma", PNG_COLOR_TYPE_RGB, 8, false, 0.8, false },
         { "RGBA with a gamma", PNG_COLOR_TYPE_RGB_ALPHA, 8, false, 0.3, false },
         { "RGB with a transparent colour", PNG_COLOR_TYPE_RGB, 8, false, 0, true },
@@ -204,7 +216,8 @@ TEST(TextureTest, EveryKindOfPngDecodesToWhatSdlImageAndAConversionToRgbaGive)
         { "grey and alpha", PNG_COLOR_TYPE_GRAY_ALPHA, 8, false, 0, false },
     };
     test::TempDir dir;
-    const int width = 13, height = 9;
+    // Rows enough to be inflated in several batches.
+    const int width = 29, height = 75;
     for (const PngKind& kind : kinds) {
         SCOPED_TRACE(kind.what);
         const std::string path = dir.file("picture.png");
@@ -223,6 +236,42 @@ TEST(TextureTest, EveryKindOfPngDecodesToWhatSdlImageAndAConversionToRgbaGive)
         RefPtr<Texture> texture = Texture::loadFromFile(path).valueOr(nullptr);
         ASSERT_TRUE(texture);
         EXPECT_EQ(texture->getPixels(), expected);
+        // 8-bit RGB and RGBA are read directly, the rest left to SDL2_image.
+        const bool plain = kind.bitDepth == 8 && (kind.colorType == PNG_COLOR_TYPE_RGB || kind.colorType == PNG_COLOR_TYPE_RGB_ALPHA)
+            && !kind.interlaced && !kind.transparent;
+        std::vector<uint8_t> direct;
+        EXPECT_EQ(readPlainPng(path, width, height, direct), plain);
+        if (plain) {
+            EXPECT_EQ(direct, expected);
+        }
+    }
+}
+
+TEST(TextureTest, APlainPngIsNotReadDirectlyWhenBrokenCutShortShortOfRowsOrOfAnotherSize)
+{
+    test::TempDir dir;
+    writePngOfKind(dir.file("whole.png"), { "RGBA", PNG_COLOR_TYPE_RGB_ALPHA, 8, false, 0, false }, 29, 75);
+    const std::string whole = test::readFile(dir.file("whole.png"));
+    std::string flipped = whole;
+    flipped[whole.size() / 2] = static_cast<char>(~flipped[whole.size() / 2]);
+    struct Case {
+        const char* what;
+        std::string bytes;
+        int width, height;
+    };
+    const Case cases[] = {
+        { "whole", whole, 29, 75 },
+        { "a byte changed", flipped, 29, 75 },
+        { "cut short", whole.substr(0, whole.size() / 2), 29, 75 },
+        { "without its end", whole.substr(0, whole.size() - 12), 29, 75 },
+        { "of another size", whole, 29, 74 },
+        { "data for one row of four", pngClaiming(4, 4), 4, 4 },
+    };
+    for (const Case& c : cases) {
+        test::writeFile(dir.file("p.png"), c.bytes);
+        std::vector<uint8_t> rgba;
+        EXPECT_EQ(readPlainPng(dir.file("p.png"), c.width, c.height, rgba), std::string(c.what) == "whole") << c.what;
+        EXPECT_EQ(rgba.size(), std::string(c.what) == "whole" ? 29u * 75 * 4 : 0u) << c.what;
     }
 }
 
