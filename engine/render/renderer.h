@@ -7,6 +7,7 @@
 //   labels and texts with the font engine that measured them;
 //   buttons in their normal, pressed or disabled look; loading bars cut by their percentage;
 //   scroll, list and page views clipped to their box, and the page indicator.
+// A picture is decoded once a frame shows it, those a frame shows first together, by the workers.
 // A frame whose every drawing is the same as the last frame's is not drawn again: the picture is
 // already what a full redraw would make. Otherwise only the tiles that a changed, moved, shown,
 // hidden or reordered drawing touches are drawn again, by worker threads; every pixel is drawn the
