@@ -5,6 +5,7 @@
 #include "engine/render/renderer.h"
 #include "engine/scene/event_dispatcher.h"
 #include "engine/scene/scene_runner.h"
+#include "engine/scene/sdl_library.h"
 #include "engine/services/background_tasks.h"
 #include "engine/services/file_utils.h"
 #include "engine/services/http_client.h"
@@ -81,6 +82,8 @@ Simulator::Simulator(Options options) : m_options(std::move(options)) {}
 
 Simulator::~Simulator()
 {
+    if (m_preload.joinable())
+        m_preload.join();
     m_screenshots.finish(); // its writers may read the renderer's frame
     m_app.reset();
     HttpClient::shared().cancelAll();
@@ -92,6 +95,8 @@ Simulator::~Simulator()
 
 Renderer& Simulator::renderer()
 {
+    if (m_preload.joinable())
+        m_preload.join();
     if (!m_renderer)
         m_renderer = std::make_unique<Renderer>(m_options.frameWidth, m_options.frameHeight);
     return *m_renderer;
@@ -494,6 +499,8 @@ ExitCode Simulator::run()
         }
         m_trace->addObserver([this](const std::string& event, const VariantMap& fields) { m_recorder->observe(event, fields); });
     }
+    if (!m_options.screenshots.empty() && !m_options.window)
+        m_preload = std::thread(preloadSdl); // the window opens them itself
     // Only a run that goes ahead makes its writable folder.
     if (!FileUtils::shared().createDirectory(m_options.writable))
         return finish(ExitCode::BadInput, "failed", 0, "cannot create the writable folder " + m_options.writable);

@@ -17,6 +17,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <thread>
 #include <utility>
 
 namespace raro {
@@ -127,6 +128,7 @@ private:
     int m_pictures { 0 };
     std::string m_screenshotFailure; // a picture that could not even be drawn
     ScreenshotWriter m_screenshots { kScreenshotWriters };
+    std::thread m_preload; // loads the drawing libraries while a run with screenshots starts
     std::optional<std::chrono::steady_clock::time_point> m_deadline;
     std::chrono::steady_clock::time_point m_nextFrameAt;
     std::string m_timeBoundRanOut;

@@ -97,6 +97,38 @@ struct CachedPicture {
 
 using InParallel = std::function<void(std::size_t, const std::function<void(std::size_t)>&)>;
 
+// A surface's pixels in straight RGBA into owned; nothing for an empty one. SDL_ttf's ARGB8888
+// is reordered here, what a conversion to RGBA32 does, without a surface between; any other
+// format is converted.
+void copyAsRgba(SDL_Surface* surface, OwnedPicture& owned)
+{
+    if (surface->format->format != SDL_PIXELFORMAT_ARGB8888) {
+        SDL_Surface* rgba = sdl()->SDL_ConvertSurfaceFormat(surface, SDL_PIXELFORMAT_RGBA32, 0);
+        if (rgba && rgba->format->format == SDL_PIXELFORMAT_RGBA32) {
+            const std::size_t rowBytes = static_cast<std::size_t>(std::max(0, rgba->w)) * 4;
+            owned.pixels.resize(rowBytes * static_cast<std::size_t>(std::max(0, rgba->h)));
+            for (int row = 0; row < rgba->h; ++row)
+                std::memcpy(owned.pixels.data() + row * rowBytes, static_cast<const unsigned char*>(rgba->pixels) + row * rgba->pitch, rowBytes);
+        }
+        if (rgba)
+            sdl()->SDL_FreeSurface(rgba);
+    } else if (surface->w > 0 && surface->h > 0) {
+        owned.pixels.resize(static_cast<std::size_t>(surface->w) * static_cast<std::size_t>(surface->h) * 4);
+        unsigned char* out = owned.pixels.data();
+        for (int row = 0; row < surface->h; ++row) {
+            const auto* argb = reinterpret_cast<const uint32_t*>(static_cast<const unsigned char*>(surface->pixels) + row * surface->pitch);
+            for (int x = 0; x < surface->w; ++x, out += 4) {
+                out[0] = static_cast<unsigned char>(argb[x] >> 16);
+                out[1] = static_cast<unsigned char>(argb[x] >> 8);
+                out[2] = static_cast<unsigned char>(argb[x]);
+                out[3] = static_cast<unsigned char>(argb[x] >> 24);
+            }
+        }
+    }
+    if (!owned.pixels.empty())
+        owned.picture = { owned.pixels.data(), surface->w, surface->h };
+}
+
 }
 
 struct Renderer::Impl {
@@ -626,18 +658,10 @@ const Picture* Renderer::Impl::textOf(const std::string& fontFile, int size, boo
         Font* font = Font::get(fontFile, size, bold);
         TTF_Font* drawable = font && !line.empty() ? font->drawable() : nullptr;
         SDL_Surface* glyphs = drawable ? sdl()->TTF_RenderUTF8_Blended(drawable, line.c_str(), SDL_Color { 255, 255, 255, 255 }) : nullptr;
-        SDL_Surface* rgba = glyphs ? sdl()->SDL_ConvertSurfaceFormat(glyphs, SDL_PIXELFORMAT_RGBA32, 0) : nullptr;
-        if (rgba && rgba->w > 0 && rgba->h > 0) {
-            const std::size_t rowBytes = static_cast<std::size_t>(rgba->w) * 4;
-            owned.pixels.resize(rowBytes * rgba->h);
-            for (int row = 0; row < rgba->h; ++row)
-                std::memcpy(owned.pixels.data() + row * rowBytes, static_cast<const unsigned char*>(rgba->pixels) + row * rgba->pitch, rowBytes);
-            owned.picture = { owned.pixels.data(), rgba->w, rgba->h };
-        }
-        if (rgba)
-            sdl()->SDL_FreeSurface(rgba);
-        if (glyphs)
+        if (glyphs) {
+            copyAsRgba(glyphs, owned);
             sdl()->SDL_FreeSurface(glyphs);
+        }
         found = texts.emplace(key, std::move(owned)).first;
         // The vector's storage moved with it; the picture points at the stored copy.
         found->second.picture.pixels = found->second.pixels.empty() ? nullptr : found->second.pixels.data();

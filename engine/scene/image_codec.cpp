@@ -36,11 +36,6 @@ const Library& library()
 
 }
 
-bool ImageCodec::open()
-{
-    return library().loadTyped != nullptr;
-}
-
 SDL_Surface* ImageCodec::load(SDL_RWops* source, const char* type)
 {
     if (!source)

@@ -13,9 +13,6 @@ public:
     // The picture in the source, read as the type given ("PNG", "JPG"); the source is closed
     // either way. Null when it cannot be read or SDL2_image cannot be opened (logged once).
     static SDL_Surface* load(SDL_RWops* source, const char* type);
-    // Opens SDL2_image now, logging a failure here: load() may then run on any thread, several at
-    // once, and never logs. False when it cannot be opened.
-    static bool open();
 };
 
 }

@@ -42,6 +42,13 @@ Result<void> openAll(SdlLibrary& functions)
 
 }
 
+void preloadSdl()
+{
+    // Kept loaded, as sdl() keeps them: the handles are never closed.
+    dlopen(RARO_SDL2_LIBRARY, RTLD_NOW | RTLD_LOCAL);
+    dlopen(RARO_SDL2_TTF_LIBRARY, RTLD_NOW | RTLD_LOCAL);
+}
+
 const SdlLibrary* sdl()
 {
     static const SdlLibrary* opened = [] {

@@ -30,5 +30,9 @@ struct SdlLibrary {
 // The two libraries, opened on the first call and kept until the process ends; null when either
 // cannot be opened or lacks a function (logged once): then nothing is drawn.
 const SdlLibrary* sdl();
+// Loads the two libraries into the process, binding and logging nothing, so that the first sdl()
+// finds them loaded: a run that knows it will draw calls it on a thread of its own while it starts.
+// Any thread; a library that cannot be loaded is left for sdl() to report.
+void preloadSdl();
 
 }

@@ -132,19 +132,14 @@ const std::vector<uint8_t>& Texture::getPixels() const
 void Texture::decodeAll(const std::vector<const Texture*>& textures,
                         const std::function<void(std::size_t, const std::function<void(std::size_t)>&)>& run)
 {
-    std::vector<const Texture*> pending, rest;
+    std::vector<const Texture*> pending;
     for (const Texture* texture : textures) {
         if (texture->m_state == State::Pending)
             pending.push_back(texture);
     }
     run(pending.size(), [&](std::size_t i) { pending[i]->decodePlain(); });
-    for (const Texture* texture : pending) {
-        if (texture->m_state == State::Pending)
-            rest.push_back(texture);
-    }
-    // SDL2_image only for the others, opened here, where a failure to open may be logged.
-    if (!rest.empty() && sdl() && ImageCodec::open())
-        run(rest.size(), [&](std::size_t i) { rest[i]->decodeThroughCodec(); });
+    // The others through SDL2_image, here: its error state lives with the thread that sets it, and
+    // a thread of ours that is not SDL's would never give it back.
     for (const Texture* texture : pending)
         texture->getPixels();
 }

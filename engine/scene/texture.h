@@ -33,9 +33,9 @@ public:
     // cannot be decoded or no longer matches the size its header gave.
     const std::vector<uint8_t>& getPixels() const;
     bool isDecoded() const { return m_state != State::Pending; }
-    // Decodes the pending ones among these distinct textures at once: run(count, job) calls job(i)
-    // for every i below count, on whichever threads it has, and returns when all are done.
-    // Failures are logged on the calling thread, as getPixels() logs them.
+    // Decodes the pending ones among these distinct textures, the plain PNGs at once: run(count,
+    // job) calls job(i) for every i below count, on whichever threads it has, and returns when all
+    // are done. The others, and the logging of failures, as getPixels() does, on the calling thread.
     static void decodeAll(const std::vector<const Texture*>& textures,
                           const std::function<void(std::size_t, const std::function<void(std::size_t)>&)>& run);
     const std::string& getPath() const { return m_path; }
@@ -45,9 +45,9 @@ private:
     // A failure is logged once, by the first getPixels() after it, on the thread that owns the log.
     enum class State { Pending, Decoded, FailedUnlogged, Failed };
     Texture() = default;
-    // These touch only this texture and log nothing: distinct textures may decode on several
-    // threads. A plain PNG is read directly (false, and nothing changed, for any other picture);
-    // the rest through SDL2_image.
+    // These log nothing. A plain PNG is read directly (false, and nothing changed, for any other
+    // picture), touching only this texture: distinct textures may be read on several threads. The
+    // rest through SDL2_image.
     void decode() const;
     bool decodePlain() const;
     void decodeThroughCodec() const;

@@ -302,8 +302,9 @@ TEST(TextureTest, PicturesDecodedTogetherOnThreadsHaveTheirPixelsAndABrokenOneIs
         for (auto& thread : threads)
             thread.join();
     });
-    // The pending ones, then those left to SDL2_image: the JPEG and the broken PNG.
-    EXPECT_EQ(jobs, (std::vector<std::size_t> { 3, 2 }));
+    // The pending ones, each tried as a plain PNG; SDL2_image reads the JPEG and fails on the
+    // broken PNG on this thread.
+    EXPECT_EQ(jobs, (std::vector<std::size_t> { 3 }));
     for (const auto& texture : textures)
         EXPECT_TRUE(texture->isDecoded()) << texture->getPath();
     EXPECT_EQ(textures[0]->getPixels(), written[0]);
