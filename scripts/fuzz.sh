@@ -13,12 +13,12 @@ cmake --build build-fuzz --parallel "$(nproc)"
 pack=build-fuzz/demo/HD/pack
 corpus=build-fuzz/corpus
 rm -rf "$corpus" build-fuzz/findings
-mkdir -p "$corpus"/{catalogues,server_answers,property_lists,layout,bridge,archive}
+mkdir -p "$corpus"/{catalogues,server_answers,property_lists,layout,bridge,archive,pictures}
 cp "$pack"/menu.json "$pack"/preview.json "$pack"/Male/Adult/Begineers/Beauty.json "$corpus/catalogues/"
 cp "$pack"/*.plist "$corpus/property_lists/"
 cp "$pack"/*.csb "$corpus/layout/"
 cp build-fuzz/demo/moreapps.zip "$corpus/archive/"
-for target in catalogues property_lists layout; do
+for target in catalogues property_lists layout pictures; do
   cp fuzz/seeds/"$target"/* "$corpus/$target/"
 done
 # Far past the nesting limit, at the sizes a hostile pack would use.
@@ -39,7 +39,7 @@ export ASAN_OPTIONS="abort_on_error=1:detect_leaks=1"
 
 printf '%-16s %8s %12s %10s\n' target max_len executions findings
 status=0
-for target in catalogues server_answers property_lists layout bridge archive; do
+for target in catalogues server_answers property_lists layout bridge archive pictures; do
   log="build-fuzz/fuzz_${target}.log"
   mkdir -p "build-fuzz/findings/${target}"
   set +e

@@ -56,6 +56,9 @@ bool plainImageData(const std::vector<unsigned char>& file, uint32_t width, uint
         if (crc32_gzip_refl(0, type, 4 + static_cast<uint64_t>(length)) != bigEndian(body + length))
             return false;
         at += 12 + static_cast<std::size_t>(length);
+        // A chunk's type is four ASCII letters; libpng refuses a file with any other.
+        if (!std::all_of(type, type + 4, [](unsigned char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }))
+            return false;
         const std::string name(reinterpret_cast<const char*>(type), 4);
         if (!header) {
             // Width, height, 8 bits, RGB (2) or RGBA (6), deflate, filtered by row, not interlaced.

@@ -266,6 +266,8 @@ TEST(TextureTest, APlainPngIsNotReadDirectlyWhenBrokenCutShortShortOfRowsOrOfAno
         { "without its end", whole.substr(0, whole.size() - 12), 29, 75 },
         { "of another size", whole, 29, 74 },
         { "data for one row of four", pngClaiming(4, 4), 4, 4 },
+        // libpng refuses a file with a chunk type that is not four letters.
+        { "a chunk type not of letters", whole.substr(0, 33) + pngChunk(std::string("gAM\xbf", 4), "\x01\x02\x03\x04") + whole.substr(33), 29, 75 },
     };
     for (const Case& c : cases) {
         test::writeFile(dir.file("p.png"), c.bytes);
