@@ -26,27 +26,26 @@ std::string replaceAll(std::string text, char from, char to)
 }
 
 template <class Target>
-bool readEvents(const std::string& path, const std::string& text, Target& target, std::string& fault)
+Result<void> readEvents(const std::string& path, const std::string& text, Target& target)
 {
     rapidjson::MemoryStream bytes(text.data(), text.size());
     rapidjson::EncodedInputStream<rapidjson::UTF8<>, rapidjson::MemoryStream> stream(bytes);
     // The iterative parser: it does not recurse.
-    return readStream<rapidjson::kParseIterativeFlag>(path, stream, target, fault);
+    return readStream<rapidjson::kParseIterativeFlag>(path, stream, target);
 }
 
 // A text that fails to parse, or nests too deeply, leaves the document null.
-bool parseText(const std::string& path, const std::string& text, rapidjson::Document& document, std::string& fault)
+Result<void> parseText(const std::string& path, const std::string& text, rapidjson::Document& document)
 {
-    bool parsed = false;
-    auto generate = [&](rapidjson::Document& target) { return parsed = readEvents(path, text, target, fault); };
+    Result<void> parsed;
+    auto generate = [&](rapidjson::Document& target) { return (parsed = readEvents(path, text, target)).ok(); };
     document.Populate(generate);
     return parsed;
 }
 
 bool parse(const std::string& path, rapidjson::Document& document)
 {
-    std::string fault;
-    return parseFile(path, document, fault);
+    return parseFile(path, document).ok();
 }
 
 const Value* member(const Value& object, const char* name)
@@ -93,9 +92,9 @@ bool isNonEmptyArray(const rapidjson::Document& document)
 
 }
 
-bool parseFile(const std::string& path, rapidjson::Document& document, std::string& fault)
+Result<void> parseFile(const std::string& path, rapidjson::Document& document)
 {
-    return parseText(path, FileUtils::shared().getStringFromFile(path), document, fault);
+    return parseText(path, FileUtils::shared().getStringFromFile(path), document);
 }
 
 std::string toDisplayForm(const std::string& title)
@@ -227,8 +226,7 @@ PreviewList PreviewList::fromText(const std::string& path, const std::string& te
 {
     PreviewList list;
     rapidjson::Document document;
-    std::string fault;
-    if (!parseText(path, text, document, fault) || !document.IsArray())
+    if (!parseText(path, text, document).ok() || !document.IsArray())
         return list;
     list.m_records.reserve(document.Size());
     for (const auto& element : document.GetArray()) {

@@ -11,6 +11,7 @@
 // records only when its top is an array.
 #pragma once
 
+#include "engine/base/result.h"
 #include "engine/scene/sprite_frame_cache.h"
 #include "src/screens/preview_record.h"
 
@@ -30,9 +31,9 @@ constexpr const char* kFramePictureFormat = "%s/%d.png";
 constexpr int kGroupEntry = 1;
 constexpr int kExerciseEntry = 2;
 
-// Reads and parses a pack file as every reader here does; false when it does not parse, with the
-// parser's message and the byte offset in fault.
-bool parseFile(const std::string& path, rapidjson::Document& document, std::string& fault);
+// Reads and parses a pack file as every reader here does; fails, with the parser's message and the
+// byte offset, when it does not parse.
+Result<void> parseFile(const std::string& path, rapidjson::Document& document);
 
 // Title forms: '_' for spaces on file, spaces on screen; plain substitutions over the whole text.
 std::string toDisplayForm(const std::string& title);

@@ -4,6 +4,7 @@
 
 #include "engine/base/log.h"
 #include "engine/base/nesting.h"
+#include "engine/base/result.h"
 #include "engine/services/json_text.h"
 
 #include <rapidjson/error/en.h>
@@ -56,25 +57,25 @@ private:
     bool m_badEncoding { false };
 };
 
-// Strict UTF-8 JSON under the nesting limit, its events handed to the target. False, with the
-// parser's message and the byte offset in fault, when the text fails to parse or nests too deeply.
+// Strict UTF-8 JSON under the nesting limit, its events handed to the target. Fails, with the
+// parser's message and the byte offset, when the text fails to parse or nests too deeply.
 template <unsigned flags, class Stream, class Target>
-bool readStream(const std::string& path, Stream& stream, Target& target, std::string& fault)
+Result<void> readStream(const std::string& path, Stream& stream, Target& target)
 {
     DepthLimitedHandler<Target> handler(target);
     rapidjson::Reader reader;
     rapidjson::ParseResult result = reader.Parse<flags>(stream, handler);
     if (!result.IsError())
-        return true;
+        return {};
     if (handler.tooDeep()) {
-        fault = "nested deeper than " + std::to_string(kMaxNestingDepth) + " levels";
+        const std::string fault = "nested deeper than " + std::to_string(kMaxNestingDepth) + " levels";
         Log::write("catalogue: " + path + " is " + fault);
-    } else {
-        fault = std::string(handler.badEncoding() ? kInvalidUtf8Reason : rapidjson::GetParseError_En(result.Code())) + " (at byte " + std::to_string(result.Offset()) + ")";
-        if (handler.badEncoding())
-            Log::write("catalogue: " + path + " is refused: " + fault);
+        return Error { fault };
     }
-    return false;
+    const std::string fault = std::string(handler.badEncoding() ? kInvalidUtf8Reason : rapidjson::GetParseError_En(result.Code())) + " (at byte " + std::to_string(result.Offset()) + ")";
+    if (handler.badEncoding())
+        Log::write("catalogue: " + path + " is refused: " + fault);
+    return Error { fault };
 }
 
 }

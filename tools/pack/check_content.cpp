@@ -70,10 +70,9 @@ bool parsePackFile(PackCheck& check, Source source, const std::string& file, rap
         return false;
     }
     check.usedFiles.insert(file);
-    std::string fault;
-    if (!ContentPack::parseFile(check.folder + file, document, fault)) {
+    if (const Result<void> parsed = ContentPack::parseFile(check.folder + file, document); !parsed) {
         const Result<std::string> text = readWholeFile(check.folder + file);
-        check.findings.error("bad-json", file, "", "not strict JSON: " + withLineAndColumn(fault, text ? *text : "") + "; " + whenMissing);
+        check.findings.error("bad-json", file, "", "not strict JSON: " + withLineAndColumn(parsed.error(), text ? *text : "") + "; " + whenMissing);
         check.markUnread(source, file);
         return false;
     }
