@@ -1,6 +1,7 @@
 // The direct PNG reader against SDL2_image: picture bytes in, every chunk's CRC made to hold (or
 // nearly every mutation would stop at the first check); whenever the direct reader takes a picture,
 // SDL2_image must read it too, to the same RGBA pixels.
+#include "engine/base/byte_order.h"
 #include "engine/scene/plain_png.h"
 #include "fuzz/fuzz_support.h"
 
@@ -15,16 +16,11 @@
 
 namespace {
 
-uint32_t bigEndian(const uint8_t* bytes)
-{
-    return static_cast<uint32_t>(bytes[0]) << 24 | static_cast<uint32_t>(bytes[1]) << 16 | static_cast<uint32_t>(bytes[2]) << 8 | bytes[3];
-}
-
 // Rewrites the CRC of every chunk that fits in the bytes.
 void repairCrcs(std::vector<uint8_t>& png)
 {
     for (std::size_t at = 8; at + 12 <= png.size();) {
-        const uint32_t length = bigEndian(&png[at]);
+        const uint32_t length = raro::bigEndian(&png[at]);
         if (length > png.size() - at - 12)
             return;
         const uint32_t crc = crc32_gzip_refl(0, &png[at + 4], 4 + static_cast<uint64_t>(length));
@@ -59,7 +55,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size)
     constexpr uint32_t kLargestSide = 512;
     if (size < 24)
         return 0;
-    const uint32_t width = bigEndian(data + 16), height = bigEndian(data + 20);
+    const uint32_t width = raro::bigEndian(data + 16), height = raro::bigEndian(data + 20);
     if (width == 0 || height == 0 || width > kLargestSide || height > kLargestSide)
         return 0;
     std::vector<uint8_t> png(data, data + size);

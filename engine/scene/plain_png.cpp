@@ -1,5 +1,7 @@
 #include "engine/scene/plain_png.h"
 
+#include "engine/base/byte_order.h"
+
 #include <isa-l/crc.h>
 #include <isa-l/igzip_lib.h>
 
@@ -16,11 +18,6 @@ namespace {
 
 // Rows inflated at a time before they are unfiltered.
 constexpr std::size_t kRowsAtOnce = 32;
-
-uint32_t bigEndian(const unsigned char* bytes)
-{
-    return static_cast<uint32_t>(bytes[0]) << 24 | static_cast<uint32_t>(bytes[1]) << 16 | static_cast<uint32_t>(bytes[2]) << 8 | bytes[3];
-}
 
 bool readWholeFile(const std::string& path, std::vector<unsigned char>& bytes)
 {
@@ -142,15 +139,19 @@ bool decodeRows(const std::vector<std::pair<const unsigned char*, uint32_t>>& da
     isal_inflate_init(state.get());
     state->crc_flag = ISAL_ZLIB;
     std::size_t next = 0, done = 0;
+    // The next image data chunk goes in once the last is used up.
+    const auto feed = [&] {
+        if (state->avail_in == 0 && next < data.size()) {
+            state->next_in = const_cast<unsigned char*>(data[next].first);
+            state->avail_in = data[next++].second;
+        }
+    };
     while (done < height) {
         const std::size_t rows = std::min(kRowsAtOnce, height - done);
         state->next_out = raw.data();
         state->avail_out = static_cast<uint32_t>(rows * rawBytes);
         while (state->avail_out > 0) {
-            if (state->avail_in == 0 && next < data.size()) {
-                state->next_in = const_cast<unsigned char*>(data[next].first);
-                state->avail_in = data[next++].second;
-            }
+            feed();
             if (state->block_state == ISAL_BLOCK_FINISH || !inflateStep(*state))
                 return false; // broken, or it ends before the rows do
         }
@@ -176,10 +177,7 @@ bool decodeRows(const std::vector<std::pair<const unsigned char*, uint32_t>>& da
     }
     // The checksum comes after the last row.
     while (state->block_state != ISAL_BLOCK_FINISH) {
-        if (state->avail_in == 0 && next < data.size()) {
-            state->next_in = const_cast<unsigned char*>(data[next].first);
-            state->avail_in = data[next++].second;
-        }
+        feed();
         unsigned char spare[1];
         state->next_out = spare;
         state->avail_out = sizeof spare;

@@ -1,5 +1,6 @@
 #include "engine/scene/texture.h"
 
+#include "engine/base/byte_order.h"
 #include "engine/base/instance_slot.h"
 #include "engine/base/log.h"
 #include "engine/scene/image_codec.h"
@@ -16,22 +17,14 @@ namespace raro {
 
 namespace {
 
-uint32_t bigEndian(const unsigned char* bytes, int count)
-{
-    uint32_t value = 0;
-    for (int i = 0; i < count; ++i)
-        value = value << 8 | bytes[i];
-    return value;
-}
-
 // A PNG's size is in its first chunk, which must be IHDR: length, type, width, height.
 bool readPngSize(std::istream& in, uint32_t& width, uint32_t& height)
 {
     unsigned char chunk[16];
     if (!in.read(reinterpret_cast<char*>(chunk), sizeof chunk) || std::memcmp(chunk + 4, "IHDR", 4) != 0)
         return false;
-    width = bigEndian(chunk + 8, 4);
-    height = bigEndian(chunk + 12, 4);
+    width = bigEndian(chunk + 8);
+    height = bigEndian(chunk + 12);
     return true;
 }
 

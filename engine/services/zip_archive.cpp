@@ -33,6 +33,17 @@ std::uint16_t le16(const unsigned char* p) { return static_cast<std::uint16_t>(p
 std::uint32_t le32(const unsigned char* p) { return le16(p) | (static_cast<std::uint32_t>(le16(p + 2)) << 16); }
 std::uint64_t le64(const unsigned char* p) { return le32(p) | (static_cast<std::uint64_t>(le32(p + 4)) << 32); }
 
+// The fields a local header and a central directory entry both hold, in the same order from the
+// general purpose flags on (the central entry has the version made by before them).
+void readSharedFields(const unsigned char* flagsField, ZipEntry& entry)
+{
+    entry.flags = le16(flagsField);
+    entry.method = le16(flagsField + 2);
+    entry.crc = le32(flagsField + 8);
+    entry.compressedSize = le32(flagsField + 12);
+    entry.uncompressedSize = le32(flagsField + 16);
+}
+
 // The 64-bit values of the zip64 extra field stand in, in this order, for the 32-bit fields
 // that hold all ones.
 bool applyZip64Extra(const unsigned char* extra, std::size_t length, ZipEntry& entry, bool bigUnpacked, bool bigPacked, bool bigOffset)
@@ -167,11 +178,7 @@ Result<void> ZipArchive::Impl::parseCentral(const std::vector<unsigned char>& ce
         if (at + kCentralSize + nameLength + extraLength + commentLength > central.size())
             return Error { "a central directory entry runs past its end" };
         ZipEntry entry;
-        entry.flags = le16(p + 8);
-        entry.method = le16(p + 10);
-        entry.crc = le32(p + 16);
-        entry.compressedSize = le32(p + 20);
-        entry.uncompressedSize = le32(p + 24);
+        readSharedFields(p + 8, entry);
         entry.headerOffset = le32(p + 42);
         entry.name.assign(reinterpret_cast<const char*>(p + kCentralSize), nameLength);
         std::uint32_t attributes = le32(p + 38);
@@ -215,11 +222,7 @@ LocalHeaderRead readLocalHeader(const unsigned char* bytes, std::size_t size, st
     if (size < headerBytes)
         return LocalHeaderRead::NeedMore;
     entry = ZipEntry();
-    entry.flags = le16(bytes + 6);
-    entry.method = le16(bytes + 8);
-    entry.crc = le32(bytes + 14);
-    entry.compressedSize = le32(bytes + 18);
-    entry.uncompressedSize = le32(bytes + 22);
+    readSharedFields(bytes + 6, entry);
     entry.name.assign(reinterpret_cast<const char*>(bytes + kLocalSize), nameLength);
     entry.headerOffset = offset;
     entry.dataOffset = offset + headerBytes;
